@@ -1,0 +1,111 @@
+#pragma once
+// A property-list value: string, integer, real, boolean, data, date, array or dictionary.
+// Dictionaries keep their keys in insertion order, as the files we read and write do.
+// Read from XML or binary property lists, written as XML.
+
+#include "platform/foundation/NSError.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+class PropertyList;
+
+// Seconds since 2001-01-01 00:00:00 UTC, the property-list epoch.
+struct PropertyListDate {
+    double secondsSinceReferenceDate = 0;
+    friend bool operator==(const PropertyListDate&, const PropertyListDate&) = default;
+};
+
+class PropertyListDictionary {
+public:
+    using Entry = std::pair<std::string, PropertyList>;
+
+    // [any thread] for all members; the type has no shared state.
+    const PropertyList* find(std::string_view key) const;
+    PropertyList* find(std::string_view key);
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    // Replaces the value of an existing key in place, or appends a new entry.
+    void set(std::string key, PropertyList value);
+    bool remove(std::string_view key);
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+    auto begin() { return entries_.begin(); }
+    auto end() { return entries_.end(); }
+
+    friend bool operator==(const PropertyListDictionary&, const PropertyListDictionary&);
+
+private:
+    std::vector<Entry> entries_;
+};
+
+class PropertyList {
+public:
+    enum class Kind { String, Integer, Real, Boolean, Data, Date, Array, Dictionary };
+    using Array = std::vector<PropertyList>;
+    using Dictionary = PropertyListDictionary;
+    using Data = std::vector<std::uint8_t>;
+    using Date = PropertyListDate;
+
+    PropertyList() : value_(Dictionary{}) {}
+    PropertyList(std::string v) : value_(std::move(v)) {}
+    PropertyList(const char* v) : value_(std::string(v)) {}
+    PropertyList(std::int64_t v) : value_(v) {}
+    PropertyList(int v) : value_(std::int64_t{v}) {}
+    PropertyList(double v) : value_(v) {}
+    PropertyList(bool v) : value_(v) {}
+    PropertyList(Data v) : value_(std::move(v)) {}
+    PropertyList(Date v) : value_(v) {}
+    PropertyList(Array v) : value_(std::move(v)) {}
+    PropertyList(Dictionary v) : value_(std::move(v)) {}
+
+    Kind kind() const { return static_cast<Kind>(value_.index()); }
+
+    // Typed access: nullptr when the value is of another kind.
+    const std::string* asString() const { return std::get_if<std::string>(&value_); }
+    const std::int64_t* asInteger() const { return std::get_if<std::int64_t>(&value_); }
+    const double* asReal() const { return std::get_if<double>(&value_); }
+    const bool* asBoolean() const { return std::get_if<bool>(&value_); }
+    const Data* asData() const { return std::get_if<Data>(&value_); }
+    const Date* asDate() const { return std::get_if<Date>(&value_); }
+    const Array* asArray() const { return std::get_if<Array>(&value_); }
+    Array* asArray() { return std::get_if<Array>(&value_); }
+    const Dictionary* asDictionary() const { return std::get_if<Dictionary>(&value_); }
+    Dictionary* asDictionary() { return std::get_if<Dictionary>(&value_); }
+
+    // A number of either kind as double (integers converted), as the platform's NSNumber reads.
+    std::optional<double> numberValue() const;
+
+    // Parses an XML or binary property list; nullopt (and `error` filled) when it is not one.
+    static std::optional<PropertyList> fromBytes(std::span<const std::uint8_t> bytes, NSError* error = nullptr);
+    static std::optional<PropertyList> fromFile(const std::filesystem::path& path, NSError* error = nullptr);
+
+    // XML rendering; reals keep every bit.
+    std::string toXML() const;
+    std::vector<std::uint8_t> toBinary() const;
+    // Writes the XML rendering through a temporary file renamed into place, so readers never see
+    // half a file. False (and `error` filled) on failure.
+    bool writeToFile(const std::filesystem::path& path, NSError* error = nullptr) const;
+
+    friend bool operator==(const PropertyList&, const PropertyList&) = default;
+
+private:
+    std::variant<std::string, std::int64_t, double, bool, Data, Date, Array, Dictionary> value_;
+};
+
+inline bool operator==(const PropertyListDictionary& a, const PropertyListDictionary& b)
+{
+    return a.entries_ == b.entries_;
+}
+
+} // namespace platform

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the container application with the plug-in.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh build
+app=build/OrvZelkPro.app/OrvZelkPro
+if [ ! -x "$app" ]; then
+    echo "The container application is not part of this build yet."
+    exit 1
+fi
+exec "$app" "$@"

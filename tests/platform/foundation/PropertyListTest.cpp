@@ -1,0 +1,143 @@
+#include "platform/foundation/PropertyList.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <random>
+
+using platform::PropertyList;
+
+namespace {
+
+PropertyList everyKind()
+{
+    PropertyList::Dictionary inner;
+    inner.set("zeta", PropertyList("last key first"));
+    inner.set("alpha", PropertyList(std::int64_t{-5}));
+    PropertyList::Dictionary root;
+    root.set("string", PropertyList("Grüße, \"quoted\" <&>"));
+    root.set("integer", PropertyList(std::int64_t{1} << 40));
+    root.set("negative", PropertyList(std::int64_t{-1234567}));
+    root.set("real", PropertyList(0.1));
+    root.set("true", PropertyList(true));
+    root.set("false", PropertyList(false));
+    root.set("data", PropertyList(PropertyList::Data{0, 1, 2, 255, 128}));
+    root.set("date", PropertyList(PropertyList::Date{123456789.0}));
+    root.set("array", PropertyList(PropertyList::Array{PropertyList(1), PropertyList("two"), PropertyList(3.5)}));
+    root.set("dict", PropertyList(std::move(inner)));
+    root.set("empty array", PropertyList(PropertyList::Array{}));
+    root.set("empty dict", PropertyList(PropertyList::Dictionary{}));
+    return PropertyList(std::move(root));
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+} // namespace
+
+TEST(PropertyList, EveryKindSurvivesXmlAndBinaryRoundTrips)
+{
+    const PropertyList original = everyKind();
+    const auto fromXml = PropertyList::fromBytes(bytesOf(original.toXML()));
+    ASSERT_TRUE(fromXml);
+    EXPECT_EQ(*fromXml, original);
+    const auto binary = original.toBinary();
+    const auto fromBinary = PropertyList::fromBytes(binary);
+    ASSERT_TRUE(fromBinary);
+    EXPECT_EQ(*fromBinary, original);
+}
+
+TEST(PropertyList, DictionaryKeepsInsertionOrderAndReplacesInPlace)
+{
+    PropertyList::Dictionary dict;
+    dict.set("b", PropertyList(1));
+    dict.set("a", PropertyList(2));
+    dict.set("b", PropertyList(3));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : dict)
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(*dict.find("b")->asInteger(), 3);
+    const auto reread = PropertyList::fromBytes(bytesOf(PropertyList(dict).toXML()));
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(*reread->asDictionary(), dict);
+}
+
+TEST(PropertyList, RealsKeepEveryBit)
+{
+    std::mt19937_64 random(7);
+    // (libplist writes -0.0 as 0: the sign of zero is the one thing not kept.)
+    std::vector<double> values = {0.0, 1.0 / 3.0, double(0.3f), 1e-310, -1e300,
+                                  std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+                                  double(std::numeric_limits<float>::denorm_min())};
+    for (int i = 0; i < 200; ++i) {
+        const double v = std::bit_cast<double>(random());
+        if (std::isfinite(v) && v != 0.0)
+            values.push_back(v);
+        values.push_back(double(std::bit_cast<float>(static_cast<std::uint32_t>(random()))));
+    }
+    PropertyList::Array array;
+    for (double v : values)
+        if (std::isfinite(v))
+            array.emplace_back(v);
+    const PropertyList original(array);
+    for (const auto& reread : {PropertyList::fromBytes(bytesOf(original.toXML())),
+                               PropertyList::fromBytes(original.toBinary())}) {
+        ASSERT_TRUE(reread);
+        const auto& items = *reread->asArray();
+        ASSERT_EQ(items.size(), array.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*items[i].asReal()),
+                      std::bit_cast<std::uint64_t>(*array[i].asReal()))
+                << "value " << *array[i].asReal();
+    }
+}
+
+TEST(PropertyList, MalformedInputIsRefusedWithAnError)
+{
+    for (const std::string& text : {std::string("not a plist"), std::string("<?xml version=\"1.0\"?><plist><dict><key>a"),
+                                   std::string("bplist00garbage")}) {
+        platform::NSError error;
+        EXPECT_FALSE(PropertyList::fromBytes(bytesOf(text), &error)) << text;
+        EXPECT_FALSE(error.localizedDescription.empty());
+    }
+    EXPECT_FALSE(PropertyList::fromBytes({}));
+}
+
+TEST(PropertyList, FilesAreWrittenWholeAndReadBack)
+{
+    orv::test::TemporaryFolder folder;
+    const auto path = folder.path() / "state.plist";
+    const PropertyList original = everyKind();
+    ASSERT_TRUE(original.writeToFile(path));
+    ASSERT_TRUE(PropertyList(std::int64_t{1}).writeToFile(path)); // replaces, leaves no temporary
+    ASSERT_TRUE(original.writeToFile(path));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+    const auto reread = PropertyList::fromFile(path);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(*reread, original);
+
+    platform::NSError error;
+    EXPECT_FALSE(PropertyList::fromFile(folder.path() / "missing.plist", &error));
+    EXPECT_EQ(error.code, 260);
+    EXPECT_FALSE(original.writeToFile(folder.path() / "no such folder" / "x.plist", &error));
+
+    std::ofstream(folder.path() / "bad.plist") << "\x01\x02 definitely not";
+    EXPECT_FALSE(PropertyList::fromFile(folder.path() / "bad.plist", &error));
+    EXPECT_EQ(error.code, 259);
+}
+
+TEST(PropertyList, NumbersReadAsDoubles)
+{
+    EXPECT_EQ(PropertyList(3).numberValue(), 3.0);
+    EXPECT_EQ(PropertyList(0.25).numberValue(), 0.25);
+    EXPECT_EQ(PropertyList(true).numberValue(), 1.0);
+    EXPECT_FALSE(PropertyList("3").numberValue());
+}

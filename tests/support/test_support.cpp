@@ -1,0 +1,71 @@
+#include "tests/support/test_support.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Print.h"
+
+#include <QCoreApplication>
+
+#include <mutex>
+#include <random>
+
+namespace orv::test {
+
+struct PrintCapture::State {
+    mutable std::mutex mutex;
+    std::vector<std::string> lines;
+    platform::PrintObserver previous;
+};
+
+PrintCapture::PrintCapture() : state_(new State)
+{
+    state_->previous = platform::setPrintObserver([state = state_](std::string_view line) {
+        std::lock_guard lock(state->mutex);
+        state->lines.emplace_back(line);
+    });
+}
+
+PrintCapture::~PrintCapture()
+{
+    platform::setPrintObserver(std::move(state_->previous));
+    delete state_;
+}
+
+std::vector<std::string> PrintCapture::lines() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->lines;
+}
+
+void PrintCapture::clear()
+{
+    std::lock_guard lock(state_->mutex);
+    state_->lines.clear();
+}
+
+TemporaryFolder::TemporaryFolder()
+{
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (;;) {
+        path_ = std::filesystem::temp_directory_path() / ("orv-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(path_))
+            break;
+    }
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void drainMainQueue()
+{
+    do {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+        platform::MainQueue::drain();
+    } while (platform::MainQueue::pendingCount() > 0);
+}
+
+} // namespace orv::test
