@@ -407,7 +407,8 @@ int CString::Find(const char* text, int start) const
         start = 0;
     if (start >= length)
         return -1;
-    const std::size_t found = std::string_view(data, static_cast<std::size_t>(length)).find(text, static_cast<std::size_t>(start));
+    const std::string_view bytes(data, static_cast<std::size_t>(length));
+    const std::size_t found = bytes.find(text, static_cast<std::size_t>(start));
     return found == std::string_view::npos ? -1 : static_cast<int>(found);
 }
 
