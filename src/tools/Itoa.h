@@ -1,0 +1,14 @@
+#pragma once
+// itoa: the decimal text of an integer, as the note names print their octave numbers.
+
+namespace Qvt {
+
+// Prints `value` in decimal ("%d") into `buffer`, writing at most 128 bytes, and returns the
+// buffer; with a null buffer it prints into a static buffer of 128 bytes shared by all callers.
+// Returns the static text " " when printing fails. `base` is not used: the text is always decimal.
+// [any thread] with a buffer of the caller's; [one thread at a time] with a null buffer.
+char* itoa(int value, char* buffer, int base);
+
+} // namespace Qvt
+
+using Qvt::itoa;
