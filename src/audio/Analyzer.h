@@ -21,6 +21,7 @@ public:
     // Frame size, overlap, sample rate in Hz; chromatic switch off, update rate 128 per second.
     // Prints one diagnostic line with the analyser's address. [configuration time]
     Analyzer(int frameSize, int overlap, float samplerate);
+    // Releases the index, the tones' records and the buffers. [configuration time]
     ~Analyzer() override;
 
     // The engine's rate, then the analysis interval is recomputed. [configuration time]

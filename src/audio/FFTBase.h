@@ -35,6 +35,7 @@ public:
     FFTBase(int frameSize, int overlap, float samplerate);
     FFTBase(const FFTBase&) = delete;
     FFTBase& operator=(const FFTBase&) = delete;
+    // Releases the buffers. [configuration time]
     virtual ~FFTBase();
 
     // Stores the rate and the bin spacing; nothing else is recomputed. [configuration time]
@@ -42,6 +43,7 @@ public:
     // Store the request and re-derive everything through init(). [configuration time]
     virtual void setSize(int frameSize);
     virtual void setOverlap(int overlap);
+    // The sample rate. [any thread]
     virtual float getSamplerate();
     // The frame size and overlap in force. [any thread]
     virtual std::int32_t getSize();

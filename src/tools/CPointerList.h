@@ -32,6 +32,7 @@ public:
         virtual void Clear();
         // Replaces the slots by `n` null slots (none for n < 1); returns them, or null. [list's thread]
         virtual void** Alloc(int n);
+        // Releases the slots. [list's thread]
         virtual ~CArray();
 
         std::int32_t count = 0;
@@ -43,15 +44,18 @@ public:
 
     // The cursor's item, moving the cursor to the next one; null at the end. [list's thread]
     virtual Item* _Next();
+    // Releases the items (not the pointed-to objects). [list's thread]
     virtual ~CPointerList();
     // Copies the other list's pointers in order (the other list's cursor ends at its end).
     // Assigning a list to itself leaves it as it is. Always 0. [list's thread]
     virtual int operator=(CPointerList& other);
     // As operator=, then empties the other list: the pointers move over. [list's thread]
     virtual void Assign(CPointerList& other);
+    // Number of items. [list's thread]
     virtual std::int32_t Count();
     // Releases every item (not the pointed-to objects). [list's thread]
     virtual void Clear();
+    // Same as Push. [list's thread]
     virtual void Add(void* pointer);
     // Appends `pointer` and makes it the cursor; a null pointer is refused. [list's thread]
     virtual void Push(void* pointer);
@@ -65,12 +69,16 @@ public:
     virtual void Delete(int index);
     // The pointer at `index`, or null; the cursor is left after it. [list's thread]
     virtual void* At(int index);
+    // Same as At. [list's thread]
     virtual void* operator[](int index);
+    // The first or last pointer, or null; the cursor does not move. [list's thread]
     virtual void* First();
     virtual void* Last();
     // The cursor's pointer, moving the cursor on; null at the end (where it stays). [list's thread]
     virtual void* Next();
+    // The cursor's pointer, or null at the end; the cursor does not move. [list's thread]
     virtual void* Current();
+    // Puts the cursor on the first item. [list's thread]
     virtual void Rewind();
     // Moves the pointers into a new array of Count() slots and empties the list; null for an
     // empty list. The caller may reorder slots or null them to drop them. [list's thread]

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
-#include <regex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -64,11 +64,15 @@ TEST(Analyzer, AnnouncesItselfWithItsAddress)
     orv::test::PrintCapture capture;
     auto analyzer = std::make_unique<SPECTRO::Analyzer>(4096, 2, 48000.0f);
     ASSERT_EQ(capture.lines().size(), 1u);
-    std::smatch match;
     const std::string line = capture.lines()[0];
-    ASSERT_TRUE(std::regex_match(line, match, std::regex(R"(DIAGNOSTICS: FFT Analyzer loaded\. \[ 0x([0-9a-f]+) \])")))
-        << line;
-    EXPECT_EQ(std::stoull(match[1].str(), nullptr, 16), reinterpret_cast<std::uintptr_t>(analyzer.get()));
+    const std::string prefix = "DIAGNOSTICS: FFT Analyzer loaded. [ 0x";
+    const std::string suffix = " ]";
+    ASSERT_GT(line.size(), prefix.size() + suffix.size()) << line;
+    EXPECT_EQ(line.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(line.substr(line.size() - suffix.size()), suffix);
+    const std::string digits = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+    EXPECT_EQ(digits.find_first_not_of("0123456789abcdef"), std::string::npos) << line;
+    EXPECT_EQ(std::stoull(digits, nullptr, 16), reinterpret_cast<std::uintptr_t>(analyzer.get()));
 }
 
 TEST(Analyzer, FeedsThePlainSumOfBothChannels)
