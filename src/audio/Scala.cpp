@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 constinit Names Scala::names;
 
@@ -15,6 +16,10 @@ float flushSubnormal(float value)
 
 Scala::Scala() : chromatic{}, spectrum{}
 {
+    // The note names come through one shared result buffer; scales built on two threads at once
+    // take turns with it.
+    static std::mutex namesInUse;
+    const std::lock_guard lock(namesInUse);
     const double ln2 = std::log(2.0);
     int octave = -2;
     float lowerEdge = 0.0f;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 TEST(Scala, ToneTableAgreesWithTheEqualTemperedReference)
 {
@@ -150,4 +152,23 @@ TEST(Tone, FilesSumsAndReleasesItsRecords)
     EXPECT_EQ(tone.bins.Count(), 0);
     EXPECT_EQ(tone.getSum(), 0.0f);
     tone.file(1.0f, 1.0f, 1.0f); // released by the destructor (the sanitizer build checks for leaks)
+}
+
+TEST(ScalaConcurrency, ScalesBuiltOnSeveralThreadsGetTheirNames)
+{
+    std::vector<std::unique_ptr<Scala>> scales(4);
+    std::vector<std::thread> builders;
+    for (auto& scale : scales)
+        builders.emplace_back([&scale] {
+            for (int round = 0; round < 5; ++round)
+                scale = std::make_unique<Scala>();
+        });
+    for (auto& builder : builders)
+        builder.join();
+    for (auto& scale : scales) {
+        EXPECT_STREQ(scale->tones[3].name, "C -1");
+        EXPECT_STREQ(scale->tones[64].name, "C#4");
+        EXPECT_STREQ(scale->tones[72].name, "A 4");
+        EXPECT_STREQ(scale->tones[130].name, "G 9");
+    }
 }
