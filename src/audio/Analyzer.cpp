@@ -1,0 +1,162 @@
+#include "src/audio/Analyzer.h"
+
+#include "platform/foundation/Print.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+namespace SPECTRO {
+
+Analyzer::Analyzer(int frameSize, int overlap, float samplerate) : FFTBase(frameSize, overlap, samplerate)
+{
+    published.prepare(fftFrameSize2 + 1);
+    setChromatic(false);
+    setUpdateRate(128);
+    char line[80];
+    std::snprintf(line, sizeof line, "DIAGNOSTICS: FFT Analyzer loaded. [ %p ]", static_cast<void*>(this));
+    platform::print(line);
+}
+
+Analyzer::~Analyzer()
+{
+    delete[] chromaticIndex;
+    chromaticIndex = nullptr;
+}
+
+void Analyzer::computeInterval()
+{
+    if (lUpdaterate == 0) {
+        updaterate = 1;
+        return;
+    }
+    // Completed frames per second (rate over hop) divided by the requested analyses per second.
+    const float frames = fSamplerate / static_cast<float>(fftFrameSize) * static_cast<float>(osamp)
+                         / static_cast<float>(lUpdaterate);
+    const float interval = std::ceil(frames);
+    if (!(interval >= 1.0f))
+        updaterate = 1; // also a NaN from a rate that is not a number
+    else if (interval >= 2147483520.0f)
+        updaterate = 2147483520; // largest float below 2^31
+    else
+        updaterate = static_cast<std::int32_t>(interval);
+}
+
+void Analyzer::setUpdateRate(int rate)
+{
+    lUpdaterate = rate < 1 ? 0 : rate;
+    computeInterval();
+    skip = 0;
+}
+
+void Analyzer::setSamplerate(float samplerate)
+{
+    FFTBase::setSamplerate(samplerate);
+    computeInterval();
+}
+
+void Analyzer::setChromatic(bool on)
+{
+    chromatic = on;
+    delete[] chromaticIndex;
+    chromaticIndex = nullptr;
+    chromaticIndexSize = 0;
+    if (on) {
+        const int bins = fftFrameSize2 + 1;
+        chromaticIndex = new (std::nothrow) std::int32_t[static_cast<std::size_t>(bins)]();
+        if (chromaticIndex != nullptr)
+            chromaticIndexSize = bins;
+        scala.reserve(bins);
+    }
+}
+
+void Analyzer::init()
+{
+    FFTBase::init();
+    published.prepare(fftFrameSize2 + 1);
+    if (chromatic)
+        scala.reserve(fftFrameSize2 + 1);
+}
+
+void Analyzer::clear()
+{
+    FFTBase::clear();
+    skip = 0;
+}
+
+void Analyzer::process(float* samples, int count)
+{
+    if (samples == nullptr)
+        return;
+    for (int i = 0; i < count; ++i) {
+        if (!pushSample(samples[i]))
+            return;
+    }
+}
+
+void Analyzer::process(float* left, float* right, int count)
+{
+    if (left == nullptr || right == nullptr)
+        return;
+    for (int i = 0; i < count; ++i) {
+        if (!pushSample(left[i] + right[i]))
+            return;
+    }
+}
+
+void Analyzer::onBufferReady()
+{
+    const std::uint32_t frame = skip;
+    skip = frame + 1u; // unsigned: wraps around after 2^32 frames
+    if (frame % static_cast<std::uint32_t>(updaterate) != 0u)
+        return;
+    buffer2complex(nullptr, nullptr);
+    complex2frequencies(nullptr);
+    published.publish(magnitudes.getBuffer(), magnitudes_norm.getBuffer(), frequencies.getBuffer(),
+                      std::min(magnitudes.getSize(), std::min(magnitudes_norm.getSize(), frequencies.getSize())));
+}
+
+void Analyzer::onAnalysis(float* freq, float* mag)
+{
+    FFTBase::onAnalysis(freq, mag);
+    if (chromatic)
+        createSpectrum();
+}
+
+void Analyzer::createSpectrum()
+{
+    const int bins = fftFrameSize2 + 1;
+    if (!hasBuffer(magnitudes, bins) || !hasBuffer(frequencies, bins) || !hasBuffer(phases, bins))
+        return;
+    scala.clear();
+    constexpr int top = Scala::kTones - 1;
+    int t = 0;
+    int k = 0;
+    while (k < bins) {
+        const float f = frequencies[k];
+        int filedUnder;
+        if (f <= scala.tones[t].lowerfreq) {
+            // Below the cursor's band: the tone under the cursor takes it; the cursor stays.
+            filedUnder = t > 0 ? t - 1 : 0;
+        } else if (f <= scala.tones[t].upperfreq) {
+            filedUnder = t;
+            if (t < top)
+                ++t;
+        } else if (t < top) {
+            ++t; // above the cursor's band: try the same bin with the next tone
+            continue;
+        } else {
+            filedUnder = top;
+        }
+        scala.tones[filedUnder].file(magnitudes[k], f, phases[k]);
+        if (chromaticIndex != nullptr && k < chromaticIndexSize)
+            chromaticIndex[k] = filedUnder;
+        ++k;
+    }
+    scala.chromaticScaleSums(0, 127);
+}
+
+const SpectrumTripleBuffer::Frame* Analyzer::latestSpectrum() { return published.latest(); }
+
+} // namespace SPECTRO

@@ -1,0 +1,75 @@
+#pragma once
+// The spectrum analyser behind the editor's spectrum display: feeds the frame engine with the sum of
+// two channels, analyses every completed frame or every k-th one according to an update rate, and,
+// with its chromatic switch on, sorts the bins into semitone tones after each analysis.
+//
+// Threads: construction, setUpdateRate, setChromatic, setSamplerate, init and reset run while no
+// render call runs; process, the analysis and the chromatic walk run on the render thread and
+// allocate nothing (the walk draws on pools reserved by setChromatic). Other threads read the
+// analysed arrays through latestSpectrum(), never through the engine's own arrays.
+
+#include "src/audio/FFTBase.h"
+#include "src/audio/Scala.h"
+#include "src/audio/SpectrumTripleBuffer.h"
+
+#include <cstdint>
+
+namespace SPECTRO {
+
+class Analyzer : public FFTBase {
+public:
+    // Frame size, overlap, sample rate in Hz; chromatic switch off, update rate 128 per second.
+    // Prints one diagnostic line with the analyser's address. [configuration time]
+    Analyzer(int frameSize, int overlap, float samplerate);
+    // Releases the index, the tones' records and the buffers. [configuration time]
+    ~Analyzer() override;
+
+    // The engine's rate, then the analysis interval is recomputed. [configuration time]
+    void setSamplerate(float samplerate) override;
+    // Feeds one channel through the frame protocol. [render thread]
+    void process(float* samples, int count) override;
+    // The engine's init; the published arrays are resized to the new bin count and the walk's
+    // pools grown when needed. The chromatic index keeps its length. [configuration time]
+    void init() override;
+    // The engine's clear; the next completed frame is analysed. [configuration time]
+    void clear() override;
+    // Analyses the completed frame when its turn has come. [render thread]
+    void onBufferReady() override;
+    // Normalisation, then the chromatic walk when the switch is on. [render thread]
+    void onAnalysis(float* freq, float* mag) override;
+
+    // Requested analyses per second; below 1 every completed frame is analysed. [configuration time]
+    virtual void setUpdateRate(int rate);
+    // Switches the tone spectrum on (with a fresh, zeroed index of N/2+1 tones) or off (index
+    // released). [configuration time]
+    virtual void setChromatic(bool on);
+    // Feeds left[i] + right[i] through the frame protocol; the arrays are not written.
+    // [render thread]
+    virtual void process(float* left, float* right, int count);
+    // Files every bin under the tone whose band holds its true frequency (a cursor walk over
+    // rising frequencies), records each bin's tone in chromaticIndex and adds up the note sums.
+    // [render thread]
+    virtual void createSpectrum();
+
+    // The latest analysed frame's magnitudes, normalised magnitudes and true frequencies, complete
+    // and consistent, or null before the first analysis. The frame stays intact until the same
+    // thread calls again. One reader thread only. [main thread]
+    const SpectrumTripleBuffer::Frame* latestSpectrum();
+
+protected:
+    Scala scala;
+    std::int32_t* chromaticIndex = nullptr;
+    bool chromatic = false;
+    std::int32_t lUpdaterate = 0;
+    // Completed frames since setUpdateRate or clear; wraps around instead of overflowing.
+    std::uint32_t skip = 0;
+    std::int32_t updaterate = 1;
+    // Number of entries of chromaticIndex.
+    std::int32_t chromaticIndexSize = 0;
+    SpectrumTripleBuffer published;
+
+private:
+    void computeInterval();
+};
+
+} // namespace SPECTRO

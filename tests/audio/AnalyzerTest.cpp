@@ -1,0 +1,222 @@
+#include "src/audio/Analyzer.h"
+
+#include "tests/support/rt_probe.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Counts analysed frames and opens the analyser's state to the tests.
+class CountingAnalyzer : public SPECTRO::Analyzer {
+public:
+    using Analyzer::Analyzer;
+    using Analyzer::chromaticIndex;
+    using Analyzer::chromaticIndexSize;
+    using Analyzer::skip;
+    using Analyzer::updaterate;
+
+    void onAnalysis(float* freq, float* mag) override
+    {
+        ++analyses;
+        Analyzer::onAnalysis(freq, mag);
+    }
+    // Feeds `hops` hops of a two-channel signal in blocks of `block` samples (at most 4096).
+    void feedHops(int hops, int block = 512, float level = 0.5f)
+    {
+        const int total = hops * stepSize;
+        for (int done = 0; done < total; done += block) {
+            const int count = std::min(block, total - done);
+            for (int i = 0; i < count; ++i) {
+                const double t = done + i;
+                left[static_cast<std::size_t>(i)] = static_cast<float>(level * std::sin(2 * kPi * 0.0123 * t));
+                right[static_cast<std::size_t>(i)] = static_cast<float>(level * std::cos(2 * kPi * 0.0456 * t));
+            }
+            process(left.data(), right.data(), count);
+        }
+    }
+
+    int analyses = 0;
+
+private:
+    std::vector<float> left = std::vector<float>(4096);
+    std::vector<float> right = std::vector<float>(4096);
+};
+
+std::unique_ptr<CountingAnalyzer> makeAnalyzer(float rate = 48000.0f)
+{
+    orv::test::PrintCapture quiet;
+    return std::make_unique<CountingAnalyzer>(4096, 2, rate);
+}
+
+} // namespace
+
+TEST(Analyzer, AnnouncesItselfWithItsAddress)
+{
+    orv::test::PrintCapture capture;
+    auto analyzer = std::make_unique<SPECTRO::Analyzer>(4096, 2, 48000.0f);
+    ASSERT_EQ(capture.lines().size(), 1u);
+    const std::string line = capture.lines()[0];
+    const std::string prefix = "DIAGNOSTICS: FFT Analyzer loaded. [ 0x";
+    const std::string suffix = " ]";
+    ASSERT_GT(line.size(), prefix.size() + suffix.size()) << line;
+    EXPECT_EQ(line.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(line.substr(line.size() - suffix.size()), suffix);
+    const std::string digits = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+    EXPECT_EQ(digits.find_first_not_of("0123456789abcdef"), std::string::npos) << line;
+    EXPECT_EQ(std::stoull(digits, nullptr, 16), reinterpret_cast<std::uintptr_t>(analyzer.get()));
+}
+
+TEST(Analyzer, FeedsThePlainSumOfBothChannels)
+{
+    auto analyzer = makeAnalyzer();
+    analyzer->feedHops(3);
+    ASSERT_GT(analyzer->getMagnitudes(187), 300.0f);
+
+    // Channels that cancel feed silence: once the FIFO holds only silence every magnitude is 0.
+    std::vector<float> left(4096), right(4096);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        left[i] = static_cast<float>(std::sin(0.1 * static_cast<double>(i)));
+        right[i] = -left[i];
+    }
+    analyzer->process(left.data(), right.data(), 4096);
+    for (int k = 0; k <= 2048; ++k) {
+        ASSERT_EQ(analyzer->getMagnitudes(k), 0.0f) << "bin " << k;
+        ASSERT_EQ(analyzer->getMagnitudesNormalized(k), 0.0f) << "bin " << k;
+    }
+    EXPECT_EQ(left[5], static_cast<float>(std::sin(0.5))) << "the channels are not written";
+
+    // The sum, not the mean: a bin-centred cosine in both channels reads 2 * 2048 * A.
+    for (std::size_t i = 0; i < left.size(); ++i)
+        left[i] = right[i] = static_cast<float>(0.25 * std::cos(2 * kPi * 64.0 / 4096.0 * static_cast<double>(i)));
+    analyzer->process(left.data(), right.data(), 4096);
+    analyzer->process(left.data(), right.data(), 4096);
+    EXPECT_NEAR(analyzer->getMagnitudes(64), 2 * 2048 * 0.25, 0.1);
+    analyzer->process(nullptr, right.data(), 4096); // a missing channel feeds nothing
+}
+
+TEST(Analyzer, UpdateRateSetsTheAnalysisInterval)
+{
+    struct Case {
+        float rate;
+        int updateRate;
+        int interval;
+    };
+    for (const Case& c : {Case{48000, 128, 1}, Case{48000, 0, 1}, Case{48000, -5, 1}, Case{48000, 1, 24}, Case{48000, 10, 3},
+                          Case{300000, 128, 2}, Case{0, 5, 1}, Case{-48000, 5, 1}}) {
+        auto analyzer = makeAnalyzer(c.rate);
+        analyzer->setUpdateRate(c.updateRate);
+        EXPECT_EQ(analyzer->updaterate, c.interval) << c.rate << " Hz, rate " << c.updateRate;
+        analyzer->feedHops(2 * c.interval + 1);
+        EXPECT_EQ(analyzer->analyses, 3) << "frames 1, 1 + interval and 1 + 2 interval are analysed";
+    }
+
+    auto analyzer = makeAnalyzer();
+    analyzer->setUpdateRate(1);
+    analyzer->feedHops(5);
+    analyzer->setUpdateRate(0);
+    analyzer->setSamplerate(96000.0f);
+    EXPECT_EQ(analyzer->updaterate, 1) << "rate 0 analyses every frame whatever the sample rate";
+    analyzer->setUpdateRate(1);
+    analyzer->feedHops(5); // the counter restarted with the rate
+    analyzer->setSamplerate(24000.0f);
+    EXPECT_EQ(analyzer->updaterate, 12);
+    EXPECT_EQ(analyzer->skip, 5u) << "a new sample rate leaves the counter alone";
+    const int before = analyzer->analyses;
+    analyzer->feedHops(7);
+    EXPECT_EQ(analyzer->analyses, before) << "frames 5 to 11 are skipped";
+    analyzer->feedHops(1);
+    EXPECT_EQ(analyzer->analyses, before + 1) << "frame 12 is analysed";
+}
+
+TEST(Analyzer, ResetAnalysesTheNextFrame)
+{
+    auto analyzer = makeAnalyzer();
+    analyzer->setUpdateRate(1);
+    analyzer->feedHops(3);
+    EXPECT_EQ(analyzer->analyses, 1);
+    analyzer->reset();
+    analyzer->feedHops(1);
+    EXPECT_EQ(analyzer->analyses, 2);
+}
+
+TEST(Analyzer, FrameCounterWrapsAround)
+{
+    auto analyzer = makeAnalyzer();
+    analyzer->setUpdateRate(0);
+    analyzer->skip = 0xFFFFFFFEu;
+    analyzer->feedHops(4);
+    EXPECT_EQ(analyzer->skip, 2u);
+    EXPECT_EQ(analyzer->analyses, 4);
+}
+
+TEST(Analyzer, ChromaticSwitchOwnsTheIndex)
+{
+    auto analyzer = makeAnalyzer();
+    EXPECT_EQ(analyzer->chromaticIndex, nullptr) << "off after construction";
+    analyzer->setChromatic(true);
+    ASSERT_NE(analyzer->chromaticIndex, nullptr);
+    EXPECT_EQ(analyzer->chromaticIndexSize, 2049);
+    analyzer->feedHops(2);
+    bool filed = false;
+    for (int k = 0; k < 2049; ++k)
+        filed = filed || analyzer->chromaticIndex[k] != 0;
+    EXPECT_TRUE(filed);
+    analyzer->setChromatic(false);
+    EXPECT_EQ(analyzer->chromaticIndex, nullptr);
+    analyzer->setChromatic(true);
+    ASSERT_NE(analyzer->chromaticIndex, nullptr);
+    for (int k = 0; k < 2049; ++k)
+        ASSERT_EQ(analyzer->chromaticIndex[k], 0) << "a fresh index is zeroed";
+
+    // A larger frame keeps the index's length; bins past it are filed but not indexed.
+    analyzer->setSize(8192);
+    analyzer->feedHops(3);
+    EXPECT_EQ(analyzer->chromaticIndexSize, 2049);
+}
+
+TEST(Analyzer, AnalysedFramesLeaveTheHeapAlone)
+{
+    ORV_REQUIRE_RT_PROBES();
+    auto analyzer = makeAnalyzer();
+    analyzer->setChromatic(true);
+    analyzer->reset();
+    analyzer->feedHops(3); // warm-up
+    const int before = analyzer->analyses;
+    orv::test::AllocationCounter allocations;
+    orv::test::LockCounter locks;
+    analyzer->feedHops(100, 480);
+    EXPECT_EQ(allocations.count(), 0u);
+    EXPECT_EQ(locks.count(), 0u);
+    EXPECT_EQ(analyzer->analyses - before, 100);
+}
+
+TEST(Analyzer, LatestSpectrumIsTheLastAnalysedFrame)
+{
+    auto analyzer = makeAnalyzer();
+    EXPECT_EQ(analyzer->latestSpectrum(), nullptr) << "nothing analysed yet";
+    analyzer->feedHops(2);
+    const SpectrumTripleBuffer::Frame* frame = analyzer->latestSpectrum();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->sequence, 2u);
+    ASSERT_EQ(frame->bins, 2049);
+    for (int k = 0; k < 2049; ++k) {
+        ASSERT_EQ(frame->magnitudes[k], analyzer->getMagnitudes(k));
+        ASSERT_EQ(frame->magnitudesNormalized[k], analyzer->getMagnitudesNormalized(k));
+        ASSERT_EQ(frame->frequencies[k], analyzer->getFrequencies(k));
+    }
+    EXPECT_EQ(analyzer->latestSpectrum(), frame) << "no new frame: the same one again";
+    analyzer->setUpdateRate(1);
+    analyzer->feedHops(3);
+    const SpectrumTripleBuffer::Frame* next = analyzer->latestSpectrum();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->sequence, 3u) << "only analysed frames are published";
+}
