@@ -108,20 +108,26 @@ TEST(BandSplitFilter5, BandsSumBackToTheInput)
 TEST(BandSplitFilter5, BandsMatchTheFloat64Reference)
 {
     const std::vector<float> input = audio_test::programme(4096, 31);
-    for (const SplitPoints& points : {SplitPoints{0.2f, 0.35f, 0.55f, 0.8f}, SplitPoints{0.5f, 0.6f, 0.7f, 0.9f}}) {
+    const std::size_t n = input.size();
+    const SplitPoints sets[] = {{0.2f, 0.35f, 0.55f, 0.8f}, {0.5f, 0.6f, 0.7f, 0.9f}};
+    std::vector<std::string> arguments;
+    for (const SplitPoints& points : sets)
+        for (float p : points)
+            arguments.push_back(audio_test::argument(p));
+    const std::vector<double> all = audio_test::referenceOver("band_split_filter5.py", {input}, arguments);
+    ASSERT_EQ(all.size(), 5 * n * std::size(sets));
+
+    for (std::size_t set = 0; set < std::size(sets); ++set) {
+        const SplitPoints& points = sets[set];
         SCOPED_TRACE(testing::Message() << points[0] << " " << points[1] << " " << points[2] << " " << points[3]);
+        const double* reference = all.data() + set * 5 * n;
         auto crossover = crossoverAt(points);
         // The right channel carries the inverted signal, so it must give the inverted bands.
-        std::vector<float> inverted(input.size());
-        for (std::size_t i = 0; i < input.size(); ++i)
+        std::vector<float> inverted(n);
+        for (std::size_t i = 0; i < n; ++i)
             inverted[i] = -input[i];
         crossover->split(input.data(), inverted.data(), 4096);
 
-        std::vector<std::string> arguments;
-        for (float p : points)
-            arguments.push_back(audio_test::argument(p));
-        const std::vector<double> reference = audio_test::referenceOver("band_split_filter5.py", {input}, arguments);
-        ASSERT_EQ(reference.size(), 5 * input.size());
         const float* bands[5][2] = {{crossover->getLPLeft(), crossover->getLPRight()},
                                     {crossover->getBPLLeft(), crossover->getBPLRight()},
                                     {crossover->getBPLeft(), crossover->getBPRight()},
@@ -130,8 +136,8 @@ TEST(BandSplitFilter5, BandsMatchTheFloat64Reference)
         const char* names[5] = {"LP", "BPL", "BP", "BPH", "HP"};
         for (int b = 0; b < 5; ++b) {
             double worst = 0.0, energy = 0.0;
-            for (std::size_t i = 0; i < input.size(); ++i) {
-                const double expected = reference[b * input.size() + i];
+            for (std::size_t i = 0; i < n; ++i) {
+                const double expected = reference[b * n + i];
                 worst = std::max({worst, std::fabs(bands[b][0][i] - expected), std::fabs(bands[b][1][i] + expected)});
                 energy += expected * expected;
             }
@@ -139,10 +145,10 @@ TEST(BandSplitFilter5, BandsMatchTheFloat64Reference)
             EXPECT_GT(energy, 1e-3) << names[b] << " carries signal";
         }
         double worstSum = 0.0;
-        for (std::size_t i = 0; i < input.size(); ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             double sum = 0.0;
             for (int b = 0; b < 5; ++b)
-                sum += reference[b * input.size() + i];
+                sum += reference[b * n + i];
             worstSum = std::max(worstSum, std::fabs(sum - input[i]));
         }
         EXPECT_LT(worstSum, 1e-6) << "the reference's bands sum to the input";

@@ -147,20 +147,24 @@ TEST(SVFilter4Pole1, SilenceStaysSilentAndAnImpulseDecays)
 TEST(SVFilter4Pole1, MatchesTheTransferFunctions)
 {
     const std::vector<float> input = audio_test::programme(4096, 5);
-    for (float cutoff : {0.2f, 0.3f, 0.5f, 0.8f, 1.0f}) {
+    const float cutoffs[] = {0.2f, 0.3f, 0.5f, 0.8f, 1.0f};
+    std::vector<std::string> arguments;
+    for (float cutoff : cutoffs)
+        arguments.push_back(audio_test::argument(cutoff));
+    const std::vector<double> reference = audio_test::referenceOver("sv_filter4pole1.py", {input}, arguments);
+    ASSERT_EQ(reference.size(), 2 * input.size() * std::size(cutoffs));
+    const double* expected = reference.data();
+    for (float cutoff : cutoffs) {
         SCOPED_TRACE(cutoff);
-        const std::vector<double> reference =
-            audio_test::referenceOver("sv_filter4pole1.py", {input}, {audio_test::argument(cutoff)});
-        ASSERT_EQ(reference.size(), 2 * input.size());
         for (bool highPass : {false, true}) {
             SVFilter4Pole1 filter;
             filter.setCutoff(cutoff);
             const std::vector<float> output = run(filter, input, highPass);
-            const double* expected = reference.data() + (highPass ? input.size() : 0);
             double worst = 0.0;
             for (std::size_t i = 0; i < output.size(); ++i)
                 worst = std::max(worst, std::fabs(output[i] - expected[i]));
             EXPECT_LT(worst, 1e-5) << (highPass ? "high-pass" : "low-pass");
+            expected += output.size();
         }
     }
 }

@@ -1,8 +1,8 @@
 """Reference for the state-variable filter as a pair of second-order transfer functions.
 
-usage: sv_filter4pole1.py INPUT CUTOFF
-INPUT holds float64 samples. Prints the low-pass output, then the high-pass output, one number a
-line. The coefficient is taken from the logarithmic ramp 2^(10x - 10) * x at x = floor(|u| * 4096)
+usage: sv_filter4pole1.py INPUT CUTOFF...
+INPUT holds float64 samples. For each cutoff in turn, prints the low-pass output, then the
+high-pass output, one number a line. The coefficient is taken from the logarithmic ramp 2^(10x - 10) * x at x = floor(|u| * 4096)
 / 4096, floored at 0.0012 and capped at 1; the damping is 1 / (25 * 0.05 * (2 - c)) and the output
 gain 1.65 applies to half the input. With D(z) = 1 + (cf^2 + cf*cq - 2) z^-1 + (1 - cf*cq) z^-2:
   low-pass  H(z) = g * cf^2 * z^-1 / D(z)
@@ -36,5 +36,6 @@ def responses(signal, u):
 
 if __name__ == "__main__":
     signal = np.fromfile(sys.argv[1], dtype="<f8")
-    low, high = responses(signal, float(sys.argv[2]))
-    print("\n".join(repr(float(v)) for v in np.concatenate([low, high])))
+    for cutoff in sys.argv[2:]:
+        low, high = responses(signal, float(cutoff))
+        print("\n".join(repr(float(v)) for v in np.concatenate([low, high])))
