@@ -46,11 +46,12 @@ public:
 
     // Process n samples of the band in place. [render thread]
     void processBuffers(float* L, float* R, std::int64_t n);
-    // Mid and side drive the followers; the mid's factor scales both channels.
+    // Mid and side drive the followers; the mid's factor scales both channels. [render thread]
     void processBuffersLinked(float* L, float* R, std::int64_t n);
-    // Each channel has its own follower and factor.
+    // Each channel has its own follower and factor. [render thread]
     void processBuffersIndependent(float* L, float* R, std::int64_t n);
     // Each channel has its own follower; the left one's factor scales both channels.
+    // [render thread]
     void processBuffersLinked2(float* L, float* R, std::int64_t n);
 
     Follower inputFollower[2];  // follow the threshold-scaled band; drive the factors

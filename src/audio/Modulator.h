@@ -36,20 +36,23 @@ public:
     void init();
     // Ignored when 0. [any thread]
     void setSamplerate(float rate);
+    // Store and read the mode. [any thread]
     void setMode(std::int32_t mode);
     std::int32_t getMode() const;
-    // Phase in cycles; negative values give 0. [any thread]
+    // Phase in cycles, stored as a 2²⁴-per-cycle integer; negative values give 0, values beyond
+    // the 32-bit range saturate. [any thread]
     void setPhase(float p);
-    float getPhase() const;
+    float getPhase() const; // [any thread]
     // Frequency in Hz, kept within 0 … samplerate − 1. [any thread]
     void setFrequency(float frequency);
-    float getFrequency() const;
+    float getFrequency() const; // [any thread]
     // Clamped to −1 … 1. [any thread]
     void setGain(float gain);
-    float getGain() const;
+    float getGain() const; // [any thread]
     // Clamped to 0 … 1. [any thread]
     void setShape(float shape);
-    float getShape() const;
+    float getShape() const; // [any thread]
+    // Store and read the cycle count. [any thread]
     void setNumCycles(std::int32_t value);
     std::int32_t getNumCycles() const;
     // Back to the start of a cycle. [any thread]

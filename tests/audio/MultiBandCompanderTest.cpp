@@ -126,7 +126,7 @@ TEST_F(MultiBandCompanderTest, SwitchesAndSolo)
     }
 }
 
-TEST_F(MultiBandCompanderTest, CrossoverGainsWeighTheBands)
+TEST_F(MultiBandCompanderTest, CrossoverGainsAndMutesWeighTheBands)
 {
     // A companded band meets its gain twice: 2g from the compander, g in the mix.
     setFlags({0, 1, 1, 1, 1});
@@ -134,6 +134,13 @@ TEST_F(MultiBandCompanderTest, CrossoverGainsWeighTheBands)
     stage->bands.fGainLP = 0.5f;
     stage->bands.fGainBPH = 0.25f;
     expectWeights({0.5f, 1, 1, 0.25f, 1});
+
+    // A muted band is left out of the mix, companded or not.
+    SetUp();
+    stage->bands.fBandMuteBPL = 1.0f;
+    stage->bands.fBandMuteHP = 1.0f;
+    setFlags({0, 0, 0, 0, 1});
+    expectWeights({2, 0, 2, 2, 0});
 }
 
 TEST_F(MultiBandCompanderTest, ModesChooseTheStereoForm)
