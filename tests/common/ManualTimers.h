@@ -35,7 +35,13 @@ public:
             return timer;
         });
     }
-    ~ManualTimers() { AnimationTimer::setScheduler(std::move(previous_)); }
+    // The timers end with the test, as a run loop's timers end with it; what they kept alive goes.
+    ~ManualTimers()
+    {
+        AnimationTimer::setScheduler(std::move(previous_));
+        for (const auto& timer : timers_)
+            timer->invalidate();
+    }
     ManualTimers(const ManualTimers&) = delete;
     ManualTimers& operator=(const ManualTimers&) = delete;
 
