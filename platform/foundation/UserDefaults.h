@@ -1,0 +1,73 @@
+#pragma once
+// User defaults: persistent key-value stores of property-list values.
+//
+// Each domain is one XML property-list file under $XDG_CONFIG_HOME (~/.config when unset):
+// the standard store's domain is named after the main bundle's identifier (or the executable), a
+// suite after its suite name. Values keep their property-list types. Every change is written
+// through at once (atomic replace); a file changed by another process is read again on the next
+// access, so two processes sharing a suite see each other's writes eventually.
+
+#include "platform/foundation/PropertyList.h"
+
+#include <QUrl>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class UserDefaults {
+public:
+    // The process's standard store; always the same object. [any thread]
+    static std::shared_ptr<UserDefaults> standardUserDefaults();
+    // A new store object for the suite `suiteName`; objects of the same suite share their values.
+    // None when the name cannot name a file (empty, a path separator, NUL, or a leading dot).
+    // [any thread]
+    static std::shared_ptr<UserDefaults> initWithSuiteName(const std::string& suiteName);
+
+    // Adds a suite to this store's search list (once): reads then also find keys that only the
+    // suite holds, while writes still go to this store's own domain. [any thread]
+    void addSuiteNamed(const std::string& suiteName);
+
+    // Typed writes; an absent value removes the key. [any thread] for all members below.
+    void setObject(std::optional<PropertyList> value, const std::string& key);
+    void setValue(std::optional<std::string> value, const std::string& key);
+    void setInteger(std::int64_t value, const std::string& key);
+    void setFloat(float value, const std::string& key);
+    void setBool(bool value, const std::string& key);
+    void setURL(std::optional<QUrl> value, const std::string& key);
+    void removeObjectForKey(const std::string& key);
+
+    // Typed reads through the search list, converted as the platform converts them: numbers and
+    // numeric texts read as numbers, numbers read as texts; a missing key gives none, 0 or false.
+    std::optional<PropertyList> objectForKey(const std::string& key) const;
+    std::optional<std::string> stringForKey(const std::string& key) const;
+    std::int64_t integerForKey(const std::string& key) const;
+    float floatForKey(const std::string& key) const;
+    bool boolForKey(const std::string& key) const;
+    // A stored URL text, or a file URL for a stored absolute path (with ~ expanded).
+    std::optional<QUrl> URLForKey(const std::string& key) const;
+
+    // Everything visible through this store: its own domain, then the suites' other keys.
+    PropertyList::Dictionary dictionaryRepresentation() const;
+
+    // The file that holds a domain. [any thread]
+    static std::filesystem::path fileForDomain(const std::string& domainName);
+
+    class Domain;
+
+private:
+    explicit UserDefaults(std::shared_ptr<Domain> domain);
+    std::vector<std::shared_ptr<Domain>> searchList() const;
+
+    std::shared_ptr<Domain> domain_;
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<Domain>> suites_;
+};
+
+} // namespace platform
