@@ -223,8 +223,14 @@ struct Instruments {
         Mono out(frames(seconds));
         const auto period = static_cast<std::size_t>(sampleRate / midiToFrequency(note));
         std::vector<double> line(std::max<std::size_t>(period, 2));
-        for (double& v : line)
+        double mean = 0.0;
+        for (double& v : line) {
             v = random.noise();
+            mean += v;
+        }
+        mean /= static_cast<double>(line.size());
+        for (double& v : line)
+            v -= mean; // the string would otherwise hold its excitation's offset for its whole ring
         std::size_t index = 0;
         double previous = 0.0;
         for (std::size_t i = 0; i < out.size(); ++i) {

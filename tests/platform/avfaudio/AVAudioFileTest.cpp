@@ -104,10 +104,10 @@ TEST_P(DemoLoopDecoding, GivesTheSynthesisedSamplesBackWithTheExactLength)
     }
 }
 
-// A pad with plucks, a voice over a pad and a choir code cleanly; the drum loop's noisy hats are
+// A pad with plucks, a voice over a pad and choirs code cleanly; the drum loop's noisy hats are
 // coded perceptually, so only a looser waveform match holds there.
 INSTANTIATE_TEST_SUITE_P(Loops, DemoLoopDecoding,
-                         testing::Values(LoopCase{3, 25.0}, LoopCase{5, 25.0}, LoopCase{7, 25.0}, LoopCase{1, 8.0}),
+                         testing::Values(LoopCase{3, 30.0}, LoopCase{5, 35.0}, LoopCase{7, 32.0}, LoopCase{79, 29.0}, LoopCase{1, 9.0}),
                          [](const auto& info) { return "loop" + std::to_string(info.param.number); });
 
 TEST(AVAudioFileReading, RewindingAndSeekingRepeatTheSameFrames)
