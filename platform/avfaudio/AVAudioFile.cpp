@@ -55,6 +55,7 @@ struct AVAudioFile::Decoder {
     std::vector<std::vector<float>> pending; // one decoded, converted frame not yet read
     std::size_t pendingStart = 0;
     std::size_t pendingCount = 0;
+    std::vector<std::uint8_t*> outputs;      // the converter's view of `pending`
 
     explicit Decoder(const std::filesystem::path& path) : url(path)
     {
@@ -145,16 +146,17 @@ struct AVAudioFile::Decoder {
     void convert()
     {
         if (!converter) {
-            const int status = swr_alloc_set_opts2(&converter, &frame->ch_layout, AV_SAMPLE_FMT_FLTP, frame->sample_rate,
-                                                   &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
-                                                   frame->sample_rate, 0, nullptr);
+            const int status = swr_alloc_set_opts2(&converter, &frame->ch_layout, AV_SAMPLE_FMT_FLTP,
+                                                   frame->sample_rate, &frame->ch_layout,
+                                                   static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
+                                                   nullptr);
             if (status < 0 || swr_init(converter) < 0)
                 throw fileError("The audio data could not be converted", status < 0 ? status : AVERROR(EINVAL));
         }
         if (static_cast<std::uint32_t>(frame->ch_layout.nb_channels) != channelCount)
             throw fileError("The audio stream changed its channel count", AVERROR_INVALIDDATA);
         const int capacity = swr_get_out_samples(converter, frame->nb_samples);
-        std::vector<std::uint8_t*> outputs(channelCount);
+        outputs.resize(channelCount);
         for (std::uint32_t c = 0; c < channelCount; ++c) {
             if (pending[c].size() < static_cast<std::size_t>(capacity))
                 pending[c].resize(static_cast<std::size_t>(capacity));

@@ -13,7 +13,8 @@ namespace platform {
 
 class NullOutput final : public AudioOutput {
 public:
-    explicit NullOutput(double sampleRate = kDefaultSampleRate, std::uint32_t framesPerRender = kDefaultFramesPerRender);
+    explicit NullOutput(double sampleRate = kDefaultSampleRate,
+                        std::uint32_t framesPerRender = kDefaultFramesPerRender);
     ~NullOutput() override;
 
     double sampleRate() const override { return sampleRate_; }                            // [main thread]

@@ -69,7 +69,8 @@ public:
             interleaved[2 * i] = left_[i];
             interleaved[2 * i + 1] = right_[i];
         }
-        const bool written = std::fwrite(interleaved.data(), sizeof(float), interleaved.size(), file) == interleaved.size();
+        const std::size_t count = std::fwrite(interleaved.data(), sizeof(float), interleaved.size(), file);
+        const bool written = count == interleaved.size();
         return std::fclose(file) == 0 && written;
     }
 
@@ -106,7 +107,8 @@ struct Plan {
 };
 
 constexpr int kScales[3][7] = {{0, 2, 4, 5, 7, 9, 11}, {0, 2, 3, 5, 7, 8, 10}, {0, 2, 3, 5, 7, 9, 10}};
-constexpr int kProgressions[6][4] = {{0, 5, 3, 4}, {0, 3, 4, 4}, {5, 3, 0, 4}, {0, 4, 5, 3}, {1, 4, 0, 0}, {0, 6, 5, 4}};
+constexpr int kProgressions[6][4] = {{0, 5, 3, 4}, {0, 3, 4, 4}, {5, 3, 0, 4},
+                                     {0, 4, 5, 3}, {1, 4, 0, 0}, {0, 6, 5, 4}};
 
 Plan makePlan(int number, Random& random)
 {
@@ -234,8 +236,8 @@ private:
             const int degree = chordAt(step) + intervals[random_.integer(4)];
             const int length = 1 + random_.integer(3);
             const double note = scaleNote(plan_, degree, 1) + (random_.chance(0.15) ? 12 : 0);
-            add(kit_.bass(note, length * plan_.stepSeconds() * 0.9, velocity(step % 4 == 0 ? 0.9 : 0.65, 0.1), brightness),
-                step, 0.0);
+            const double level = velocity(step % 4 == 0 ? 0.9 : 0.65, 0.1);
+            add(kit_.bass(note, length * plan_.stepSeconds() * 0.9, level, brightness), step, 0.0);
         }
     }
 
@@ -261,7 +263,10 @@ private:
                 continue;
             const int degree = chordAt(step) + 2 * random_.integer(4);
             const double note = scaleNote(plan_, degree, 4);
-            add(kit_.pluck(note, velocity(step % 4 == 0 ? 0.9 : 0.55, 0.15), 1.2), step, random_.range(-0.6, 0.6));
+            // One draw per statement: the order in which a call's arguments are evaluated is the
+            // compiler's choice, and the loop must not depend on it.
+            const double pan = random_.range(-0.6, 0.6);
+            add(kit_.pluck(note, velocity(step % 4 == 0 ? 0.9 : 0.55, 0.15), 1.2), step, pan);
         }
     }
 

@@ -37,7 +37,8 @@ Stereo synthesised(int number, const std::filesystem::path& folder)
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream in(raw, std::ios::binary);
     std::vector<float> interleaved(std::filesystem::file_size(raw) / sizeof(float));
-    in.read(reinterpret_cast<char*>(interleaved.data()), static_cast<std::streamsize>(interleaved.size() * sizeof(float)));
+    in.read(reinterpret_cast<char*>(interleaved.data()),
+            static_cast<std::streamsize>(interleaved.size() * sizeof(float)));
     Stereo out;
     for (std::size_t i = 0; i + 1 < interleaved.size(); i += 2) {
         out.channel[0].push_back(interleaved[i]);
@@ -66,7 +67,8 @@ double relativeErrorDb(const std::vector<float>& reference, const std::vector<fl
     double error = 0.0, energy = 0.0;
     for (std::size_t i = 0; i < reference.size(); ++i) {
         const long j = static_cast<long>(i) + lag;
-        const double other = (j >= 0 && j < static_cast<long>(decoded.size())) ? decoded[static_cast<std::size_t>(j)] : 0.0;
+        const bool inside = j >= 0 && j < static_cast<long>(decoded.size());
+        const double other = inside ? decoded[static_cast<std::size_t>(j)] : 0.0;
         error += (reference[i] - other) * (reference[i] - other);
         energy += double(reference[i]) * reference[i];
     }
@@ -107,7 +109,8 @@ TEST_P(DemoLoopDecoding, GivesTheSynthesisedSamplesBackWithTheExactLength)
 // A pad with plucks, a voice over a pad and choirs code cleanly; the drum loop's noisy hats are
 // coded perceptually, so only a looser waveform match holds there.
 INSTANTIATE_TEST_SUITE_P(Loops, DemoLoopDecoding,
-                         testing::Values(LoopCase{3, 30.0}, LoopCase{5, 35.0}, LoopCase{7, 32.0}, LoopCase{79, 29.0}, LoopCase{1, 9.0}),
+                         testing::Values(LoopCase{3, 30.0}, LoopCase{5, 35.0}, LoopCase{7, 32.0}, LoopCase{79, 29.0},
+                                         LoopCase{1, 9.0}),
                          [](const auto& info) { return "loop" + std::to_string(info.param.number); });
 
 TEST(AVAudioFileReading, RewindingAndSeekingRepeatTheSameFrames)
