@@ -135,6 +135,13 @@ TEST(AVAudioFileReading, RewindingAndSeekingRepeatTheSameFrames)
         EXPECT_TRUE(std::equal(rest.channel[1].begin(), rest.channel[1].end(), first.channel[1].begin() + position))
             << "from " << position;
     }
+
+    // Positions outside the file are clamped to its ends.
+    file.setFramePosition(file.length() + 100);
+    EXPECT_EQ(file.framePosition(), file.length());
+    file.setFramePosition(-5);
+    EXPECT_EQ(file.framePosition(), 0);
+    EXPECT_EQ(decodeAll(file, 4096).channel[0], first.channel[0]);
 }
 
 TEST(AVAudioFileReading, AllEightyDemonstrationLoopsAreDistinctStereoLoopsOfAFewSeconds)
