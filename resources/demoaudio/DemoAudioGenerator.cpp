@@ -30,19 +30,36 @@ public:
 
     std::size_t frames() const { return left_.size(); }
 
-    // Adds `note` from `start`, placed by `pan` (-1 left … 1 right, equal power), scaled by
-    // `level(frame)` of the loop's dynamics.
-    template <typename Level>
-    void add(const Mono& note, std::size_t start, double pan, const Level& level)
+    // Adds `note` from `start`, placed by `pan` (-1 left … 1 right, equal power).
+    void add(const Mono& note, std::size_t start, double pan)
     {
         const double angle = (pan + 1.0) * kPi / 4.0;
         const double gainLeft = std::cos(angle);
         const double gainRight = std::sin(angle);
         for (std::size_t i = 0; i < note.size(); ++i) {
             const std::size_t frame = (start + i) % frames();
-            const double value = note[i] * level(frame);
-            left_[frame] += static_cast<float>(value * gainLeft);
-            right_[frame] += static_cast<float>(value * gainRight);
+            left_[frame] += static_cast<float>(note[i] * gainLeft);
+            right_[frame] += static_cast<float>(note[i] * gainRight);
+        }
+    }
+
+    // Multiplies the loop by `levels` (one per frame) after smoothing them with a few milliseconds'
+    // glide, so that steps in level (a drop, the restart of a swell) are sudden but never click.
+    // The glide runs round the loop twice, so the loop's end glides into its start as well.
+    void applyLevels(const std::vector<double>& levels)
+    {
+        const double glide = 1.0 - std::exp(-1.0 / (0.004 * kSampleRate));
+        double level = levels.back();
+        std::vector<double> smoothed(frames());
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t i = 0; i < frames(); ++i) {
+                level += glide * (levels[i] - level);
+                smoothed[i] = level;
+            }
+        }
+        for (std::size_t i = 0; i < frames(); ++i) {
+            left_[i] = static_cast<float>(left_[i] * smoothed[i]);
+            right_[i] = static_cast<float>(right_[i] * smoothed[i]);
         }
     }
 
@@ -157,6 +174,10 @@ public:
         case Style::Choir: for (int part = 0; part < 3; ++part) voice(part, -0.6 + 0.6 * part); break;
         case Style::PumpingBass: kicks(); bass(1.0); hats(); break;
         }
+        std::vector<double> levels(plan_.frames);
+        for (std::size_t frame = 0; frame < plan_.frames; ++frame)
+            levels[frame] = level(frame);
+        loop_.applyLevels(levels);
         loop_.normalise(plan_.peak);
         return loop_;
     }
@@ -182,7 +203,7 @@ private:
 
     void add(const Mono& note, int step, double pan)
     {
-        loop_.add(note, plan_.stepFrames(step), pan, [this](std::size_t frame) { return level(frame); });
+        loop_.add(note, plan_.stepFrames(step), pan);
     }
 
     double velocity(double base, double spread) { return std::clamp(base + random_.range(-spread, spread), 0.05, 1.0); }
