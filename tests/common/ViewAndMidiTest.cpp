@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QWidget>
 
-#include <cstring>
+#include <algorithm>
 
 TEST(PinToSuperviewEdges, FollowsTheParentAndIgnoresOrphans)
 {
@@ -75,7 +75,7 @@ TEST(MyMetaEvent, BuffersAreByteExact)
             ++calls;
             EXPECT_EQ(record->metaEventType, c.type);
             EXPECT_EQ(record->dataLength, c.data.size());
-            EXPECT_EQ(std::memcmp(record->data, c.data.data(), c.data.size()), 0);
+            EXPECT_TRUE(std::equal(c.data.begin(), c.data.end(), record->data));
         });
         EXPECT_EQ(calls, 1);
     }
