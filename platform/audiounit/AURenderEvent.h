@@ -3,7 +3,7 @@
 // a render call. The three records share the header's first fields at identical offsets, so a
 // reader looks at `head.eventType` and then at the matching member of the union.
 //
-// Plain data, built by hosts (and tests) by hand and read on the render thread.
+// Plain C records (no constructors, so they can share the union), built by hosts (and tests) by hand and read on the render thread.
 
 #include "platform/audiounit/AudioUnitTypes.h"
 
@@ -23,35 +23,35 @@ enum class AURenderEventType : std::uint8_t {
 };
 
 struct AURenderEventHeader {
-    const AURenderEvent* next = nullptr;
-    AUEventSampleTime eventSampleTime = 0;
-    AURenderEventType eventType = AURenderEventType::Parameter;
-    std::uint8_t reserved = 0;
+    const AURenderEvent* next;
+    AUEventSampleTime eventSampleTime;
+    AURenderEventType eventType;
+    std::uint8_t reserved;
 };
 
 // Types Parameter and ParameterRamp; a ramp is applied here as a plain value.
 struct AUParameterEvent {
-    const AURenderEvent* next = nullptr;
-    AUEventSampleTime eventSampleTime = 0;
-    AURenderEventType eventType = AURenderEventType::Parameter;
-    std::uint8_t reserved[3] = {0, 0, 0};
-    AUAudioFrameCount rampDurationSampleFrames = 0;
-    AUParameterAddress parameterAddress = 0;
-    AUValue value = 0;
+    const AURenderEvent* next;
+    AUEventSampleTime eventSampleTime;
+    AURenderEventType eventType;
+    std::uint8_t reserved[3];
+    AUAudioFrameCount rampDurationSampleFrames;
+    AUParameterAddress parameterAddress;
+    AUValue value;
 };
 
 // Types MIDI and MIDISysEx: up to three data bytes of one message.
 struct AUMIDIEvent {
-    const AURenderEvent* next = nullptr;
-    AUEventSampleTime eventSampleTime = 0;
-    AURenderEventType eventType = AURenderEventType::MIDI;
-    std::uint8_t cable = 0;
-    std::uint16_t length = 0;
-    std::uint8_t data[3] = {0, 0, 0};
+    const AURenderEvent* next;
+    AUEventSampleTime eventSampleTime;
+    AURenderEventType eventType;
+    std::uint8_t cable;
+    std::uint16_t length;
+    std::uint8_t data[3];
 };
 
 union AURenderEvent {
-    AURenderEventHeader head;
+    AURenderEventHeader head = {};
     AUParameterEvent parameter;
     AUMIDIEvent MIDI;
 };
