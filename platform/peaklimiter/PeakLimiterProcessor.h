@@ -1,17 +1,20 @@
 #pragma once
-// The peak limiter's signal path: pre-gain, a stereo-linked peak gain computer without look-ahead,
-// and a final safety clamp, so that no output sample ever exceeds the ceiling.
+// The peak limiter's signal path: pre-gain, a stereo-linked peak detector without look-ahead, a
+// gain computer with an attack time, and a final safety clamp, so that no output sample ever
+// exceeds the ceiling.
 //
-//   g0     = 10^(preGain / 20)
-//   peak   = max over channels of |x| · g0                     (one gain for all channels)
-//   target = ceiling / peak when peak > ceiling, else 1
-//   gain  ← target + (gain − target) · c, c = exp(−1 / (time · rate)), with the attack time while
-//           the gain falls and the decay time while it rises back towards 1
-//   y      = x · g0 · gain, clamped to ±ceiling
+//   g0      = 10^(preGain / 20)
+//   p       = max over channels of |x| · g0                    (one detector for all channels)
+//   held   ← max(p, held · d),  d = exp(−1 / (decay · rate))   (peaks at once, falls by the decay time)
+//   target  = ceiling / max(held, ceiling)
+//   gain   ← target + (gain − target) · a while target < gain, a = exp(−1 / (attack · rate));
+//            gain = target otherwise
+//   y       = x · g0 · gain, clamped to ±ceiling
 //
-// Below the ceiling the gain stays exactly 1, so the signal passes scaled by the pre-gain alone.
-// After a peak the gain returns towards 1 by e^(−t / decay): within 1 % of unity after about five
-// decay times even from a 40 dB reduction.
+// Below the ceiling the gain is exactly 1, so the signal passes scaled by the pre-gain alone. A
+// loud signal is brought down to the ceiling within a few attack times (the clamp catches what the
+// gain has not reached yet). After a peak P the held peak falls as e^(−t / decay), so the gain is
+// back at exactly 1 after decay · ln(P / ceiling): within five decay times even from 40 dB over.
 
 #include <cstdint>
 
@@ -29,20 +32,26 @@ public:
 
     // [host thread, not while processing]
     void prepare(double sampleRate);
-    // Gain back to unity. [host thread, not while processing]
-    void reset() { gain_ = 1.0f; }
+    // Detector back to silence, gain back to unity. [host thread, not while processing]
+    void reset()
+    {
+        held_ = 0.0;
+        gain_ = 1.0;
+    }
 
     // Limits `frames` frames of `channels` channels; `output` may alias `input` channel by channel.
     // No allocation, no lock. [render thread]
     void process(const float* const* input, float* const* output, std::uint32_t channels, std::uint32_t frames,
                  const Settings& settings);
 
-    // The gain computer's present gain (1 while nothing is limited). [render thread]
-    float gain() const { return gain_; }
+    // The held peak and the present gain. [render thread]
+    double heldPeak() const { return held_; }
+    double gain() const { return gain_; }
 
 private:
     double sampleRate_ = 48000.0;
-    float gain_ = 1.0f;
+    double held_ = 0.0;
+    double gain_ = 1.0;
 };
 
 } // namespace platform
