@@ -85,9 +85,11 @@ public:
     virtual bool allParameterValues() const { return false; }
 
     // --- Rendering ------------------------------------------------------------------------
-    // The unit's render, run by hosts on their render thread; the base has none (empty block).
+    // The unit's render; the base has none (empty block). Obtained on a host thread, called on the
+    // render thread.
     virtual AUInternalRenderBlock internalRenderBlock();
-    // The host-facing render: the internal block of this moment, called with no events.
+    // The host-facing render: the internal block of this moment, called with no events. Obtained on
+    // a host thread, called on the render thread.
     AURenderBlock renderBlock();
 
     // --- Host blocks, set by the host before allocation ---------------------------------------
