@@ -1,0 +1,29 @@
+#pragma once
+// The audio-unit factory: the interface of an extension's principal object, through which the
+// registry has the extension create its audio unit.
+//
+// An extension bundle names, in its Info.plist, a shared library and an entry point with the
+// signature of AUExtensionEntryPoint. The registry loads the library once per process, calls the
+// entry point once per instantiation on its worker thread and keeps the principal object it
+// returns for the life of the process.
+
+#include "platform/audiounit/AudioUnitTypes.h"
+
+#include <memory>
+
+namespace platform {
+
+class AUAudioUnit;
+
+class AUAudioUnitFactory {
+public:
+    virtual ~AUAudioUnitFactory() = default;
+    // Creates the audio unit for `componentDescription`; throws NSErrorException when it cannot.
+    // [the registry's worker thread, or any host thread]
+    virtual std::shared_ptr<AUAudioUnit> createAudioUnit(const AudioComponentDescription& componentDescription) = 0;
+};
+
+// extern "C" platform::AUAudioUnitFactory* <EntryPoint>(); the caller owns the returned object.
+using AUExtensionEntryPoint = AUAudioUnitFactory* (*)();
+
+} // namespace platform

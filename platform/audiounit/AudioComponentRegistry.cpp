@@ -1,0 +1,270 @@
+#include "platform/audiounit/AudioComponentRegistry.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace platform {
+
+bool componentMatches(const AudioComponentDescription& component, const AudioComponentDescription& description)
+{
+    const auto fieldMatches = [](std::uint32_t wanted, std::uint32_t actual) { return wanted == 0 || wanted == actual; };
+    return fieldMatches(description.componentType, component.componentType)
+        && fieldMatches(description.componentSubType, component.componentSubType)
+        && fieldMatches(description.componentManufacturer, component.componentManufacturer)
+        && (component.componentFlags & description.componentFlagsMask)
+        == (description.componentFlags & description.componentFlagsMask);
+}
+
+namespace {
+
+// Principal objects live as long as the process, like an extension's process does: the units they
+// made and the editors they show may be in use until the very end. Reachable from here, on purpose.
+std::mutex principalsMutex;
+std::vector<std::shared_ptr<AUAudioUnitFactory>>* principals = new std::vector<std::shared_ptr<AUAudioUnitFactory>>;
+
+std::shared_ptr<AUAudioUnitFactory> keepPrincipal(AUAudioUnitFactory* object)
+{
+    std::shared_ptr<AUAudioUnitFactory> principal(object);
+    std::lock_guard lock(principalsMutex);
+    principals->push_back(principal);
+    return principal;
+}
+
+bool isPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+        && name.find('\0') == std::string::npos;
+}
+
+bool isSymbolName(const std::string& name)
+{
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
+        return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+std::optional<std::uint32_t> codeValue(const PropertyList* value)
+{
+    if (value == nullptr)
+        return std::nullopt;
+    if (const auto* text = value->asString()) {
+        std::uint32_t code = 0;
+        if (parseFourCC(*text, code))
+            return code;
+        return std::nullopt;
+    }
+    if (const auto* number = value->asInteger(); number != nullptr && *number >= 0 && *number <= 0xFFFFFFFFll)
+        return std::uint32_t(*number);
+    return std::nullopt;
+}
+
+NSError instantiationError(std::string text)
+{
+    return makeOSStatusError(kAudioUnitErr_FailedInitialization, std::move(text));
+}
+
+} // namespace
+
+AudioComponentRegistry& AudioComponentRegistry::shared()
+{
+    static AudioComponentRegistry registry;
+    return registry;
+}
+
+AudioComponentRegistry::AudioComponentRegistry()
+{
+    registerBuiltInAudioComponents(*this);
+}
+
+AudioComponentRegistry::~AudioComponentRegistry() = default;
+
+AudioComponent AudioComponentRegistry::registerBuiltInComponent(const AudioComponentDescription& description,
+                                                                std::string name, std::uint32_t version,
+                                                                AudioComponentRecord::Factory factory)
+{
+    std::lock_guard lock(mutex_);
+    AudioComponentRecord& record = records_.emplace_back();
+    record.description = description;
+    record.name = std::move(name);
+    record.version = version;
+    record.builtInFactory = std::move(factory);
+    builtIns_.push_back(&record);
+    return &record;
+}
+
+std::vector<std::filesystem::path> AudioComponentRegistry::searchFolders()
+{
+    std::vector<std::filesystem::path> folders{Bundle::main().builtInPlugInsPath()};
+    if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome != nullptr && dataHome[0] == '/')
+        folders.push_back(std::filesystem::path(dataHome) / "AudioUnits");
+    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        folders.push_back(std::filesystem::path(home) / ".local" / "share" / "AudioUnits");
+    if (const char* extra = std::getenv("ORV_AUDIO_UNIT_PATH")) {
+        std::string list(extra);
+        std::size_t start = 0;
+        while (start <= list.size()) {
+            const std::size_t end = std::min(list.find(':', start), list.size());
+            std::filesystem::path folder(list.substr(start, end - start));
+            if (folder.is_absolute()) // never relative to wherever the process happens to run
+                folders.push_back(folder);
+            start = end + 1;
+        }
+    }
+    return folders;
+}
+
+void AudioComponentRegistry::rescan()
+{
+    std::lock_guard lock(mutex_);
+    scanned_ = false;
+    bundleComponents_.clear();
+}
+
+void AudioComponentRegistry::scanIfNeeded()
+{
+    if (scanned_)
+        return;
+    scanned_ = true;
+    for (const auto& folder : searchFolders())
+        scanFolder(folder);
+}
+
+void AudioComponentRegistry::scanFolder(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    std::vector<std::filesystem::path> bundles;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec))
+            bundles.push_back(it->path());
+    std::sort(bundles.begin(), bundles.end());
+    for (const auto& bundle : bundles)
+        scanBundle(bundle);
+}
+
+void AudioComponentRegistry::scanBundle(const std::filesystem::path& bundlePath)
+{
+    const auto info = Bundle(bundlePath).infoDictionary();
+    if (!info)
+        return;
+    const auto* dictionary = info->asDictionary();
+    const auto* components = dictionary->find("AudioComponents");
+    const auto* library = dictionary->find("Library");
+    const auto* entryPoint = dictionary->find("EntryPoint");
+    if (components == nullptr || components->asArray() == nullptr || library == nullptr
+        || library->asString() == nullptr || !isPlainFileName(*library->asString()) || entryPoint == nullptr
+        || entryPoint->asString() == nullptr || !isSymbolName(*entryPoint->asString()))
+        return;
+    for (const PropertyList& entry : *components->asArray()) {
+        const auto* fields = entry.asDictionary();
+        if (fields == nullptr)
+            continue;
+        const auto type = codeValue(fields->find("type"));
+        const auto subtype = codeValue(fields->find("subtype"));
+        const auto manufacturer = codeValue(fields->find("manufacturer"));
+        if (!type || !subtype || !manufacturer)
+            continue;
+        const auto* flags = fields->find("flags");
+        const auto* name = fields->find("name");
+        const auto* version = fields->find("version");
+        AudioComponentRecord& record = records_.emplace_back();
+        record.description = {*type, *subtype, *manufacturer, flags ? codeValue(flags).value_or(0) : 0, 0};
+        record.name = name && name->asString() ? *name->asString() : std::string{};
+        record.version = version ? codeValue(version).value_or(0) : 0;
+        record.bundlePath = bundlePath;
+        record.libraryName = *library->asString();
+        record.entryPoint = *entryPoint->asString();
+        bundleComponents_.push_back(&record);
+    }
+}
+
+std::vector<AudioComponent> AudioComponentRegistry::components(const AudioComponentDescription& description)
+{
+    std::lock_guard lock(mutex_);
+    scanIfNeeded();
+    std::vector<AudioComponent> found;
+    for (const auto* list : {&builtIns_, &bundleComponents_})
+        for (AudioComponent component : *list)
+            if (componentMatches(component->description, description))
+                found.push_back(component);
+    return found;
+}
+
+std::size_t AudioComponentRegistry::loadedLibraryCount() const
+{
+    std::lock_guard lock(mutex_);
+    return loadCount_;
+}
+
+AUExtensionEntryPoint AudioComponentRegistry::loadEntryPoint(const AudioComponentRecord& record)
+{
+    std::lock_guard lock(mutex_);
+    LoadedLibrary& library = libraries_[record.bundlePath];
+    if (library.handle == nullptr) {
+        const auto file = record.bundlePath / record.libraryName;
+        library.handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library.handle == nullptr) {
+            const char* why = ::dlerror();
+            throw NSErrorException(instantiationError("The library " + file.string() + " could not be loaded: "
+                                                      + (why ? why : "unknown reason")));
+        }
+        ++loadCount_; // kept loaded for the life of the process: its code may run until the end
+    }
+    void* symbol = ::dlsym(library.handle, record.entryPoint.c_str());
+    if (symbol == nullptr)
+        throw NSErrorException(instantiationError("The bundle " + record.bundlePath.string() + " has no entry point "
+                                                  + record.entryPoint + "."));
+    return reinterpret_cast<AUExtensionEntryPoint>(symbol);
+}
+
+std::shared_ptr<AUAudioUnit> AudioComponentRegistry::instantiate(AudioComponent component)
+{
+    if (component == nullptr)
+        throw NSErrorException(instantiationError("No audio component was given."));
+    std::shared_ptr<AUAudioUnit> unit;
+    std::shared_ptr<AUAudioUnitFactory> principal;
+    if (component->builtInFactory) {
+        unit = component->builtInFactory(component->description);
+    } else {
+        const AUExtensionEntryPoint entryPoint = loadEntryPoint(*component);
+        AUAudioUnitFactory* object = entryPoint();
+        if (object == nullptr)
+            throw NSErrorException(instantiationError("The extension " + component->name + " made no principal object."));
+        principal = keepPrincipal(object);
+        unit = principal->createAudioUnit(component->description);
+    }
+    if (!unit)
+        throw NSErrorException(instantiationError("The audio unit " + component->name + " could not be created."));
+    unit->setComponentInfo(component, component->name, component->version, principal);
+    return unit;
+}
+
+void AudioComponentRegistry::instantiate(const AudioComponentDescription& description,
+                                         AudioComponentInstantiationOptions, InstantiationCompletion completion)
+{
+    worker_.async([this, description, completion = std::move(completion)] {
+        const auto found = components(description);
+        if (found.empty()) {
+            completion(nullptr, instantiationError("No audio component matches " + description.description() + "."));
+            return;
+        }
+        std::shared_ptr<AUAudioUnit> unit;
+        try {
+            unit = instantiate(found.front());
+        } catch (const NSErrorException& error) {
+            completion(nullptr, error.error());
+            return;
+        } catch (const std::exception& error) {
+            completion(nullptr, instantiationError(error.what()));
+            return;
+        }
+        completion(std::move(unit), std::nullopt);
+    });
+}
+
+} // namespace platform

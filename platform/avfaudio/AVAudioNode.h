@@ -1,0 +1,72 @@
+#pragma once
+// The base of every node of an audio engine, and the render time a node reports.
+//
+// Threads: nodes are built, attached and inspected on any thread but the render thread; the engine
+// that owns them serialises graph changes.
+
+#include "platform/audiounit/AudioUnitTypes.h"
+#include "platform/avfaudio/AVAudioFormat.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class AVAudioEngine;
+using AVAudioNodeBus = NSUInteger;
+
+// A moment of the audio clock: a host time and, when known, a sample time at a rate.
+struct AVAudioTime {
+    std::uint64_t hostTime = 0;
+    std::optional<AUEventSampleTime> sampleTime;
+    double sampleRate = 0;
+
+    static AVAudioTime withHostTime(std::uint64_t hostTime) { return AVAudioTime{hostTime, std::nullopt, 0}; }
+    // "<AVAudioTime: hostTime 0, sampleTime invalid>"
+    std::string description() const
+    {
+        return "<AVAudioTime: hostTime " + std::to_string(hostTime) + ", sampleTime "
+            + (sampleTime ? std::to_string(*sampleTime) + " at " + std::to_string(sampleRate) + " Hz" : "invalid") + ">";
+    }
+};
+
+class AVAudioNode : public std::enable_shared_from_this<AVAudioNode> {
+public:
+    virtual ~AVAudioNode();
+    AVAudioNode(const AVAudioNode&) = delete;
+    AVAudioNode& operator=(const AVAudioNode&) = delete;
+
+    // The engine the node is attached to, or null. [any thread but the render thread]
+    AVAudioEngine* engine() const { return engine_; }
+
+    // Busses and their formats and names; a bus number out of range gives a format without
+    // channels and no name. [any thread but the render thread]
+    virtual NSUInteger numberOfInputs() const { return 0; }
+    virtual NSUInteger numberOfOutputs() const { return 0; }
+    virtual AVAudioFormat inputFormatForBus(AVAudioNodeBus bus) const;
+    virtual AVAudioFormat outputFormatForBus(AVAudioNodeBus bus) const;
+    virtual std::optional<std::string> nameForInputBus(AVAudioNodeBus bus) const;
+    virtual std::optional<std::string> nameForOutputBus(AVAudioNodeBus bus) const;
+
+    // The time of the node's last render; none until its engine has rendered it.
+    virtual std::optional<AVAudioTime> lastRenderTime() const { return std::nullopt; }
+    virtual NSTimeInterval latency() const { return 0; }
+    virtual NSTimeInterval outputPresentationLatency() const { return 0; }
+    // Clears the node's rendering state. [any thread but the render thread]
+    virtual void reset() {}
+
+protected:
+    AVAudioNode() = default;
+    // Called by the engine right after the node joined it and right before it leaves it, with the
+    // engine's graph lock held. [the engine caller's thread]
+    virtual void didAttach(AVAudioEngine&) {}
+    virtual void willDetach(AVAudioEngine&) {}
+
+private:
+    friend class AVAudioEngine;
+    AVAudioEngine* engine_ = nullptr;
+};
+
+} // namespace platform

@@ -1,0 +1,65 @@
+#pragma once
+// Engine nodes that host an audio unit: AVAudioUnit for any unit, AVAudioUnitEffect for effects.
+//
+// The node's busses are its unit's busses. Asynchronous instantiation goes through the component
+// registry and completes on the registry's worker thread.
+
+#include "platform/audiounit/AUAudioUnit.h"
+#include "platform/audiounit/AudioUnitSetParameter.h"
+#include "platform/avfaudio/AVAudioNode.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+class AVAudioUnit : public AVAudioNode {
+public:
+    using InstantiationCompletion = std::function<void(std::shared_ptr<AVAudioUnit> audioUnit, std::optional<NSError> error)>;
+
+    // A node around `unit` (which may be null: a node whose unit could not be made).
+    explicit AVAudioUnit(std::shared_ptr<AUAudioUnit> unit, const AudioComponentDescription& description = {});
+
+    // Creates the first registered unit that matches `description` and hands its node (an
+    // AVAudioUnitEffect for effect types) to `completion`, on the registry's worker thread; on
+    // failure the node is null and the error says why. Returns at once. [any thread]
+    static void instantiate(const AudioComponentDescription& description, AudioComponentInstantiationOptions options,
+                            InstantiationCompletion completion);
+
+    // The unit; the same object for the node's whole life, null when it could not be made.
+    const std::shared_ptr<AUAudioUnit>& auAudioUnit() const { return unit_; }
+    // The unit's instance handle (for AudioUnitSetParameter); null without a unit.
+    AudioUnit audioUnit() const { return unit_.get(); }
+    const AudioComponentDescription& audioComponentDescription() const { return description_; }
+    std::string name() const;
+    std::string manufacturerName() const;
+    NSUInteger version() const { return unit_ ? unit_->componentVersion() : 0; }
+
+    NSUInteger numberOfInputs() const override;
+    NSUInteger numberOfOutputs() const override;
+    AVAudioFormat inputFormatForBus(AVAudioNodeBus bus) const override;
+    AVAudioFormat outputFormatForBus(AVAudioNodeBus bus) const override;
+    std::optional<std::string> nameForInputBus(AVAudioNodeBus bus) const override;
+    std::optional<std::string> nameForOutputBus(AVAudioNodeBus bus) const override;
+    NSTimeInterval latency() const override { return unit_ ? unit_->latency() : 0; }
+    void reset() override;
+
+private:
+    std::shared_ptr<AUAudioUnit> unit_;
+    AudioComponentDescription description_;
+};
+
+class AVAudioUnitEffect : public AVAudioUnit {
+public:
+    // Creates, on the calling thread, the first registered unit that matches `description`. When
+    // that fails the node has no unit: audioUnit() and auAudioUnit() are null. [any thread but the
+    // render thread]
+    explicit AVAudioUnitEffect(const AudioComponentDescription& description);
+    AVAudioUnitEffect(std::shared_ptr<AUAudioUnit> unit, const AudioComponentDescription& description);
+
+    bool bypass() const;
+    void setBypass(bool bypass);
+};
+
+} // namespace platform

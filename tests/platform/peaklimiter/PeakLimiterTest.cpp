@@ -1,0 +1,311 @@
+#include "platform/audiounit/AudioUnitSetParameter.h"
+#include "platform/peaklimiter/PeakLimiterAudioUnit.h"
+#include "platform/peaklimiter/PeakLimiterProcessor.h"
+
+#include "tests/support/rt_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+using namespace platform;
+
+namespace {
+
+constexpr double rate = 48000.0;
+
+std::vector<float> sine(float amplitude, std::size_t frames, double frequency = 997.0)
+{
+    std::vector<float> samples(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        samples[i] = float(amplitude * std::sin(2 * std::numbers::pi * frequency * double(i) / rate));
+    return samples;
+}
+
+std::vector<float> concat(std::vector<float> a, const std::vector<float>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+using Stereo = std::array<std::vector<float>, 2>;
+
+class PeakLimiter : public ::testing::Test {
+protected:
+    PeakLimiterAudioUnit unit;
+    AUInternalRenderBlock render = unit.internalRenderBlock();
+    const float* source[2] = {nullptr, nullptr};
+    // The pull block hands over the next frames of `source`.
+    AURenderPullInputBlock pull = [this](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames,
+                                         NSInteger, AudioBufferList* input) {
+        for (std::uint32_t c = 0; c < input->mNumberBuffers; ++c)
+            std::copy_n(source[c], frames, static_cast<float*>(input->mBuffers[c].mData));
+        return noErr;
+    };
+    AudioUnitRenderActionFlags flags = 0;
+    AudioTimeStamp timestamp;
+
+    void set(AudioUnitParameterID id, float value)
+    {
+        ASSERT_EQ(AudioUnitSetParameter(&unit, id, kAudioUnitScope_Global, 0, value, 0), noErr);
+    }
+    float get(AUParameterAddress address) { return unit.parameterTree()->parameterWithAddress(address)->value(); }
+
+    // Runs the signal through the unit in blocks, into separate output buffers or in place.
+    Stereo run(const std::vector<float>& left, const std::vector<float>& right, bool inPlace = false,
+               std::uint32_t block = 512)
+    {
+        Stereo out{std::vector<float>(left.size()), std::vector<float>(left.size())};
+        for (std::size_t at = 0; at < left.size(); at += block) {
+            const auto frames = std::uint32_t(std::min<std::size_t>(block, left.size() - at));
+            source[0] = left.data() + at;
+            source[1] = right.data() + at;
+            StereoAudioBufferList output;
+            setStereoBuffers(output, inPlace ? nullptr : out[0].data() + at, inPlace ? nullptr : out[1].data() + at, frames);
+            EXPECT_EQ(render(&flags, &timestamp, frames, 0, output.list(), nullptr, pull), noErr);
+            if (inPlace)
+                for (int c = 0; c < 2; ++c)
+                    std::copy_n(static_cast<float*>(output.mBuffers[c].mData), frames, out[std::size_t(c)].data() + at);
+        }
+        return out;
+    }
+    Stereo run(const std::vector<float>& both) { return run(both, both); }
+
+    void SetUp() override { unit.allocateRenderResources(); }
+};
+
+float maxAbs(const std::vector<float>& samples, std::size_t from = 0)
+{
+    float peak = 0;
+    for (std::size_t i = from; i < samples.size(); ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
+
+} // namespace
+
+TEST_F(PeakLimiter, SilenceInSilenceOut)
+{
+    const std::vector<float> silence(4096, 0.0f);
+    const Stereo out = run(silence);
+    EXPECT_EQ(out[0], silence);
+    EXPECT_EQ(out[1], silence);
+}
+
+TEST_F(PeakLimiter, QuietSinePassesUnchangedAtZeroPreGain)
+{
+    const auto input = sine(0.5f, 9600);
+    const Stereo out = run(input);
+    EXPECT_EQ(out[0], input);
+    EXPECT_EQ(out[1], input);
+}
+
+TEST_F(PeakLimiter, PreGainScalesBelowTheCeiling)
+{
+    set(PeakLimiterAudioUnit::kLimiterParam_PreGain, -0.01f);
+    const auto input = sine(0.5f, 4800);
+    const Stereo out = run(input);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        ASSERT_NEAR(out[0][i], input[i] * 0.9988493, 1e-6) << i;
+}
+
+TEST_F(PeakLimiter, LoudSineNeverExceedsTheCeilingAndSettlesAtIt)
+{
+    const auto left = sine(2.0f, 48000);
+    const auto right = sine(0.5f, 48000, 311.0);
+    const Stereo out = run(left, right);
+    EXPECT_LE(maxAbs(out[0]), 1.0f);
+    EXPECT_LE(maxAbs(out[1]), 1.0f);
+    const std::size_t settled = 48000 - 9600; // far beyond five attack times
+    EXPECT_GE(maxAbs(out[0], settled), 0.98f);
+
+    // Stereo-linked: the quiet channel is turned down by the gain of the loud one.
+    int compared = 0;
+    for (std::size_t i = settled; i < left.size(); ++i) {
+        if (std::fabs(out[0][i]) >= 0.999f || std::fabs(left[i]) < 0.1f || std::fabs(right[i]) < 0.1f)
+            continue;
+        ASSERT_NEAR(out[1][i] / right[i], out[0][i] / left[i], 1e-5) << i;
+        ++compared;
+    }
+    EXPECT_GT(compared, 1000);
+    EXPECT_LT(out[1][settled + 100] / right[settled + 100], 0.6f);
+}
+
+TEST_F(PeakLimiter, GainReturnsToUnityWithinFiveDecayTimes)
+{
+    const std::size_t burst = 9600;
+    const auto loud = sine(2.0f, burst);
+    const auto quiet = sine(0.5f, 19200);
+    const Stereo out = run(concat(loud, quiet));
+    const auto decayFrames = std::size_t(0.024 * rate);
+
+    const std::size_t halfDecay = burst + decayFrames / 2;
+    EXPECT_LT(std::fabs(out[0][halfDecay] / quiet[decayFrames / 2]), 0.99f); // still limiting just after the burst
+    for (std::size_t i = burst + 5 * decayFrames; i < out[0].size(); ++i)
+        ASSERT_EQ(out[0][i], quiet[i - burst]) << i;
+}
+
+TEST(PeakLimiterProcessor, AttackAndDecayFollowTheClosedForms)
+{
+    PeakLimiterProcessor processor;
+    processor.prepare(rate);
+    const PeakLimiterProcessor::Settings settings{0.012f, 0.024f, 0.0f};
+    std::vector<float> burst(9600, 2.0f), after(9600, 0.5f), out(9600);
+    const float* in[1] = {burst.data()};
+    float* outs[1] = {out.data()};
+
+    // Attack: gain(n) = 0.5 + 0.5·a^(n+1), a = e^(−1/(attack·rate)); the clamp holds the output at 1.
+    const double a = std::exp(-1.0 / (0.012 * rate));
+    for (std::size_t n : {0u, 100u, 575u, 2000u}) {
+        processor.reset();
+        processor.process(in, outs, 1, std::uint32_t(n + 1), settings);
+        EXPECT_NEAR(processor.gain(), 0.5 + 0.5 * std::pow(a, double(n + 1)), 1e-5) << n;
+    }
+    processor.reset();
+    processor.process(in, outs, 1, 9600, settings);
+    EXPECT_EQ(maxAbs(out), 1.0f);
+    EXPECT_NEAR(processor.gain(), 0.5, 1e-7);
+
+    // Decay: held(n) = 2·d^(n+1), d = e^(−1/(decay·rate)); y = 0.5·min(1, 1/held).
+    in[0] = after.data();
+    processor.process(in, outs, 1, 9600, settings);
+    const double d = std::exp(-1.0 / (0.024 * rate));
+    for (std::size_t n = 0; n < out.size(); ++n) {
+        const double held = std::max(0.5, 2.0 * std::pow(d, double(n + 1)));
+        ASSERT_NEAR(out[n], 0.5 * std::min(1.0, 1.0 / held), 2e-5) << n;
+    }
+    EXPECT_EQ(processor.gain(), 1.0);
+}
+
+TEST_F(PeakLimiter, InPlaceEqualsOutOfPlace)
+{
+    const auto left = concat(sine(1.7f, 7000), sine(0.3f, 5000));
+    const auto right = concat(sine(0.9f, 7000, 440.0), sine(1.2f, 5000, 440.0));
+    const Stereo separate = run(left, right, false, 480);
+    unit.reset();
+    const Stereo inPlace = run(left, right, true, 480);
+    EXPECT_EQ(separate[0], inPlace[0]);
+    EXPECT_EQ(separate[1], inPlace[1]);
+}
+
+TEST_F(PeakLimiter, ParametersAreClampedIntoRange)
+{
+    EXPECT_FLOAT_EQ(get(0), 0.012f);
+    EXPECT_FLOAT_EQ(get(1), 0.024f);
+    EXPECT_FLOAT_EQ(get(2), 0.0f);
+    const struct {
+        AudioUnitParameterID id;
+        float written;
+        float stored;
+    } cases[] = {
+        {0, 0.0f, 0.001f}, {0, 0.001f, 0.001f}, {0, 0.1f, 0.03f},  {0, 0.02f, 0.02f},
+        {1, 0.5f, 0.06f},  {1, 0.1f, 0.06f},    {1, -1.0f, 0.001f}, {2, -41.0f, -40.0f},
+        {2, 40.0f, 40.0f}, {2, 41.0f, 40.0f},   {2, -0.01f, -0.01f}, {2, NAN, -0.01f},
+    };
+    for (const auto& c : cases) {
+        set(c.id, c.written);
+        EXPECT_FLOAT_EQ(get(c.id), c.stored) << "parameter " << c.id << " written " << c.written;
+    }
+}
+
+TEST_F(PeakLimiter, FailuresLeaveTheOutputUntouched)
+{
+    std::vector<float> samples(2 * 4097, 7.0f);
+    source[0] = source[1] = samples.data();
+    AURenderPullInputBlock failingPull = [](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount,
+                                            NSInteger, AudioBufferList*) { return AUAudioUnitStatus(-99); };
+    PeakLimiterAudioUnit unallocated;
+    const struct {
+        const char* what;
+        AUInternalRenderBlock block;
+        AUAudioFrameCount frames;
+        const AURenderPullInputBlock* pullBlock;
+        AUAudioUnitStatus expected;
+    } cases[] = {
+        {"before allocation", unallocated.internalRenderBlock(), 64, &pull, kAudioUnitErr_Uninitialized},
+        {"too many frames", render, 4097, &pull, kAudioUnitErr_TooManyFramesToProcess},
+        {"no pull block", render, 64, nullptr, kAudioUnitErr_NoConnection},
+        {"pull fails", render, 64, &failingPull, -99},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> left(4097, 3.0f), right(4097, 3.0f);
+        StereoAudioBufferList output;
+        setStereoBuffers(output, left.data(), right.data(), c.frames);
+        const AUAudioUnitStatus status =
+            c.block(&flags, &timestamp, c.frames, 0, output.list(), nullptr, c.pullBlock ? *c.pullBlock : AURenderPullInputBlock{});
+        EXPECT_EQ(status, c.expected) << c.what;
+        EXPECT_EQ(maxAbs(left), 3.0f) << c.what;
+        EXPECT_EQ(output.mBuffers[0].mData, left.data()) << c.what;
+    }
+    // The default maximum covers the engine's 4096-frame bound.
+    std::vector<float> left(4096), right(4096);
+    StereoAudioBufferList output;
+    setStereoBuffers(output, left.data(), right.data(), 4096);
+    EXPECT_EQ(render(&flags, &timestamp, 4096, 0, output.list(), nullptr, pull), noErr);
+}
+
+TEST_F(PeakLimiter, AllocationNeedsMatchingFormats)
+{
+    unit.deallocateRenderResources();
+    unit.outputBusses()[0].setFormat(AVAudioFormat(44100.0, 2));
+    EXPECT_THROW(unit.allocateRenderResources(), NSErrorException);
+    EXPECT_FALSE(unit.renderResourcesAllocated());
+    unit.inputBusses()[0].setFormat(unit.outputBusses()[0].format());
+    unit.setMaximumFramesToRender(256);
+    unit.allocateRenderResources();
+    EXPECT_TRUE(unit.renderResourcesAllocated());
+    std::vector<float> left(512), right(512);
+    StereoAudioBufferList output;
+    setStereoBuffers(output, left.data(), right.data(), 257);
+    source[0] = source[1] = left.data();
+    EXPECT_EQ(render(&flags, &timestamp, 257, 0, output.list(), nullptr, pull), kAudioUnitErr_TooManyFramesToProcess);
+    EXPECT_EQ(render(&flags, &timestamp, 256, 0, output.list(), nullptr, pull), noErr);
+}
+
+TEST_F(PeakLimiter, RenderAllocatesAndLocksNothing)
+{
+    ORV_REQUIRE_RT_PROBES();
+    const auto input = sine(3.0f, 512);
+    std::vector<float> left(512), right(512);
+    source[0] = source[1] = input.data();
+    StereoAudioBufferList output;
+    orv::test::AllocationCounter allocations;
+    orv::test::LockCounter locks;
+    for (int i = 0; i < 20; ++i) {
+        setStereoBuffers(output, i % 2 ? left.data() : nullptr, right.data(), 512);
+        ASSERT_EQ(render(&flags, &timestamp, 512, 0, output.list(), nullptr, pull), noErr);
+    }
+    EXPECT_EQ(allocations.count(), 0u);
+    EXPECT_EQ(locks.count(), 0u);
+}
+
+class PeakLimiterConcurrency : public PeakLimiter {};
+
+TEST_F(PeakLimiterConcurrency, ParametersChangeWhileRendering)
+{
+    const auto input = sine(2.5f, 256);
+    source[0] = source[1] = input.data();
+    std::atomic<bool> running{true};
+    std::thread host([&] {
+        for (int i = 0; running; ++i) {
+            AudioUnitSetParameter(&unit, AudioUnitParameterID(i % 3), kAudioUnitScope_Global, 0, float(i % 50) * 0.001f, 0);
+            std::this_thread::yield();
+        }
+    });
+    std::vector<float> left(256), right(256);
+    float peak = 0;
+    for (int i = 0; i < 400; ++i) {
+        StereoAudioBufferList output;
+        setStereoBuffers(output, left.data(), right.data(), 256);
+        ASSERT_EQ(render(&flags, &timestamp, 256, 0, output.list(), nullptr, pull), noErr);
+        peak = std::max(peak, maxAbs(left));
+    }
+    running = false;
+    host.join();
+    EXPECT_LE(peak, 1.0f);
+}
