@@ -1,12 +1,22 @@
 #include "platform/avfaudio/AVAudioEngine.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace platform {
 
+AVAudioEngine::AVAudioEngine() : AVAudioEngine(makeAudioOutput(audioOutputKindFromEnvironment())) {}
+
+AVAudioEngine::AVAudioEngine(std::unique_ptr<AudioOutput> output) : output_(std::move(output)) {}
+
 AVAudioEngine::~AVAudioEngine()
 {
-    for (const auto& node : attachedNodes())
+    stop();
+    std::lock_guard lock(graphMutex_);
+    withdrawRenderGraph();
+    prepared_ = false;
+    for (const auto& node : std::vector(nodes_))
         detach(node);
 }
 
@@ -33,15 +43,211 @@ void AVAudioEngine::detach(const std::shared_ptr<AVAudioNode>& node)
     const auto found = std::find(nodes_.begin(), nodes_.end(), node);
     if (found == nodes_.end())
         return;
+    withdrawRenderGraph();
+    removeConnectionsInto(*node, std::nullopt);
+    removeConnectionsFrom(*node, std::nullopt);
     node->willDetach(*this);
+    node->deallocateRenderResources();
     node->engine_ = nullptr;
-    nodes_.erase(found);
+    nodes_.erase(std::find(nodes_.begin(), nodes_.end(), node));
+    if (node == mainMixer_)
+        mainMixer_.reset();
+    if (node == outputNode_)
+        outputNode_.reset();
+    publishRenderGraph();
 }
 
 std::vector<std::shared_ptr<AVAudioNode>> AVAudioEngine::attachedNodes() const
 {
     std::lock_guard lock(graphMutex_);
     return nodes_;
+}
+
+bool AVAudioEngine::isAttached(const AVAudioNode& node) const { return node.engine_ == this; }
+
+void AVAudioEngine::connect(const std::shared_ptr<AVAudioNode>& source, const std::shared_ptr<AVAudioNode>& destination,
+                            const std::optional<AVAudioFormat>& format)
+{
+    std::lock_guard lock(graphMutex_);
+    if (!source || !destination)
+        return;
+    removeConnectionsFrom(*source, 0);
+    const auto* mixer = dynamic_cast<const AVAudioMixerNode*>(destination.get());
+    connect(source, destination, 0, mixer ? mixer->nextAvailableInputBus() : 0, format);
+}
+
+void AVAudioEngine::connect(const std::shared_ptr<AVAudioNode>& source, const std::shared_ptr<AVAudioNode>& destination,
+                            AVAudioNodeBus sourceBus, AVAudioNodeBus destinationBus,
+                            const std::optional<AVAudioFormat>& format)
+{
+    std::lock_guard lock(graphMutex_);
+    if (!source || !destination || !isAttached(*source) || !isAttached(*destination) || source == destination)
+        return;
+    withdrawRenderGraph();
+    removeConnectionsFrom(*source, sourceBus);
+    removeConnectionsInto(*destination, destinationBus);
+    const AVAudioFormat connectionFormat = format.value_or(source->outputFormatForBus(sourceBus));
+    // A node that refuses the format keeps its own; the connection carries the format asked for.
+    try {
+        source->setOutputFormatForBus(sourceBus, connectionFormat);
+    } catch (const NSErrorException&) {
+    }
+    try {
+        destination->setInputFormatForBus(destinationBus, connectionFormat);
+    } catch (const NSErrorException&) {
+    }
+    connections_.push_back(Connection{source, sourceBus, destination, destinationBus, connectionFormat});
+    publishRenderGraph();
+}
+
+void AVAudioEngine::disconnectNodeInput(const std::shared_ptr<AVAudioNode>& node)
+{
+    if (!node)
+        return;
+    std::lock_guard lock(graphMutex_);
+    withdrawRenderGraph();
+    removeConnectionsInto(*node, std::nullopt);
+    publishRenderGraph();
+}
+
+std::optional<AVAudioConnectionPoint> AVAudioEngine::inputConnectionPoint(const AVAudioNode& node, AVAudioNodeBus bus) const
+{
+    std::lock_guard lock(graphMutex_);
+    for (const Connection& connection : connections_)
+        if (connection.destination.get() == &node && connection.destinationBus == bus)
+            return AVAudioConnectionPoint{connection.source, connection.sourceBus};
+    return std::nullopt;
+}
+
+std::optional<AVAudioConnectionPoint> AVAudioEngine::outputConnectionPoint(const AVAudioNode& node, AVAudioNodeBus bus) const
+{
+    std::lock_guard lock(graphMutex_);
+    for (const Connection& connection : connections_)
+        if (connection.source.get() == &node && connection.sourceBus == bus)
+            return AVAudioConnectionPoint{connection.destination, connection.destinationBus};
+    return std::nullopt;
+}
+
+void AVAudioEngine::removeConnectionsInto(const AVAudioNode& node, std::optional<AVAudioNodeBus> bus)
+{
+    std::erase_if(connections_, [&](const Connection& connection) {
+        return connection.destination.get() == &node && (!bus || connection.destinationBus == *bus);
+    });
+}
+
+void AVAudioEngine::removeConnectionsFrom(const AVAudioNode& node, std::optional<AVAudioNodeBus> bus)
+{
+    std::erase_if(connections_, [&](const Connection& connection) {
+        return connection.source.get() == &node && (!bus || connection.sourceBus == *bus);
+    });
+}
+
+std::shared_ptr<AVAudioOutputNode> AVAudioEngine::outputNodeLocked()
+{
+    if (!outputNode_) {
+        outputNode_ = std::make_shared<AVAudioOutputNode>(*output_);
+        attach(outputNode_);
+    }
+    return outputNode_;
+}
+
+std::shared_ptr<AVAudioOutputNode> AVAudioEngine::outputNode()
+{
+    std::lock_guard lock(graphMutex_);
+    return outputNodeLocked();
+}
+
+std::shared_ptr<AVAudioMixerNode> AVAudioEngine::mainMixerNode()
+{
+    std::lock_guard lock(graphMutex_);
+    if (!mainMixer_) {
+        mainMixer_ = std::make_shared<AVAudioMixerNode>();
+        attach(mainMixer_);
+        const auto output = outputNodeLocked();
+        connect(mainMixer_, output, output->outputFormatForBus(0));
+    }
+    return mainMixer_;
+}
+
+void AVAudioEngine::prepare()
+{
+    std::lock_guard lock(graphMutex_);
+    if (prepared_)
+        return;
+    withdrawRenderGraph();
+    prepared_ = true;
+    publishRenderGraph();
+}
+
+void AVAudioEngine::start()
+{
+    std::lock_guard lock(graphMutex_);
+    prepare();
+    outputNodeLocked();
+    output_->start(*this);
+}
+
+void AVAudioEngine::stop() { output_->stop(); }
+
+bool AVAudioEngine::isRunning() const { return output_->isRunning(); }
+
+void AVAudioEngine::withdrawRenderGraph()
+{
+    AVAudioRenderGraph* old = renderGraph_.exchange(nullptr, std::memory_order_seq_cst);
+    if (!old)
+        return;
+    waitUntilRenderIsIdle();
+    delete old;
+}
+
+void AVAudioEngine::publishRenderGraph()
+{
+    if (!prepared_)
+        return;
+    std::vector<AVAudioRenderConnection> connections;
+    connections.reserve(connections_.size());
+    for (const Connection& connection : connections_) {
+        connections.push_back({connection.source.get(), connection.sourceBus, connection.destination.get(),
+                               connection.destinationBus, connection.format});
+    }
+    for (const auto& node : nodes_) {
+        const bool connected = std::any_of(connections_.begin(), connections_.end(), [&](const Connection& c) {
+            return c.source == node || c.destination == node;
+        });
+        if (connected)
+            node->allocateRenderResources(AVAudioRenderGraph::kMaximumFramesToRender);
+    }
+    auto graph = std::make_unique<AVAudioRenderGraph>(connections, nodes_);
+    graph->outputNode = outputNode_.get();
+    renderGraph_.store(graph.release(), std::memory_order_seq_cst);
+}
+
+void AVAudioEngine::waitUntilRenderIsIdle() const
+{
+    const std::uint64_t epoch = renderEpoch_.load(std::memory_order_seq_cst);
+    if (epoch % 2 == 0)
+        return;
+    while (renderEpoch_.load(std::memory_order_seq_cst) == epoch)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+void AVAudioEngine::renderOutput(float* const* channels, std::uint32_t channelCount, std::uint32_t frameCount,
+                                 std::int64_t sampleTime) noexcept
+{
+    renderEpoch_.fetch_add(1, std::memory_order_seq_cst);
+    AVAudioRenderGraph* graph = renderGraph_.load(std::memory_order_seq_cst);
+    AVAudioRenderGraph::Input* input = graph && graph->outputNode ? graph->input(*graph->outputNode, 0) : nullptr;
+    if (input) {
+        AudioTimeStamp timestamp;
+        timestamp.mSampleTime = double(sampleTime);
+        timestamp.mFlags = kAudioTimeStampSampleTimeValid;
+        renderConverted(*graph, *input, timestamp, frameCount, channels,
+                        std::min(channelCount, AVAudioRenderGraph::kMaximumChannels), false);
+    } else {
+        for (std::uint32_t c = 0; c < channelCount; ++c)
+            std::fill_n(channels[c], frameCount, 0.0f);
+    }
+    renderEpoch_.fetch_add(1, std::memory_order_seq_cst);
 }
 
 } // namespace platform

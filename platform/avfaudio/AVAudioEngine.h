@@ -1,45 +1,123 @@
 #pragma once
-// The audio engine: the set of attached nodes.
+// The audio engine: attached nodes, the connections between them, the main mixer and the output
+// node, and the render path that pulls the graph for the output.
 //
-// This engine attaches and detaches nodes. Connections, the main mixer, the output node and
-// rendering build on it: they keep their tables under the same graph lock, and detach() breaks a
-// node's connections in willDetach() before the node leaves.
+// Graph changes (attach, detach, connect, disconnect) are serialised by the graph lock and may come
+// while the engine runs. The render thread never takes that lock: each change publishes a fresh,
+// immutable render graph through an atomic pointer, and the previous one is reclaimed off the
+// render thread once no render call still uses it. While a change reconfigures the nodes (formats,
+// render resources) the render thread sees no graph and renders silence.
 //
-// Threads: every member runs on any thread but the render thread; graph changes are serialised by
-// the graph lock.
+// Threads: every member but the render path runs on any thread but the render thread.
 
+#include "platform/avfaudio/AVAudioMixerNode.h"
 #include "platform/avfaudio/AVAudioNode.h"
+#include "platform/avfaudio/AVAudioOutputNode.h"
+#include "platform/avfaudio/AVAudioRenderGraph.h"
+#include "platform/avfaudio/AudioOutput.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace platform {
 
-class AVAudioEngine {
+// One end of a connection: a node and one of its busses.
+struct AVAudioConnectionPoint {
+    std::shared_ptr<AVAudioNode> node;
+    AVAudioNodeBus bus = 0;
+};
+
+class AVAudioEngine : private AudioOutputSource {
 public:
-    AVAudioEngine() = default;
-    // Detaches every node still attached.
-    ~AVAudioEngine();
+    // An engine whose output is the one ORV_AUDIO_OUTPUT selects (the sound device by default).
+    AVAudioEngine();
+    // An engine in front of `output` (tests hand in an OfflineOutput).
+    explicit AVAudioEngine(std::unique_ptr<AudioOutput> output);
+    // Stops and detaches every node still attached.
+    ~AVAudioEngine() override;
     AVAudioEngine(const AVAudioEngine&) = delete;
     AVAudioEngine& operator=(const AVAudioEngine&) = delete;
 
     // Takes `node` into the engine, which keeps it alive until it is detached. A node already
     // attached here stays as it is; a node attached to another engine is refused (false).
     bool attach(const std::shared_ptr<AVAudioNode>& node);
-    // Lets `node` go; a node not attached here is ignored.
+    // Breaks the node's connections and lets it go; a node not attached here is ignored.
     void detach(const std::shared_ptr<AVAudioNode>& node);
     // The attached nodes, in the order they were attached.
     std::vector<std::shared_ptr<AVAudioNode>> attachedNodes() const;
-    bool isRunning() const { return false; }
 
-protected:
-    // Held while the graph changes.
-    std::recursive_mutex& graphMutex() const { return graphMutex_; }
+    // Connects output bus 0 of `source` to `destination`'s input bus 0 (a mixer: its next free
+    // input bus), replacing what was connected there. A format becomes the source's output format
+    // and the destination's input format; without one the source's current output format is used.
+    // Both nodes must be attached. A format a node refuses leaves that node's own format in place.
+    void connect(const std::shared_ptr<AVAudioNode>& source, const std::shared_ptr<AVAudioNode>& destination,
+                 const std::optional<AVAudioFormat>& format);
+    void connect(const std::shared_ptr<AVAudioNode>& source, const std::shared_ptr<AVAudioNode>& destination,
+                 AVAudioNodeBus sourceBus, AVAudioNodeBus destinationBus, const std::optional<AVAudioFormat>& format);
+    // Removes every connection into `node`.
+    void disconnectNodeInput(const std::shared_ptr<AVAudioNode>& node);
+    // What feeds `node`'s input `bus`, if anything.
+    std::optional<AVAudioConnectionPoint> inputConnectionPoint(const AVAudioNode& node, AVAudioNodeBus bus) const;
+    // Where `node`'s output `bus` goes, if anywhere.
+    std::optional<AVAudioConnectionPoint> outputConnectionPoint(const AVAudioNode& node, AVAudioNodeBus bus) const;
+
+    // Made and attached on first use; the main mixer is then connected to the output node in the
+    // output node's format.
+    std::shared_ptr<AVAudioMixerNode> mainMixerNode();
+    std::shared_ptr<AVAudioOutputNode> outputNode();
+
+    // Allocates the render resources of the connected nodes; does not open the device.
+    void prepare();
+    // Prepares when needed and starts the output. Throws NSErrorException, with a readable
+    // description, when the output cannot start (no sound device); the engine then stays stopped.
+    void start();
+    // Stops the output; the graph, the node resources and whatever players hold stay as they are.
+    void stop();
+    bool isRunning() const;
+
+    // Returns once no render call that might use the graph as it was before this call is still
+    // running. [any thread but the render thread]
+    void waitUntilRenderIsIdle() const;
 
 private:
+    struct Connection {
+        std::shared_ptr<AVAudioNode> source;
+        AVAudioNodeBus sourceBus;
+        std::shared_ptr<AVAudioNode> destination;
+        AVAudioNodeBus destinationBus;
+        AVAudioFormat format;
+    };
+
+    // [render thread]
+    void renderOutput(float* const* channels, std::uint32_t channelCount, std::uint32_t frameCount,
+                      std::int64_t sampleTime) noexcept override;
+
+    // Withdraws the published graph (the render thread renders silence meanwhile) and reclaims it.
+    // Graph lock held.
+    void withdrawRenderGraph();
+    // Allocates the connected nodes (when prepared) and publishes a graph of the current table.
+    // Graph lock held.
+    void publishRenderGraph();
+    void removeConnectionsInto(const AVAudioNode& node, std::optional<AVAudioNodeBus> bus);
+    void removeConnectionsFrom(const AVAudioNode& node, std::optional<AVAudioNodeBus> bus);
+    bool isAttached(const AVAudioNode& node) const;
+    std::shared_ptr<AVAudioOutputNode> outputNodeLocked();
+
     mutable std::recursive_mutex graphMutex_;
+    std::unique_ptr<AudioOutput> output_;
     std::vector<std::shared_ptr<AVAudioNode>> nodes_;
+    std::vector<Connection> connections_;
+    std::vector<std::shared_ptr<AVAudioNode>> allocatedNodes_;
+    std::shared_ptr<AVAudioMixerNode> mainMixer_;
+    std::shared_ptr<AVAudioOutputNode> outputNode_;
+    bool prepared_ = false;
+
+    std::atomic<AVAudioRenderGraph*> renderGraph_{nullptr};
+    // Odd while a render call runs; the publisher waits on it before reclaiming a graph.
+    mutable std::atomic<std::uint64_t> renderEpoch_{0};
 };
 
 } // namespace platform

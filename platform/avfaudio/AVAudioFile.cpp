@@ -23,9 +23,9 @@ std::string ffmpegErrorText(int code)
     return text;
 }
 
-AVAudioError fileError(const std::string& what, int code)
+NSErrorException fileError(const std::string& what, int code)
 {
-    return AVAudioError(NSError{NSOSStatusErrorDomain, code, what + " (" + ffmpegErrorText(code) + ")"});
+    return NSErrorException(NSError{NSOSStatusErrorDomain, code, what + " (" + ffmpegErrorText(code) + ")"});
 }
 
 // Containers whose stream duration is the exact, trimmed frame count (the edit list of an .m4a
@@ -70,7 +70,7 @@ struct AVAudioFile::Decoder {
 
     void open()
     {
-        // Every failure reaches the caller as an AVAudioError; FFmpeg's own console messages about
+        // Every failure reaches the caller as an NSErrorException; FFmpeg's own console messages about
         // the same failures would only repeat them on standard error.
         static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
         (void)quiet;

@@ -9,7 +9,8 @@
 // Decoding runs on the caller's thread; it allocates and does file I/O, so it never belongs on the
 // render thread. One object serves one reader at a time.
 
-#include "platform/avfaudio/AVAudioError.h"
+#include "platform/audiounit/AudioUnitTypes.h"
+#include "platform/avfaudio/AVAudioFormat.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +20,7 @@ namespace platform {
 
 class AVAudioFile {
 public:
-    // Opens `url` for reading. Throws AVAudioError when the file is missing, unreadable, holds no
+    // Opens `url` for reading. Throws NSErrorException when the file is missing, unreadable, holds no
     // audio stream or its decoder cannot be opened. [any thread but the render thread]
     explicit AVAudioFile(const std::filesystem::path& url);
     ~AVAudioFile();
@@ -32,6 +33,8 @@ public:
     double sampleRate() const;
     // Channels of the processing format. [any thread]
     std::uint32_t channelCount() const;
+    // Deinterleaved 32-bit float at the file's rate and channel count. [any thread]
+    AVAudioFormat processingFormat() const { return AVAudioFormat(sampleRate(), channelCount()); }
     // The file's length in frames, priming and padding excluded. [any thread]
     std::int64_t length() const;
 
@@ -42,7 +45,7 @@ public:
 
     // Decodes up to `frameCount` frames from the read position into `channels` (channelCount()
     // pointers, each with room for `frameCount` floats) and advances the position. Returns the
-    // frames written: fewer than asked only at the end of the file. Throws AVAudioError when the
+    // frames written: fewer than asked only at the end of the file. Throws NSErrorException when the
     // data cannot be decoded. [reader's thread, not the render thread]
     std::uint32_t read(float* const* channels, std::uint32_t frameCount);
 

@@ -4,10 +4,12 @@
 // Threads: nodes are built, attached and inspected on any thread but the render thread; the engine
 // that owns them serialises graph changes.
 
+#include "platform/audiounit/AudioBufferList.h"
 #include "platform/audiounit/AudioUnitTypes.h"
 #include "platform/avfaudio/AVAudioFormat.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,8 @@
 namespace platform {
 
 class AVAudioEngine;
+class AVAudioRenderGraph;
+struct AVAudioRenderConnection;
 using AVAudioNodeBus = NSUInteger;
 
 // A moment of the audio clock: a host time and, when known, a sample time at a rate.
@@ -57,6 +61,14 @@ public:
     // Clears the node's rendering state. [any thread but the render thread]
     virtual void reset() {}
 
+    // Renders `frameCount` frames of what the node sends through `connection` into `output`, whose
+    // buffers (one per channel of the connection's format) always bring their memory. Upstream
+    // nodes are pulled through `graph`. The base renders silence. Must not allocate, lock, print or
+    // wait. [render thread]
+    virtual AUAudioUnitStatus render(AVAudioRenderGraph& graph, const AVAudioRenderConnection& connection,
+                                     const AudioTimeStamp& timestamp, AUAudioFrameCount frameCount,
+                                     AudioBufferList& output) noexcept;
+
 protected:
     AVAudioNode() = default;
     // Called by the engine right after the node joined it and right before it leaves it, with the
@@ -64,9 +76,30 @@ protected:
     virtual void didAttach(AVAudioEngine&) {}
     virtual void willDetach(AVAudioEngine&) {}
 
+    // A connection gives a bus its format. The base records it; nodes with busses of their own
+    // (audio units) may refuse and keep theirs. [the engine caller's thread, graph lock held, the
+    // node not in use by the render thread]
+    virtual void setInputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format);
+    virtual void setOutputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format);
+    // The format a bus carries when no connection has set one yet; none by default.
+    virtual std::optional<AVAudioFormat> defaultOutputFormat(AVAudioNodeBus) const { return std::nullopt; }
+    // The engine is about to render the node (allocate) or has stopped rendering it (deallocate).
+    // [the engine caller's thread, graph lock held, the node not in use by the render thread]
+    virtual void allocateRenderResources(AUAudioFrameCount /*maximumFrames*/) {}
+    virtual void deallocateRenderResources() {}
+
+    // The formats recorded by the base's setters.
+    std::optional<AVAudioFormat> recordedInputFormat(AVAudioNodeBus bus) const;
+    std::optional<AVAudioFormat> recordedOutputFormat(AVAudioNodeBus bus) const;
+
 private:
     friend class AVAudioEngine;
     AVAudioEngine* engine_ = nullptr;
+    std::map<AVAudioNodeBus, AVAudioFormat> inputFormats_;
+    std::map<AVAudioNodeBus, AVAudioFormat> outputFormats_;
 };
+
+// Writes silence into every buffer of `list`. [any thread]
+void silence(AudioBufferList& list, AUAudioFrameCount frameCount) noexcept;
 
 } // namespace platform

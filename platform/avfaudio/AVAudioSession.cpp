@@ -12,7 +12,7 @@ void AVAudioSession::setCategory(Category category, Mode, CategoryOptions)
 {
     std::lock_guard lock(mutex_);
     if (refusal_)
-        throw AVAudioError(*refusal_);
+        throw NSErrorException(*refusal_);
     category_ = category;
 }
 
@@ -20,7 +20,7 @@ void AVAudioSession::setActive(bool active, SetActiveOptions)
 {
     std::lock_guard lock(mutex_);
     if (refusal_)
-        throw AVAudioError(*refusal_);
+        throw NSErrorException(*refusal_);
     active_ = active;
 }
 

@@ -3,7 +3,7 @@
 // category and (de)activating the session always succeed and only record what was asked. Tests can
 // make both calls throw, to exercise their callers' failure paths.
 
-#include "platform/avfaudio/AVAudioError.h"
+#include "platform/audiounit/AudioUnitTypes.h"
 #include "platform/foundation/NSError.h"
 
 #include <cstdint>
@@ -22,9 +22,9 @@ public:
     // The one session of the process. [any thread]
     static AVAudioSession& sharedInstance();
 
-    // Records the category and mode; throws AVAudioError while a refusal is set. [any thread]
+    // Records the category and mode; throws NSErrorException while a refusal is set. [any thread]
     void setCategory(Category category, Mode mode, CategoryOptions options = 0);
-    // Records whether the session is active; throws AVAudioError while a refusal is set. [any thread]
+    // Records whether the session is active; throws NSErrorException while a refusal is set. [any thread]
     void setActive(bool active, SetActiveOptions options = 0);
 
     // [any thread]

@@ -1,6 +1,7 @@
 #include "platform/avfaudio/AVAudioUnit.h"
 
 #include "platform/audiounit/AudioComponentRegistry.h"
+#include "platform/avfaudio/AVAudioRenderGraph.h"
 
 namespace platform {
 
@@ -62,6 +63,85 @@ void AVAudioUnit::reset()
 {
     if (unit_)
         unit_->reset();
+}
+
+void AVAudioUnit::setBusFormat(AUAudioUnitBusArray& busses, AVAudioNodeBus bus, const AVAudioFormat& format)
+{
+    if (bus >= busses.count() || busses[bus].format() == format)
+        return;
+    if (unit_->renderResourcesAllocated())
+        deallocateRenderResources();
+    busses[bus].setFormat(format);
+}
+
+void AVAudioUnit::setInputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format)
+{
+    if (!unit_)
+        return;
+    setBusFormat(unit_->inputBusses(), bus, format);
+    // An effect's output carries what comes in, so a connection onwards without a format of its own
+    // passes the input's format on.
+    if (bus == 0 && numberOfInputs() == 1 && numberOfOutputs() == 1)
+        setBusFormat(unit_->outputBusses(), 0, format);
+}
+
+void AVAudioUnit::setOutputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format)
+{
+    if (unit_)
+        setBusFormat(unit_->outputBusses(), bus, format);
+}
+
+void AVAudioUnit::allocateRenderResources(AUAudioFrameCount maximumFrames)
+{
+    if (!unit_ || unit_->renderResourcesAllocated())
+        return;
+    try {
+        unit_->setMaximumFramesToRender(maximumFrames);
+        unit_->allocateRenderResources();
+        renderBlock_ = unit_->renderBlock();
+    } catch (const NSErrorException&) {
+        renderBlock_ = nullptr; // the node renders silence until a later allocation succeeds
+    }
+}
+
+void AVAudioUnit::deallocateRenderResources()
+{
+    renderBlock_ = nullptr;
+    if (unit_ && unit_->renderResourcesAllocated())
+        unit_->deallocateRenderResources();
+}
+
+struct AVAudioUnit::PullContext {
+    AVAudioRenderGraph* graph;
+    const AVAudioUnit* node;
+};
+
+AUAudioUnitStatus AVAudioUnit::pullInput(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp* timestamp,
+                                         AUAudioFrameCount frameCount, NSInteger inputBusNumber,
+                                         AudioBufferList* inputData)
+{
+    const auto* pull = static_cast<const PullContext*>(context);
+    if (inputData == nullptr || inputBusNumber < 0 || timestamp == nullptr)
+        return kAudio_ParamError;
+    return pull->graph->pullInput(*pull->node, AVAudioNodeBus(inputBusNumber), *timestamp, frameCount, *inputData);
+}
+
+AUAudioUnitStatus AVAudioUnit::render(AVAudioRenderGraph& graph, const AVAudioRenderConnection& connection,
+                                      const AudioTimeStamp& timestamp, AUAudioFrameCount frameCount,
+                                      AudioBufferList& output) noexcept
+{
+    if (!renderBlock_) {
+        silence(output, frameCount);
+        return kAudioUnitErr_Uninitialized;
+    }
+    PullContext context{&graph, this};
+    const AURenderPullInputBlock pull = AURenderPullInputBlock::fromFunction(&AVAudioUnit::pullInput, &context);
+    AudioUnitRenderActionFlags flags = 0;
+    const AUAudioUnitStatus status =
+        renderBlock_(&flags, &timestamp, frameCount, NSInteger(connection.sourceBus), &output, pull);
+    if (status != noErr)
+        silence(output, frameCount);
+    return status;
 }
 
 namespace {

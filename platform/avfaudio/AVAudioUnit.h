@@ -45,9 +45,34 @@ public:
     NSTimeInterval latency() const override { return unit_ ? unit_->latency() : 0; }
     void reset() override;
 
+    // Calls the unit's render block with a pull block that renders this node's inputs through
+    // `graph` and a time stamp counting the frames pulled through `connection`. Renders silence
+    // while the unit has no render resources or fails. [render thread]
+    AUAudioUnitStatus render(AVAudioRenderGraph& graph, const AVAudioRenderConnection& connection,
+                             const AudioTimeStamp& timestamp, AUAudioFrameCount frameCount,
+                             AudioBufferList& output) noexcept override;
+
+protected:
+    // The bus of the unit takes the format (the unit's resources are released first when it
+    // differs); an effect's output follows its input. Throws NSErrorException when the unit
+    // refuses it. [engine caller's thread]
+    void setInputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format) override;
+    void setOutputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format) override;
+    // Sets the unit's maximumFramesToRender and allocates its render resources (a unit that
+    // refuses stays silent); the render block is taken here, off the render thread.
+    void allocateRenderResources(AUAudioFrameCount maximumFrames) override;
+    void deallocateRenderResources() override;
+
 private:
+    struct PullContext;
+    static AUAudioUnitStatus pullInput(void* context, AudioUnitRenderActionFlags* actionFlags,
+                                       const AudioTimeStamp* timestamp, AUAudioFrameCount frameCount,
+                                       NSInteger inputBusNumber, AudioBufferList* inputData);
+    void setBusFormat(AUAudioUnitBusArray& busses, AVAudioNodeBus bus, const AVAudioFormat& format);
+
     std::shared_ptr<AUAudioUnit> unit_;
     AudioComponentDescription description_;
+    AURenderBlock renderBlock_; // set while allocated; read by the render thread only then
 };
 
 class AVAudioUnitEffect : public AVAudioUnit {

@@ -41,7 +41,7 @@ public:
     virtual std::uint32_t maximumFramesPerRender() const = 0;
 
     // Starts pulling `source`, which must outlive the run. Starting a running output does nothing.
-    // Throws AVAudioError, with a readable description, when the output cannot run (no device, the
+    // Throws NSErrorException, with a readable description, when the output cannot run (no device, the
     // device refused the stream); the output is then stopped and may be started again later.
     // [main thread]
     virtual void start(AudioOutputSource& source) = 0;

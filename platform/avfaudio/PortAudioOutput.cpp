@@ -1,6 +1,6 @@
 #include "platform/avfaudio/PortAudioOutput.h"
 
-#include "platform/avfaudio/AVAudioError.h"
+#include "platform/audiounit/AudioUnitTypes.h"
 
 #include <portaudio.h>
 
@@ -10,7 +10,7 @@
 namespace platform {
 namespace {
 
-AVAudioError outputError(PaError code, std::string reason = {})
+NSErrorException outputError(PaError code, std::string reason = {})
 {
     if (reason.empty())
         reason = Pa_GetErrorText(code);
@@ -18,7 +18,7 @@ AVAudioError outputError(PaError code, std::string reason = {})
         if (const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo(); host && host->errorText && *host->errorText)
             reason += ": " + std::string(host->errorText);
     }
-    return AVAudioError(NSError{NSOSStatusErrorDomain, code, "The audio output could not start (" + reason + ")"});
+    return NSErrorException(NSError{NSOSStatusErrorDomain, code, "The audio output could not start (" + reason + ")"});
 }
 
 // Keeps PortAudio initialised for the lifetime of the object (PortAudio counts nested calls).
@@ -97,7 +97,7 @@ void PortAudioOutput::start(AudioOutputSource& source)
     const auto fail = [&stream](PaError code, std::string reason = {}) {
         if (stream)
             Pa_CloseStream(stream);
-        AVAudioError error = outputError(code, std::move(reason));
+        NSErrorException error = outputError(code, std::move(reason));
         Pa_Terminate();
         return error;
     };

@@ -20,7 +20,7 @@ public:
     // The device's default rate, asked once; kDefaultSampleRate when there is no device. [main thread]
     double sampleRate() const override;
     std::uint32_t maximumFramesPerRender() const override { return framesPerRender_; } // [any thread]
-    // Opens and starts the stream; throws AVAudioError naming PortAudio's reason (no default
+    // Opens and starts the stream; throws NSErrorException naming PortAudio's reason (no default
     // device, an invalid device, a refused stream). [main thread]
     void start(AudioOutputSource& source) override;
     // Stops and closes the stream; PortAudio waits for a running callback to return. [main thread]

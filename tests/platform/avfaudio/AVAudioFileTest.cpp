@@ -15,7 +15,7 @@
 
 namespace {
 
-using platform::AVAudioError;
+using platform::NSErrorException;
 using platform::AVAudioFile;
 
 const std::filesystem::path kDemoAudio = ORV_DEMO_AUDIO_DIR;
@@ -221,7 +221,7 @@ TEST(AVAudioFileOpening, UnreadableFilesThrowADescribableError)
         try {
             AVAudioFile file(path);
             ADD_FAILURE() << path << " opened";
-        } catch (const AVAudioError& error) {
+        } catch (const NSErrorException& error) {
             EXPECT_FALSE(error.error().localizedDescription.empty()) << path;
             EXPECT_NE(error.error().code, 0) << path;
             EXPECT_EQ(std::string(error.what()), error.error().description()) << path;
@@ -234,7 +234,7 @@ TEST(AVAudioFileOpening, AMissingFileSaysSo)
     try {
         AVAudioFile file("/nonexistent/folder/1.m4a");
         FAIL() << "opened";
-    } catch (const AVAudioError& error) {
+    } catch (const NSErrorException& error) {
         EXPECT_EQ(error.error().localizedDescription, "The audio file could not be opened (No such file or directory)");
     }
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-using platform::AVAudioError;
+using platform::NSErrorException;
 using platform::AVAudioSession;
 
 class AVAudioSessionTest : public testing::Test {
@@ -35,11 +35,11 @@ TEST_F(AVAudioSessionTest, ARefusalMakesBothCallsThrowItAndChangesNothing)
     try {
         session.setCategory(AVAudioSession::Category::playback, AVAudioSession::Mode::defaultMode);
         FAIL() << "category accepted";
-    } catch (const AVAudioError& error) {
+    } catch (const NSErrorException& error) {
         EXPECT_EQ(error.error(), refusal);
         EXPECT_STREQ(error.what(), "Error Domain=NSOSStatusErrorDomain Code=561017449 \"The session is in use.\"");
     }
-    EXPECT_THROW(session.setActive(true), AVAudioError);
+    EXPECT_THROW(session.setActive(true), NSErrorException);
     EXPECT_FALSE(session.category().has_value());
     EXPECT_FALSE(session.isActive());
 

@@ -2,7 +2,7 @@
 // of real time; a device that is not there fails to start with a readable error and the program
 // goes on; the render path allocates and locks nothing.
 
-#include "platform/avfaudio/AVAudioError.h"
+#include "platform/audiounit/AudioUnitTypes.h"
 #include "platform/avfaudio/NullOutput.h"
 #include "platform/avfaudio/OfflineOutput.h"
 #include "platform/avfaudio/PortAudioOutput.h"
@@ -207,7 +207,7 @@ TEST(PortAudioOutput, AMissingDeviceFailsToStartWithAReadableErrorAndCanBeTriedA
         try {
             output.start(source);
             FAIL() << "started without a device";
-        } catch (const AVAudioError& error) {
+        } catch (const NSErrorException& error) {
             EXPECT_EQ(error.error().localizedDescription, "The audio output could not start (Invalid device)");
         }
         EXPECT_FALSE(output.isRunning());
@@ -226,7 +226,7 @@ TEST(PortAudioOutput, NoDefaultDeviceFailsToStartWithAReadableError)
     try {
         output.start(source);
         FAIL() << "started without a device";
-    } catch (const AVAudioError& error) {
+    } catch (const NSErrorException& error) {
         EXPECT_EQ(error.error().localizedDescription,
                   "The audio output could not start (there is no default output device)");
         EXPECT_EQ(std::string(error.what()), error.error().description());

@@ -1,0 +1,184 @@
+#include "platform/avfaudio/AVAudioPlayerNode.h"
+
+#include "platform/avfaudio/AVAudioEngine.h"
+#include "platform/avfaudio/AudioOutput.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// Frames the decoder reads in one go; the ring takes them only when it has room for all.
+constexpr std::uint32_t kDecodeFrames = 1024;
+
+} // namespace
+
+AVAudioPlayerNode::AVAudioPlayerNode() : ring_(std::size_t(kRingChannels) * kRingFrames, 0.0f)
+{
+    decoder_ = std::thread([this] { decodeLoop(); });
+}
+
+AVAudioPlayerNode::~AVAudioPlayerNode()
+{
+    {
+        std::lock_guard lock(mutex_);
+        quitting_ = true;
+    }
+    wake_.notify_all();
+    decoder_.join();
+}
+
+std::optional<AVAudioFormat> AVAudioPlayerNode::defaultOutputFormat(AVAudioNodeBus bus) const
+{
+    if (bus != 0)
+        return std::nullopt;
+    return AVAudioFormat(AudioOutput::kDefaultSampleRate, AudioOutput::kChannelCount);
+}
+
+void AVAudioPlayerNode::scheduleFile(const std::shared_ptr<AVAudioFile>& file, const std::optional<AVAudioTime>&,
+                                     CompletionHandler completion)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (file)
+            scheduled_.push_back(Segment{file, std::move(completion), nullptr});
+        else
+            completionsDue_.push_back(std::move(completion));
+    }
+    wake_.notify_all();
+}
+
+void AVAudioPlayerNode::play() { playing_.store(true, std::memory_order_seq_cst); }
+
+void AVAudioPlayerNode::pause() { playing_.store(false, std::memory_order_seq_cst); }
+
+void AVAudioPlayerNode::stop()
+{
+    // Once no render call runs any more, none reads the ring until play(): it can be emptied here.
+    playing_.store(false, std::memory_order_seq_cst);
+    if (AVAudioEngine* owner = engine())
+        owner->waitUntilRenderIsIdle();
+    {
+        std::lock_guard lock(mutex_);
+        ++generation_;
+        for (Segment& segment : scheduled_)
+            completionsDue_.push_back(std::move(segment.completion));
+        scheduled_.clear();
+        readIndex_.store(writeIndex_.load(std::memory_order_relaxed), std::memory_order_release);
+    }
+    wake_.notify_all();
+}
+
+std::uint32_t AVAudioPlayerNode::bufferedFrameCount() const
+{
+    return std::uint32_t(writeIndex_.load(std::memory_order_acquire) - readIndex_.load(std::memory_order_acquire));
+}
+
+bool AVAudioPlayerNode::hasFramesToRead() const
+{
+    std::lock_guard lock(mutex_);
+    return !scheduled_.empty();
+}
+
+void AVAudioPlayerNode::decodeLoop()
+{
+    std::vector<std::vector<float>> source;
+    std::vector<float*> sourceChannels;
+    std::unique_lock lock(mutex_);
+    while (true) {
+        if (!completionsDue_.empty()) {
+            std::vector<CompletionHandler> due;
+            due.swap(completionsDue_);
+            lock.unlock();
+            for (const CompletionHandler& completion : due)
+                if (completion)
+                    completion();
+            lock.lock();
+            continue;
+        }
+        if (quitting_)
+            return;
+        if (scheduled_.empty()) {
+            wake_.wait(lock);
+            continue;
+        }
+        const std::uint64_t write = writeIndex_.load(std::memory_order_relaxed);
+        const std::uint64_t room = kRingFrames - (write - readIndex_.load(std::memory_order_acquire));
+        if (room < kDecodeFrames) {
+            // The render thread frees room at the pace of playback and cannot signal: look again soon.
+            wake_.wait_for(lock, std::chrono::milliseconds(2));
+            continue;
+        }
+
+        // Read one block without the lock; stop() may end the file meanwhile (a new generation).
+        const std::uint64_t generation = generation_;
+        Segment& segment = scheduled_.front();
+        std::shared_ptr<AVAudioFile> file = segment.file;
+        std::unique_ptr<AVAudioFile> reader = std::move(segment.reader);
+        lock.unlock();
+        std::uint32_t frames = 0;
+        bool ended = false;
+        std::uint32_t channels = 1;
+        try {
+            if (!reader)
+                reader = std::make_unique<AVAudioFile>(file->url());
+            channels = std::max<std::uint32_t>(1, reader->channelCount());
+            source.resize(channels);
+            sourceChannels.resize(channels);
+            for (std::uint32_t c = 0; c < channels; ++c) {
+                source[c].resize(kDecodeFrames);
+                sourceChannels[c] = source[c].data();
+            }
+            frames = reader->read(sourceChannels.data(), kDecodeFrames);
+            ended = frames < kDecodeFrames;
+        } catch (const std::exception&) {
+            frames = 0;
+            ended = true; // an unreadable file ends here; its completion still runs
+        }
+        lock.lock();
+        if (generation != generation_)
+            continue; // stopped while reading: the file is over and its completion already due
+
+        for (std::uint32_t c = 0; c < kRingChannels; ++c) {
+            const float* from = source.empty() ? nullptr : source[std::min(c, channels - 1)].data();
+            float* ring = ringChannel(c);
+            for (std::uint32_t i = 0; i < frames; ++i)
+                ring[(write + i) % kRingFrames] = from[i];
+        }
+        writeIndex_.store(write + frames, std::memory_order_release);
+        Segment& current = scheduled_.front();
+        if (ended) {
+            completionsDue_.push_back(std::move(current.completion));
+            scheduled_.pop_front();
+        } else {
+            current.reader = std::move(reader);
+        }
+    }
+}
+
+AUAudioUnitStatus AVAudioPlayerNode::render(AVAudioRenderGraph&, const AVAudioRenderConnection&, const AudioTimeStamp&,
+                                            AUAudioFrameCount frameCount, AudioBufferList& output) noexcept
+{
+    if (!playing_.load(std::memory_order_acquire)) {
+        silence(output, frameCount);
+        return noErr;
+    }
+    const std::uint64_t read = readIndex_.load(std::memory_order_relaxed);
+    const std::uint64_t available = writeIndex_.load(std::memory_order_acquire) - read;
+    const auto frames = std::uint32_t(std::min<std::uint64_t>(frameCount, available));
+    const auto start = std::uint32_t(read % kRingFrames);
+    const std::uint32_t first = std::min(frames, kRingFrames - start);
+    for (std::uint32_t c = 0; c < output.mNumberBuffers; ++c) {
+        auto* to = static_cast<float*>(output.mBuffers[c].mData);
+        const float* from = ringChannel(std::min(c, kRingChannels - 1));
+        std::memcpy(to, from + start, first * sizeof(float));
+        std::memcpy(to + first, from, (frames - first) * sizeof(float));
+        std::fill(to + frames, to + frameCount, 0.0f);
+    }
+    readIndex_.store(read + frames, std::memory_order_release);
+    return noErr;
+}
+
+} // namespace platform

@@ -1,0 +1,93 @@
+#pragma once
+// A node that plays scheduled audio files, one after the other, without a gap between them.
+//
+// A decoder thread of the node's own reads the scheduled files ahead of the render thread into a
+// lock-free ring of about three quarters of a second; the render thread only copies out of that
+// ring (silence while paused, stopped or when the ring runs dry). Each file is read from its
+// start with a reader of its own, the encoder's priming and padding trimmed, so a file scheduled
+// right after itself loops seamlessly.
+//
+// A file's completion handler runs once, on the decoder thread, when the node has finished with
+// the file: when its last frame has been handed to the render side, when the file cannot be read,
+// or when stop() ends it. Files are played at the node's output rate; mono files feed every
+// channel.
+
+#include "platform/avfaudio/AVAudioFile.h"
+#include "platform/avfaudio/AVAudioNode.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+class AVAudioPlayerNode : public AVAudioNode {
+public:
+    using CompletionHandler = std::function<void()>;
+    static constexpr std::uint32_t kRingFrames = 32768;
+    static constexpr std::uint32_t kRingChannels = 2;
+
+    AVAudioPlayerNode();
+    ~AVAudioPlayerNode() override;
+
+    NSUInteger numberOfOutputs() const override { return 1; } // [any thread]
+
+    // Queues `file` to play after whatever is scheduled already (`when` must be empty: no timed
+    // starts). `completion` may be empty. [any thread but the render thread]
+    void scheduleFile(const std::shared_ptr<AVAudioFile>& file, const std::optional<AVAudioTime>& when,
+                      CompletionHandler completion);
+    // Starts or resumes consuming what is scheduled. [any thread but the render thread]
+    void play();
+    // Holds the position; what is scheduled stays. [any thread but the render thread]
+    void pause();
+    // Ends everything scheduled (each completion runs once) and drops what was read ahead.
+    // [any thread but the render thread]
+    void stop();
+    bool isPlaying() const { return playing_.load(std::memory_order_acquire); } // [any thread]
+
+    // Frames read ahead and not yet rendered. [any thread]
+    std::uint32_t bufferedFrameCount() const;
+    // True while a scheduled file still has frames to read ahead. [any thread]
+    bool hasFramesToRead() const;
+
+    // [render thread]
+    AUAudioUnitStatus render(AVAudioRenderGraph& graph, const AVAudioRenderConnection& connection,
+                             const AudioTimeStamp& timestamp, AUAudioFrameCount frameCount,
+                             AudioBufferList& output) noexcept override;
+
+protected:
+    // Stereo at 44100 Hz until a connection sets another format.
+    std::optional<AVAudioFormat> defaultOutputFormat(AVAudioNodeBus bus) const override;
+
+private:
+    struct Segment {
+        std::shared_ptr<AVAudioFile> file;
+        CompletionHandler completion;
+        std::unique_ptr<AVAudioFile> reader; // the decoder thread's own reader of `file`
+    };
+
+    void decodeLoop(); // [decoder thread]
+    float* ringChannel(std::uint32_t c) { return ring_.data() + std::size_t(c) * kRingFrames; }
+
+    std::vector<float> ring_; // kRingChannels × kRingFrames
+    std::atomic<std::uint64_t> writeIndex_{0}; // written by the decoder thread under mutex_
+    std::atomic<std::uint64_t> readIndex_{0};  // written by the render thread; by stop() once it is idle
+    std::atomic<bool> playing_{false};
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Segment> scheduled_;
+    std::vector<CompletionHandler> completionsDue_;
+    std::uint64_t generation_ = 0; // bumped by stop(): a read under way belongs to an ended file
+    bool decoding_ = false;
+    bool quitting_ = false;
+    std::thread decoder_;
+};
+
+} // namespace platform

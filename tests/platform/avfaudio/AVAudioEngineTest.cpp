@@ -1,0 +1,411 @@
+// The engine's graph and render path: player → effect → main mixer → output rendered offline, the
+// effect's pulled input and time stamps, gapless re-scheduling, completions, rate conversion in the
+// mixer against the closed form, a render callback free of allocations and locks, the start failure
+// without a device, and rewiring while the output runs.
+
+#include "platform/avfaudio/AVAudioEngine.h"
+#include "platform/avfaudio/AVAudioFile.h"
+#include "platform/avfaudio/AVAudioPlayerNode.h"
+#include "platform/avfaudio/AVAudioUnit.h"
+#include "platform/avfaudio/NullOutput.h"
+#include "platform/avfaudio/OfflineOutput.h"
+#include "platform/avfaudio/PortAudioOutput.h"
+#include "platform/peaklimiter/PeakLimiterAudioUnit.h"
+#include "tests/support/rt_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+using namespace platform;
+
+const std::filesystem::path kDemoAudio = ORV_DEMO_AUDIO_DIR;
+std::filesystem::path loopPath(int number) { return kDemoAudio / (std::to_string(number) + ".m4a"); }
+
+struct Stereo {
+    std::vector<float> channel[2];
+    std::size_t frames() const { return channel[0].size(); }
+};
+
+Stereo decodeAll(const std::filesystem::path& path)
+{
+    AVAudioFile file(path);
+    Stereo out;
+    out.channel[0].resize(std::size_t(file.length()));
+    out.channel[1].resize(std::size_t(file.length()));
+    float* channels[2] = {out.channel[0].data(), out.channel[1].data()};
+    EXPECT_EQ(file.read(channels, std::uint32_t(file.length())), std::uint32_t(file.length()));
+    return out;
+}
+
+// Pulls `frames` frames from the offline output in blocks, each once the player has read that far
+// ahead (or has nothing left to read), so the render never outruns the decoder.
+Stereo renderWhenReady(OfflineOutput& output, const AVAudioPlayerNode& player, std::size_t frames)
+{
+    Stereo out;
+    out.channel[0].resize(frames);
+    out.channel[1].resize(frames);
+    std::size_t done = 0;
+    while (done < frames) {
+        const auto block = std::uint32_t(std::min<std::size_t>(512, frames - done));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (player.bufferedFrameCount() < block && player.hasFramesToRead()
+               && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        float* channels[2] = {out.channel[0].data() + done, out.channel[1].data() + done};
+        output.render(block, channels);
+        done += block;
+    }
+    return out;
+}
+
+template <class Condition>
+bool waitFor(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A stereo effect that halves what it pulls and keeps the first pulled samples and time stamps
+// (in memory it owns from allocation on, so the render thread never allocates).
+class HalvingRecorder : public AUAudioUnit {
+public:
+    static constexpr std::size_t kRecorded = 1 << 16;
+
+    HalvingRecorder() : AUAudioUnit(AudioComponentDescription{fourCC("aufx"), fourCC("hlvr"), fourCC("Orvt"), 0, 0})
+    {
+        inputs_ = std::make_unique<AUAudioUnitBusArray>(
+            this, AUAudioUnitBusType::input,
+            std::vector{std::make_shared<AUAudioUnitBus>(AVAudioFormat(48000.0, 2))});
+        outputs_ = std::make_unique<AUAudioUnitBusArray>(
+            this, AUAudioUnitBusType::output,
+            std::vector{std::make_shared<AUAudioUnitBus>(AVAudioFormat(48000.0, 2))});
+    }
+    AUAudioUnitBusArray& inputBusses() override { return *inputs_; }
+    AUAudioUnitBusArray& outputBusses() override { return *outputs_; }
+    void allocateRenderResources() override
+    {
+        recorded[0].assign(kRecorded, 0.0f);
+        recorded[1].assign(kRecorded, 0.0f);
+        sampleTimes.assign(4096, -1.0);
+        AUAudioUnit::allocateRenderResources();
+    }
+    AUInternalRenderBlock internalRenderBlock() override
+    {
+        return [this](AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timestamp, AUAudioFrameCount frames,
+                      NSInteger, AudioBufferList* output, const AURenderEvent*,
+                      const AURenderPullInputBlock& pull) -> AUAudioUnitStatus {
+            if (!pull)
+                return kAudioUnitErr_NoConnection;
+            StereoAudioBufferList input;
+            input.mNumberBuffers = 2;
+            input.mBuffers[0] = {1, frames * 4, nullptr};
+            input.mBuffers[1] = {1, frames * 4, nullptr};
+            if (const auto status = pull(flags, timestamp, frames, 0, input.list()); status != noErr)
+                return status;
+            if (calls < sampleTimes.size())
+                sampleTimes[calls] = timestamp->mSampleTime;
+            ++calls;
+            for (std::uint32_t c = 0; c < 2; ++c) {
+                const auto* in = static_cast<const float*>(input.mBuffers[c].mData);
+                auto* out = static_cast<float*>(output->mBuffers[c].mData);
+                for (std::uint32_t i = 0; i < frames; ++i) {
+                    if (recordedFrames + i < kRecorded)
+                        recorded[c][recordedFrames + i] = in[i];
+                    out[i] = 0.5f * in[i];
+                }
+            }
+            recordedFrames += frames;
+            return noErr;
+        };
+    }
+
+    std::vector<float> recorded[2];
+    std::vector<double> sampleTimes;
+    std::size_t recordedFrames = 0;
+    std::size_t calls = 0;
+
+private:
+    std::unique_ptr<AUAudioUnitBusArray> inputs_;
+    std::unique_ptr<AUAudioUnitBusArray> outputs_;
+};
+
+// A source of a sine of `frequency` in every channel of its output format.
+class SineNode : public AVAudioNode {
+public:
+    explicit SineNode(double frequency) : frequency_(frequency) {}
+    NSUInteger numberOfOutputs() const override { return 1; }
+    AUAudioUnitStatus render(AVAudioRenderGraph&, const AVAudioRenderConnection& connection, const AudioTimeStamp&,
+                             AUAudioFrameCount frames, AudioBufferList& output) noexcept override
+    {
+        const double rate = connection.format.sampleRate();
+        for (std::uint32_t c = 0; c < output.mNumberBuffers; ++c) {
+            auto* out = static_cast<float*>(output.mBuffers[c].mData);
+            for (std::uint32_t i = 0; i < frames; ++i)
+                out[i] = float(std::sin(2.0 * M_PI * frequency_ * double(frame_ + i) / rate));
+        }
+        frame_ += frames;
+        return noErr;
+    }
+
+private:
+    double frequency_;
+    std::int64_t frame_ = 0;
+};
+
+struct OfflineEngine {
+    explicit OfflineEngine(double rate = 44100.0)
+    {
+        auto made = std::make_unique<OfflineOutput>(rate);
+        output = made.get();
+        engine = std::make_unique<AVAudioEngine>(std::move(made));
+    }
+    OfflineOutput* output;
+    std::unique_ptr<AVAudioEngine> engine;
+};
+
+TEST(AVAudioEngine, ConnectsThroughTheMixerAndBreaksReplacedConnections)
+{
+    OfflineEngine rig;
+    AVAudioEngine& engine = *rig.engine;
+    auto player = std::make_shared<AVAudioPlayerNode>();
+    auto effect = std::make_shared<AVAudioUnitEffect>(std::make_shared<HalvingRecorder>(), AudioComponentDescription{});
+    engine.attach(player);
+    engine.attach(effect);
+    const auto mixer = engine.mainMixerNode();
+    // The main mixer comes connected to the output in the output's format.
+    ASSERT_TRUE(engine.outputConnectionPoint(*mixer, 0));
+    EXPECT_EQ(engine.outputConnectionPoint(*mixer, 0)->node, engine.outputNode());
+    EXPECT_EQ(engine.outputNode()->outputFormatForBus(0), AVAudioFormat(44100.0, 2));
+
+    const AVAudioFormat mono(22050.0, 1);
+    engine.connect(player, mixer, mono);
+    EXPECT_EQ(player->outputFormatForBus(0), mono);
+    EXPECT_EQ(mixer->inputFormatForBus(0), mono);
+    EXPECT_EQ(mixer->nextAvailableInputBus(), 1u);
+
+    // The same source connected anew leaves its old connection; a nil format keeps the source's.
+    engine.connect(player, effect, std::nullopt);
+    EXPECT_FALSE(engine.inputConnectionPoint(*mixer, 0));
+    EXPECT_EQ(effect->inputFormatForBus(0), mono);
+    EXPECT_EQ(effect->outputFormatForBus(0), mono); // an effect's output follows its input
+    engine.connect(effect, mixer, std::nullopt);
+    EXPECT_EQ(engine.inputConnectionPoint(*mixer, 0)->node, effect);
+
+    engine.disconnectNodeInput(mixer);
+    EXPECT_FALSE(engine.inputConnectionPoint(*mixer, 0));
+    engine.detach(effect);
+    EXPECT_FALSE(engine.inputConnectionPoint(*effect, 0));
+    EXPECT_EQ(effect->engine(), nullptr);
+}
+
+TEST(AVAudioEngine, RendersPlayerThroughEffectAndMixerAndTheEffectSeesItsPulledInput)
+{
+    OfflineEngine rig;
+    AVAudioEngine& engine = *rig.engine;
+    auto player = std::make_shared<AVAudioPlayerNode>();
+    auto recorder = std::make_shared<HalvingRecorder>();
+    auto effect = std::make_shared<AVAudioUnitEffect>(recorder, AudioComponentDescription{});
+    auto file = std::make_shared<AVAudioFile>(loopPath(3));
+    engine.attach(player);
+    engine.attach(effect);
+    engine.connect(player, effect, file->processingFormat());
+    engine.connect(effect, engine.mainMixerNode(), file->processingFormat());
+    player->scheduleFile(file, std::nullopt, nullptr);
+    engine.start();
+    EXPECT_TRUE(recorder->renderResourcesAllocated());
+    EXPECT_EQ(recorder->maximumFramesToRender(), AVAudioRenderGraph::kMaximumFramesToRender);
+    player->play();
+
+    const std::size_t frames = 20000;
+    const Stereo rendered = renderWhenReady(*rig.output, *player, frames);
+    const Stereo source = decodeAll(loopPath(3));
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < frames; i += 97) {
+            ASSERT_EQ(recorder->recorded[c][i], source.channel[c][i]) << c << ":" << i;
+            ASSERT_EQ(rendered.channel[c][i], 0.5f * source.channel[c][i]) << c << ":" << i;
+        }
+    // One pull per 512-frame block, stamped with the frames pulled before it.
+    ASSERT_GE(recorder->calls, 3u);
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(recorder->sampleTimes[k], double(512 * k));
+    engine.stop();
+}
+
+TEST(AVAudioPlayerNode, PlaysAFileScheduledTwiceWithoutAGapAndCompletesEachOnce)
+{
+    OfflineEngine rig;
+    AVAudioEngine& engine = *rig.engine;
+    auto player = std::make_shared<AVAudioPlayerNode>();
+    auto file = std::make_shared<AVAudioFile>(loopPath(7));
+    engine.attach(player);
+    engine.connect(player, engine.mainMixerNode(), file->processingFormat());
+    std::atomic<int> completions{0};
+    player->scheduleFile(file, std::nullopt, [&] { ++completions; });
+    player->scheduleFile(file, std::nullopt, [&] { ++completions; });
+    engine.start();
+    player->play();
+
+    const Stereo source = decodeAll(loopPath(7));
+    const std::size_t length = source.frames();
+    const Stereo rendered = renderWhenReady(*rig.output, *player, 2 * length + 1000);
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < 2 * length; ++i)
+            ASSERT_EQ(rendered.channel[c][i], source.channel[c][i % length]) << "channel " << c << " frame " << i;
+        for (std::size_t i = 2 * length; i < rendered.frames(); ++i)
+            ASSERT_EQ(rendered.channel[c][i], 0.0f); // then silence: nothing more is scheduled
+    }
+    ASSERT_TRUE(waitFor([&] { return completions == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(completions, 2);
+    engine.stop();
+}
+
+TEST(AVAudioPlayerNode, StopEndsEverythingScheduledAndPauseKeepsThePosition)
+{
+    OfflineEngine rig;
+    AVAudioEngine& engine = *rig.engine;
+    auto player = std::make_shared<AVAudioPlayerNode>();
+    auto file = std::make_shared<AVAudioFile>(loopPath(12));
+    engine.attach(player);
+    engine.connect(player, engine.mainMixerNode(), file->processingFormat());
+    std::atomic<int> completions{0};
+    for (int i = 0; i < 3; ++i)
+        player->scheduleFile(file, std::nullopt, [&] { ++completions; });
+    engine.start();
+    player->play();
+    const Stereo first = renderWhenReady(*rig.output, *player, 4096);
+    player->pause();
+    const Stereo paused = renderWhenReady(*rig.output, *player, 1024);
+    player->play();
+    const Stereo resumed = renderWhenReady(*rig.output, *player, 1024);
+    const Stereo source = decodeAll(loopPath(12));
+    EXPECT_EQ(paused.channel[0], std::vector<float>(1024, 0.0f));
+    EXPECT_TRUE(std::equal(resumed.channel[0].begin(), resumed.channel[0].end(), source.channel[0].begin() + 4096));
+    EXPECT_EQ(completions, 0);
+
+    player->stop();
+    ASSERT_TRUE(waitFor([&] { return completions == 3; }));
+    EXPECT_FALSE(player->hasFramesToRead());
+    EXPECT_EQ(player->bufferedFrameCount(), 0u);
+    player->play();
+    const Stereo after = renderWhenReady(*rig.output, *player, 512);
+    EXPECT_EQ(after.channel[1], std::vector<float>(512, 0.0f));
+    engine.stop();
+}
+
+TEST(AVAudioMixerNode, ConvertsTheRateAndSpreadsMonoAgainstTheClosedForm)
+{
+    OfflineEngine rig(48000.0);
+    AVAudioEngine& engine = *rig.engine;
+    const double frequency = 441.0;
+    auto sine = std::make_shared<SineNode>(frequency);
+    engine.attach(sine);
+    engine.connect(sine, engine.mainMixerNode(), AVAudioFormat(44100.0, 1));
+    engine.start();
+    const std::size_t frames = 9600;
+    std::vector<float> left(frames), right(frames);
+    float* channels[2] = {left.data(), right.data()};
+    rig.output->render(std::uint32_t(frames), channels);
+    // Linear interpolation of a 441 Hz sine at 44.1 kHz errs by at most (2π f / fs)² / 8.
+    const double bound = std::pow(2.0 * M_PI * frequency / 44100.0, 2) / 8.0 + 1e-6;
+    double worst = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double expected = std::sin(2.0 * M_PI * frequency * double(i) / 48000.0);
+        worst = std::max(worst, std::abs(left[i] - expected));
+        ASSERT_EQ(left[i], right[i]);
+    }
+    EXPECT_LT(worst, bound);
+    engine.stop();
+}
+
+TEST(AVAudioEngine, RenderCallbackAllocatesAndLocksNothing)
+{
+    ORV_REQUIRE_RT_PROBES();
+    OfflineEngine rig(48000.0); // rate conversion in the mixer too
+    AVAudioEngine& engine = *rig.engine;
+    auto player = std::make_shared<AVAudioPlayerNode>();
+    auto limiter = std::make_shared<AVAudioUnitEffect>(std::make_shared<PeakLimiterAudioUnit>(),
+                                                       PeakLimiterAudioUnit::peakLimiterDescription);
+    auto file = std::make_shared<AVAudioFile>(loopPath(1));
+    engine.attach(player);
+    engine.attach(limiter);
+    engine.connect(player, limiter, file->processingFormat());
+    engine.connect(limiter, engine.mainMixerNode(), file->processingFormat());
+    player->scheduleFile(file, std::nullopt, nullptr);
+    engine.start();
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return player->bufferedFrameCount() >= 8192; }));
+    std::vector<float> left(4096), right(4096);
+    float* channels[2] = {left.data(), right.data()};
+    orv::test::AllocationCounter allocations;
+    orv::test::LockCounter locks;
+    rig.output->render(4096, channels);
+    EXPECT_EQ(allocations.count(), 0u);
+    EXPECT_EQ(locks.count(), 0u);
+    EXPECT_GT(std::abs(left[2000]) + std::abs(left[3000]) + std::abs(right[3500]), 0.0f);
+    engine.stop();
+}
+
+TEST(AVAudioEngine, StartWithoutADeviceThrowsADescribableErrorAndTheEngineGoesOn)
+{
+    AVAudioEngine engine(std::make_unique<PortAudioOutput>(std::optional<int>(987654)));
+    auto player = std::make_shared<AVAudioPlayerNode>();
+    engine.attach(player);
+    engine.connect(player, engine.mainMixerNode(), AVAudioFormat(44100.0, 2));
+    try {
+        engine.start();
+        FAIL() << "the engine started without a device";
+    } catch (const NSErrorException& error) {
+        EXPECT_NE(std::string(error.what()).find("The audio output could not start"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_FALSE(engine.isRunning());
+    // The graph is still there and can be changed.
+    engine.disconnectNodeInput(engine.mainMixerNode());
+    EXPECT_FALSE(engine.inputConnectionPoint(*engine.mainMixerNode(), 0));
+}
+
+// Graph changes from one thread while the output renders on its own (run under ThreadSanitizer).
+TEST(AVAudioEngineConcurrency, RewiresWhileTheOutputRuns)
+{
+    AVAudioEngine engine(std::make_unique<NullOutput>(44100.0, 64));
+    auto player = std::make_shared<AVAudioPlayerNode>();
+    auto file = std::make_shared<AVAudioFile>(loopPath(2));
+    engine.attach(player);
+    engine.connect(player, engine.mainMixerNode(), file->processingFormat());
+    player->scheduleFile(file, std::nullopt, nullptr);
+    engine.start();
+    player->play();
+    for (int round = 0; round < 20; ++round) {
+        auto limiter = std::make_shared<AVAudioUnitEffect>(std::make_shared<PeakLimiterAudioUnit>(),
+                                                           PeakLimiterAudioUnit::peakLimiterDescription);
+        engine.attach(limiter);
+        engine.disconnectNodeInput(engine.mainMixerNode());
+        engine.connect(player, limiter, std::nullopt);
+        engine.connect(limiter, engine.mainMixerNode(), std::nullopt);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (round % 3 == 0) {
+            player->stop();
+            player->scheduleFile(file, std::nullopt, nullptr);
+            player->play();
+        }
+        engine.detach(limiter);
+        engine.connect(player, engine.mainMixerNode(), file->processingFormat());
+    }
+    EXPECT_TRUE(engine.isRunning());
+    engine.stop();
+    EXPECT_FALSE(engine.isRunning());
+}
+
+} // namespace
