@@ -1,0 +1,433 @@
+// The container's engine player: the exact log and delegate calls of start, loop passes, stop and
+// rewiring with and without an effect; an engine that cannot start; a refused session; missing
+// and unreadable files; the random pick; the MIDI output block.
+
+#include "src/app/engine/AUEnginePlayer.h"
+
+#include "platform/avfaudio/AVAudioSession.h"
+#include "platform/avfaudio/OfflineOutput.h"
+#include "platform/avfaudio/PortAudioOutput.h"
+#include "platform/foundation/Print.h"
+#include "platform/peaklimiter/PeakLimiterAudioUnit.h"
+#include "tests/support/rt_probe.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace platform;
+using Lines = std::vector<std::string>;
+
+// The application bundle the build made: its Resources hold 1.m4a … 80.m4a.
+const std::filesystem::path kDemoAudio = ORV_DEMO_AUDIO_DIR;
+Bundle demoBundle() { return Bundle(kDemoAudio.parent_path()); }
+std::string demoPath(int number) { return (kDemoAudio / (std::to_string(number) + ".m4a")).string(); }
+
+struct RecordingDelegate : AUEnginePlayerDelegate {
+    void onPlayerStateChanged(bool playing) override
+    {
+        states.push_back(playing);
+        onMainThread = onMainThread && std::this_thread::get_id() == mainThread;
+    }
+    void onFileSelect(const std::string& file) override { files.push_back(file); }
+    void onLoop(NSInteger count) override
+    {
+        loops.push_back(count);
+        onMainThread = onMainThread && std::this_thread::get_id() == mainThread;
+    }
+
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::vector<bool> states;
+    std::vector<std::string> files;
+    std::vector<NSInteger> loops;
+    bool onMainThread = true;
+};
+
+// An effect that declares a MIDI output, as the product's effect does.
+class LimiterWithMidiOutput : public PeakLimiterAudioUnit {
+public:
+    std::vector<std::string> midiOutputNames() override { return {"MIDI Out"}; }
+};
+
+std::shared_ptr<AVAudioUnitEffect> makeLimiter(bool withMidiOutput)
+{
+    std::shared_ptr<AUAudioUnit> unit = withMidiOutput ? std::make_shared<LimiterWithMidiOutput>()
+                                                       : std::make_shared<PeakLimiterAudioUnit>();
+    return std::make_shared<AVAudioUnitEffect>(unit, PeakLimiterAudioUnit::peakLimiterDescription);
+}
+
+class AUEnginePlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MainQueue::markCurrentThreadAsMain();
+        AVAudioSession::sharedInstance().resetForTesting();
+        makePlayer(std::make_unique<OfflineOutput>(), demoBundle());
+    }
+    void TearDown() override
+    {
+        orv::test::drainMainQueue();
+        player.reset();
+        orv::test::drainMainQueue();
+        AVAudioSession::sharedInstance().resetForTesting();
+    }
+
+    void makePlayer(std::unique_ptr<AudioOutput> output, Bundle resources)
+    {
+        player.reset();
+        output_ = dynamic_cast<OfflineOutput*>(output.get());
+        player = std::make_unique<AUEnginePlayer>(std::move(output), std::move(resources));
+        player->setDelegate(delegate);
+        player->setFileNumberSourceForTesting([this] { return nextFile; });
+    }
+
+    // Lines printed so far, cleared.
+    Lines take()
+    {
+        Lines lines = capture.lines();
+        capture.clear();
+        return lines;
+    }
+
+    // Renders in blocks, each once the player has read ahead far enough, running the main queue
+    // in between, until the delegate has heard of `passes` loop passes in all.
+    void playUntilLoops(std::size_t passes)
+    {
+        const auto& node = *player->playerForTesting();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (delegate->loops.size() < passes && std::chrono::steady_clock::now() < deadline) {
+            if (node.bufferedFrameCount() >= 512 || !node.hasFramesToRead())
+                output_->render(512);
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            orv::test::drainMainQueue();
+        }
+        ASSERT_GE(delegate->loops.size(), passes);
+    }
+
+    // Lets the player's threads finish what is under way, then runs the main queue.
+    static void settle()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        orv::test::drainMainQueue();
+    }
+
+    orv::test::PrintCapture capture;
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::unique_ptr<AUEnginePlayer> player;
+    OfflineOutput* output_ = nullptr;
+    int nextFile = 4;
+};
+
+TEST_F(AUEnginePlayerTest, StartupConnectFirstPlayLoopsStopAndRestartThroughTheEffect)
+{
+    const auto effect = makeLimiter(true);
+    player->connect(effect, [] { print("<completion>"); });
+    EXPECT_EQ(take(), (Lines{"AUEnginePlayer: A new audio unit will be connected.",
+                             "AUEnginePlayer: The audio unit reports MIDI output names. Assigning a handling block.",
+                             "AUEnginePlayer: Audio unit was attached.",
+                             "AUEnginePlayer::ERROR: There was a problem with the file processing format or the file "
+                             "is nil (yet).",
+                             "<completion>"}));
+    EXPECT_TRUE(effect->auAudioUnit()->midiOutputEventBlock().isSameBlock(player->midiOutputBlockForTesting()));
+    EXPECT_FALSE(player->engineForTesting().inputConnectionPoint(*player->engineForTesting().mainMixerNode(), 0));
+
+    EXPECT_TRUE(player->toggle());
+    EXPECT_EQ(take(), (Lines{"AUEnginePlayer: Audio file at '" + demoPath(4) + "' was selected for loading into the player.",
+                             "AUEnginePlayer: Player was (temporarily) disconnecting from the main mixer.",
+                             "AUEnginePlayer: Audio unit was (temporarily) disconnecting from the player.",
+                             "2",
+                             "AUEnginePlayer: Audio unit re-connecting to the player.",
+                             "AUEnginePlayer: Audio unit re-connectingto the main mixer.",
+                             demoPath(4),
+                             "AUEnginePlayer: Audio session was set active."}));
+    EXPECT_EQ(delegate->files, Lines{demoPath(4)});
+    EXPECT_TRUE(delegate->states.empty()); // the state report waits on the main queue
+    orv::test::drainMainQueue();
+    EXPECT_EQ(take(), Lines{"AUEnginePlayer: Audio engine starting."});
+    EXPECT_EQ(delegate->states, std::vector<bool>{true});
+    auto& engine = player->engineForTesting();
+    EXPECT_EQ(engine.inputConnectionPoint(*effect, 0)->node, player->playerForTesting());
+    EXPECT_EQ(engine.inputConnectionPoint(*engine.mainMixerNode(), 0)->node, effect);
+    EXPECT_TRUE(AVAudioSession::sharedInstance().isActive());
+
+    playUntilLoops(2);
+    EXPECT_EQ(delegate->loops, (std::vector<NSInteger>{0, 1}));
+    EXPECT_EQ(take(), (Lines{"AUEnginePlayer: Current audio file '" + demoPath(4) + "' looped: 1.",
+                             "AUEnginePlayer: Current audio file '" + demoPath(4) + "' looped: 2."}));
+    EXPECT_EQ(player->loopCountForTesting(), 2);
+
+    EXPECT_FALSE(player->toggle());
+    EXPECT_EQ(take(), Lines{"AUEnginePlayer: Audio session was set active."});
+    settle();
+    EXPECT_EQ(take(), Lines{"AUEnginePlayer: Audio engine stopping."});
+    EXPECT_EQ(delegate->states, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(AVAudioSession::sharedInstance().isActive());
+    // The pass the stop cut short reports nothing, and nothing is scheduled any more.
+    EXPECT_EQ(delegate->loops.size(), 2u);
+    EXPECT_FALSE(player->playerForTesting()->hasFramesToRead());
+
+    nextFile = 80;
+    EXPECT_TRUE(player->toggle());
+    take();
+    orv::test::drainMainQueue();
+    playUntilLoops(3);
+    EXPECT_EQ(delegate->loops, (std::vector<NSInteger>{0, 1, 0}));
+    EXPECT_EQ(take(), (Lines{"AUEnginePlayer: Audio engine starting.",
+                             "AUEnginePlayer: Current audio file '" + demoPath(80) + "' looped: 1."}));
+    EXPECT_TRUE(delegate->onMainThread);
+    player->stop();
+}
+
+TEST_F(AUEnginePlayerTest, WithoutAnEffectThePlayerFeedsTheMainMixer)
+{
+    EXPECT_TRUE(player->toggle());
+    orv::test::drainMainQueue();
+    EXPECT_EQ(take(), (Lines{"AUEnginePlayer: Audio file at '" + demoPath(4) + "' was selected for loading into the player.",
+                             "AUEnginePlayer: The player was connected to the mainMixerNode.",
+                             demoPath(4),
+                             "AUEnginePlayer: Audio session was set active.",
+                             "AUEnginePlayer: Audio engine starting."}));
+    auto& engine = player->engineForTesting();
+    EXPECT_EQ(engine.inputConnectionPoint(*engine.mainMixerNode(), 0)->node, player->playerForTesting());
+    playUntilLoops(1);
+    EXPECT_EQ(delegate->loops, std::vector<NSInteger>{0});
+
+    // The state block of a second start() changes nothing; the start still loads a new file,
+    // stopping and playing the player node around the rewiring. That stop ends the pass under way,
+    // whose completion, the player still playing, reports a pass and schedules the new file.
+    nextFile = 5;
+    take();
+    player->start();
+    EXPECT_EQ(take(), (Lines{"AUEnginePlayer: Audio file at '" + demoPath(5) + "' was selected for loading into the player.",
+                             "AUEnginePlayer: The player was connected to the mainMixerNode.",
+                             demoPath(5)}));
+    EXPECT_TRUE(player->playerForTesting()->isPlaying());
+    settle();
+    EXPECT_EQ(take(), Lines{"AUEnginePlayer: Current audio file '" + demoPath(5) + "' looped: 1."});
+    EXPECT_EQ(delegate->loops, (std::vector<NSInteger>{0, 0}));
+    EXPECT_EQ(player->fileForTesting()->url(), std::filesystem::path(demoPath(5)));
+    EXPECT_TRUE(player->playerForTesting()->hasFramesToRead());
+
+    // stop() while idle does nothing.
+    player->stop();
+    player->stop();
+    settle();
+    EXPECT_EQ(take(), (Lines{"AUEnginePlayer: Audio session was set active.", "AUEnginePlayer: Audio engine stopping."}));
+    EXPECT_EQ(delegate->states, (std::vector<bool>{true, false}));
+}
+
+TEST_F(AUEnginePlayerTest, ConnectRewiresWhilePlayingAndRemovesTheEffectWithOneDirectWiring)
+{
+    player->toggle();
+    orv::test::drainMainQueue();
+    take();
+    auto& engine = player->engineForTesting();
+    const auto effect = makeLimiter(false);
+    bool playingInCompletion = false;
+    player->connect(effect, [&] {
+        playingInCompletion = player->playerForTesting()->isPlaying();
+        print("<completion>");
+    });
+    EXPECT_TRUE(playingInCompletion);
+    EXPECT_EQ(take(), (Lines{"AUEnginePlayer: A new audio unit will be connected.",
+                             "AUEnginePlayer: Audio unit was attached.",
+                             "AUEnginePlayer: Audio Unit was connected to the player.",
+                             "AUEnginePlayer: Audio Unit was connected to the main mixer.",
+                             "<completion>"}));
+    EXPECT_EQ(engine.inputConnectionPoint(*effect, 0)->node, player->playerForTesting());
+    EXPECT_EQ(effect->inputFormatForBus(0), AVAudioFormat(44100.0, 2));
+    EXPECT_TRUE(effect->auAudioUnit()->renderResourcesAllocated());
+    EXPECT_FALSE(effect->auAudioUnit()->midiOutputEventBlock()); // no MIDI output declared, no block
+    playUntilLoops(1); // the loop goes on through the effect
+    take();
+
+    player->disconnect();
+    EXPECT_EQ(take(), (Lines{"AUEnginePlayer::WARNING: Function connect() with argument 'nil' causes disconnection.",
+                             "AUEnginePlayer: Audio unit was disconnecting and detaching.",
+                             "AUEnginePlayer: Performed audio unit disconnection.",
+                             "AUEnginePlayer: The audio unit was set to 'nil'."}));
+    EXPECT_EQ(effect->engine(), nullptr);
+    EXPECT_EQ(engine.inputConnectionPoint(*engine.mainMixerNode(), 0)->node, player->playerForTesting());
+    EXPECT_FALSE(engine.inputConnectionPoint(*engine.mainMixerNode(), 1));
+    EXPECT_TRUE(player->playerForTesting()->isPlaying());
+
+    // finalize(): stop, then the disconnection again, now without a unit.
+    player->finalize();
+    settle();
+    EXPECT_EQ(take(), (Lines{"AUEnginePlayer: Audio session was set active.",
+                             "AUEnginePlayer::WARNING: Function connect() with argument 'nil' causes disconnection.",
+                             "AUEnginePlayer: Performed audio unit disconnection.",
+                             "AUEnginePlayer: The audio unit was set to 'nil'.",
+                             "AUEnginePlayer: Audio engine stopping."}));
+}
+
+TEST_F(AUEnginePlayerTest, ConnectNilBeforeAnyFileReportsTheMissingFormat)
+{
+    player->connect(nullptr, [] { print("<completion>"); });
+    EXPECT_EQ(take(), (Lines{"AUEnginePlayer::WARNING: Function connect() with argument 'nil' causes disconnection.",
+                             "AUEnginePlayer: ERROR: There is a problem with the audio file processing format.",
+                             "<completion>",
+                             "AUEnginePlayer: The audio unit was set to 'nil'."}));
+}
+
+TEST_F(AUEnginePlayerTest, AnEngineThatCannotStartLeavesThePlayerIdleWithNothingScheduled)
+{
+    makePlayer(std::make_unique<PortAudioOutput>(std::optional<int>(987654)), demoBundle());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(player->toggle());
+        const Lines lines = take();
+        ASSERT_EQ(lines.size(), 5u);
+        EXPECT_EQ(lines[3], "AUEnginePlayer: Audio session was set active.");
+        EXPECT_EQ(lines[4].rfind("AUEnginePlayer::ERROR: Could not start audio engine. error: Error Domain=", 0), 0u)
+            << lines[4];
+        EXPECT_EQ(lines[4].back(), '.');
+        settle();
+        EXPECT_TRUE(take().empty()); // no starting line
+        EXPECT_TRUE(delegate->states.empty());
+        EXPECT_FALSE(player->isPlaying());
+        // Failed starts do not pile scheduled files up.
+        EXPECT_FALSE(player->playerForTesting()->hasFramesToRead());
+    }
+    EXPECT_TRUE(delegate->loops.empty());
+}
+
+TEST_F(AUEnginePlayerTest, ARefusedSessionEndsTheStartButAStopStillReports)
+{
+    AVAudioSession::sharedInstance().setRefusalForTesting(NSError{"OrvTest", 7, "refused"});
+    EXPECT_FALSE(player->toggle());
+    settle();
+    const Lines lines = take();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "AUEnginePlayer::ERROR: Could not set audio session active true. system error: "
+                        "Error Domain=OrvTest Code=7 \"refused\".");
+    EXPECT_FALSE(player->playerForTesting()->hasFramesToRead());
+    EXPECT_FALSE(player->engineForTesting().isRunning());
+
+    AVAudioSession::sharedInstance().setRefusalForTesting(std::nullopt);
+    EXPECT_TRUE(player->toggle());
+    orv::test::drainMainQueue();
+    AVAudioSession::sharedInstance().setRefusalForTesting(NSError{"OrvTest", 8, "busy"});
+    take();
+    EXPECT_FALSE(player->toggle());
+    settle();
+    EXPECT_EQ(take(), (Lines{"AUEnginePlayer::ERROR: Could not set audio session active false. system error: "
+                             "Error Domain=OrvTest Code=8 \"busy\".",
+                             "AUEnginePlayer: Audio engine stopping."}));
+    EXPECT_EQ(delegate->states, (std::vector<bool>{true, false}));
+}
+
+TEST_F(AUEnginePlayerTest, MissingAndUnreadableFiles)
+{
+    orv::test::TemporaryFolder folder;
+    std::filesystem::create_directories(folder.path() / "Resources");
+    std::filesystem::copy_file(demoPath(6), folder.path() / "Resources" / "6.m4a");
+    std::ofstream(folder.path() / "Resources" / "5.m4a") << "not audio";
+    makePlayer(std::make_unique<OfflineOutput>(), Bundle(folder.path()));
+    const std::string six = (folder.path() / "Resources" / "6.m4a").string();
+    const std::string five = (folder.path() / "Resources" / "5.m4a").string();
+
+    // Not found, nothing loaded yet: the start goes on without a file.
+    nextFile = 9;
+    EXPECT_TRUE(player->toggle());
+    settle();
+    EXPECT_EQ(take(), (Lines{"AUEnginePlayer::ERROR: The audio file '9.m4a' was not found inside the resource folder "
+                             "for the app.",
+                             "AUEnginePlayer: Audio session was set active.",
+                             "AUEnginePlayer::ERROR: `file` parameter must not be nil.",
+                             "AUEnginePlayer: Audio engine starting."}));
+    EXPECT_FALSE(player->fileURLForTesting());
+    player->stop();
+
+    nextFile = 6;
+    player->toggle();
+    player->stop();
+    settle();
+    take();
+
+    // Unreadable: the URL moves on, the file stays the last one that opened.
+    nextFile = 5;
+    player->toggle();
+    settle();
+    const Lines lines = take();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "AUEnginePlayer: Audio file at '" + five + "' was selected for loading into the player.");
+    EXPECT_EQ(lines[1].rfind("AUEnginePlayer::ERROR: Could not create AVAudioFile instance for URL 'Optional(file://"
+                                 + five + ")'. error: Error Domain=NSOSStatusErrorDomain Code=",
+                             0),
+              0u)
+        << lines[1];
+    EXPECT_EQ(lines[2], five);
+    EXPECT_EQ(player->fileURLForTesting(), std::filesystem::path(five));
+    EXPECT_EQ(player->fileForTesting()->url(), std::filesystem::path(six));
+    EXPECT_EQ(delegate->files, Lines{six});
+    // The earlier file sounds and loops under the new file's name.
+    playUntilLoops(1);
+    EXPECT_EQ(take().back(), "AUEnginePlayer: Current audio file '" + five + "' looped: 1.");
+    player->stop();
+}
+
+TEST_F(AUEnginePlayerTest, TheRandomPickDrawsEveryNumberFromOneToEighty)
+{
+    orv::test::TemporaryFolder empty;
+    makePlayer(std::make_unique<OfflineOutput>(), Bundle(empty.path()));
+    player->setFileNumberSourceForTesting(nullptr);
+    std::set<int> drawn;
+    for (int i = 0; i < 1500; ++i) {
+        player->start();
+        player->stop();
+        for (const std::string& line : take()) {
+            const std::string prefix = "AUEnginePlayer::ERROR: The audio file '";
+            if (line.rfind(prefix, 0) == 0)
+                drawn.insert(std::stoi(line.substr(prefix.size())));
+        }
+        if (i % 100 == 0)
+            orv::test::drainMainQueue();
+    }
+    EXPECT_EQ(drawn.size(), 80u);
+    EXPECT_EQ(*drawn.begin(), 1);
+    EXPECT_EQ(*drawn.rbegin(), 80);
+}
+
+TEST_F(AUEnginePlayerTest, MidiOutputBlockCopiesAtMostThreeBytesAndLogsOnTheMainQueue)
+{
+    const AUMIDIOutputEventBlock& block = player->midiOutputBlockForTesting();
+    const std::uint8_t bytes[5] = {144, 60, 100, 7, 9};
+    struct Case {
+        AUEventSampleTime time;
+        NSInteger length;
+    };
+    const Case cases[] = {{512, 3}, {1024, 2}, {77, 5}, {0, 0}};
+    {
+        orv::test::AllocationCounter allocations;
+        for (const Case& event : cases)
+            EXPECT_EQ(block(event.time, 0, event.length, bytes), noErr);
+        if (orv::test::AllocationCounter::supported()) {
+            EXPECT_EQ(allocations.count(), 0u);
+        }
+    }
+    EXPECT_TRUE(take().empty()); // nothing printed on the calling (render) thread
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    Lines lines;
+    while (lines.size() < 7 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        orv::test::drainMainQueue();
+        for (auto& line : take())
+            lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (Lines{"AUEnginePlayer: MIDI event from audio unit at: 512, data: 144, 60, 100",
+                            "AUEnginePlayer::WARNING: The MIDI data length is not as expected.",
+                            "AUEnginePlayer: MIDI event from audio unit at: 1024, data: 144, 60",
+                            "AUEnginePlayer::WARNING: The MIDI data length is not as expected.",
+                            "AUEnginePlayer: MIDI event from audio unit at: 77, data: 144, 60, 100",
+                            "AUEnginePlayer::WARNING: The MIDI data length is not as expected.",
+                            "AUEnginePlayer: MIDI event from audio unit at: 0, data: "}));
+}
+
+} // namespace
