@@ -43,40 +43,41 @@ public:
 
     // Takes `node` into the engine, which keeps it alive until it is detached. A node already
     // attached here stays as it is; a node attached to another engine is refused (false).
-    bool attach(const std::shared_ptr<AVAudioNode>& node);
+    bool attach(const std::shared_ptr<AVAudioNode>& node); // [any thread but the render thread]
     // Breaks the node's connections and lets it go; a node not attached here is ignored.
-    void detach(const std::shared_ptr<AVAudioNode>& node);
+    void detach(const std::shared_ptr<AVAudioNode>& node); // [any thread but the render thread]
     // The attached nodes, in the order they were attached.
-    std::vector<std::shared_ptr<AVAudioNode>> attachedNodes() const;
+    std::vector<std::shared_ptr<AVAudioNode>> attachedNodes() const; // [any thread but the render thread]
 
     // Connects output bus 0 of `source` to `destination`'s input bus 0 (a mixer: its next free
     // input bus), replacing what was connected there. A format becomes the source's output format
     // and the destination's input format; without one the source's current output format is used.
     // Both nodes must be attached. A format a node refuses leaves that node's own format in place.
+    // The second form names the busses. [any thread but the render thread]
     void connect(const std::shared_ptr<AVAudioNode>& source, const std::shared_ptr<AVAudioNode>& destination,
                  const std::optional<AVAudioFormat>& format);
     void connect(const std::shared_ptr<AVAudioNode>& source, const std::shared_ptr<AVAudioNode>& destination,
                  AVAudioNodeBus sourceBus, AVAudioNodeBus destinationBus, const std::optional<AVAudioFormat>& format);
     // Removes every connection into `node`.
-    void disconnectNodeInput(const std::shared_ptr<AVAudioNode>& node);
-    // What feeds `node`'s input `bus`, if anything.
+    void disconnectNodeInput(const std::shared_ptr<AVAudioNode>& node); // [any thread but the render thread]
+    // What feeds `node`'s input `bus`, and where its output `bus` goes, if anywhere.
+    // [any thread but the render thread]
     std::optional<AVAudioConnectionPoint> inputConnectionPoint(const AVAudioNode& node, AVAudioNodeBus bus) const;
-    // Where `node`'s output `bus` goes, if anywhere.
     std::optional<AVAudioConnectionPoint> outputConnectionPoint(const AVAudioNode& node, AVAudioNodeBus bus) const;
 
     // Made and attached on first use; the main mixer is then connected to the output node in the
     // output node's format.
-    std::shared_ptr<AVAudioMixerNode> mainMixerNode();
-    std::shared_ptr<AVAudioOutputNode> outputNode();
+    std::shared_ptr<AVAudioMixerNode> mainMixerNode(); // [any thread but the render thread]
+    std::shared_ptr<AVAudioOutputNode> outputNode(); // [any thread but the render thread]
 
     // Allocates the render resources of the connected nodes; does not open the device.
-    void prepare();
+    void prepare(); // [any thread but the render thread]
     // Prepares when needed and starts the output. Throws NSErrorException, with a readable
     // description, when the output cannot start (no sound device); the engine then stays stopped.
-    void start();
+    void start(); // [any thread but the render thread]
     // Stops the output; the graph, the node resources and whatever players hold stay as they are.
-    void stop();
-    bool isRunning() const;
+    void stop(); // [any thread but the render thread]
+    bool isRunning() const; // [any thread]
 
     // Returns once no render call that might use the graph as it was before this call is still
     // running. [any thread but the render thread]

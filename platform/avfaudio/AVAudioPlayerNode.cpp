@@ -60,15 +60,23 @@ void AVAudioPlayerNode::stop()
     playing_.store(false, std::memory_order_seq_cst);
     if (AVAudioEngine* owner = engine())
         owner->waitUntilRenderIsIdle();
+    std::vector<CompletionHandler> ended;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        // Completions the decoder thread is handing out right now finish first, so that every
+        // completion of what was scheduled before the stop has run when stop() returns.
+        delivered_.wait(lock, [this] { return !delivering_; });
         ++generation_;
+        ended.swap(completionsDue_);
         for (Segment& segment : scheduled_)
-            completionsDue_.push_back(std::move(segment.completion));
+            ended.push_back(std::move(segment.completion));
         scheduled_.clear();
         readIndex_.store(writeIndex_.load(std::memory_order_relaxed), std::memory_order_release);
     }
     wake_.notify_all();
+    for (const CompletionHandler& completion : ended)
+        if (completion)
+            completion();
 }
 
 std::uint32_t AVAudioPlayerNode::bufferedFrameCount() const
@@ -91,11 +99,14 @@ void AVAudioPlayerNode::decodeLoop()
         if (!completionsDue_.empty()) {
             std::vector<CompletionHandler> due;
             due.swap(completionsDue_);
+            delivering_ = true;
             lock.unlock();
             for (const CompletionHandler& completion : due)
                 if (completion)
                     completion();
             lock.lock();
+            delivering_ = false;
+            delivered_.notify_all();
             continue;
         }
         if (quitting_)

@@ -7,9 +7,11 @@
 // start with a reader of its own, the encoder's priming and padding trimmed, so a file scheduled
 // right after itself loops seamlessly.
 //
-// A file's completion handler runs once, on the decoder thread, when the node has finished with
-// the file: when its last frame has been handed to the render side, when the file cannot be read,
-// or when stop() ends it. Files are played at the node's output rate; mono files feed every
+// A file's completion handler runs once when the node has finished with the file: on the decoder
+// thread when its last frame has been handed to the render side or the file cannot be read; on the
+// thread that calls stop() when the stop ends it, before stop() returns (together with any
+// completion still waiting for the decoder thread). A completion must neither call stop() nor wait
+// for the thread that calls it. Files are played at the node's output rate; mono files feed every
 // channel.
 
 #include "platform/avfaudio/AVAudioFile.h"
@@ -46,8 +48,8 @@ public:
     void play();
     // Holds the position; what is scheduled stays. [any thread but the render thread]
     void pause();
-    // Ends everything scheduled (each completion runs once) and drops what was read ahead.
-    // [any thread but the render thread]
+    // Ends everything scheduled and drops what was read ahead; every completion still owed runs
+    // once, on this thread, before stop() returns. [any thread but the render thread]
     void stop();
     bool isPlaying() const { return playing_.load(std::memory_order_acquire); } // [any thread]
 
@@ -82,10 +84,11 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable delivered_;
     std::deque<Segment> scheduled_;
     std::vector<CompletionHandler> completionsDue_;
     std::uint64_t generation_ = 0; // bumped by stop(): a read under way belongs to an ended file
-    bool decoding_ = false;
+    bool delivering_ = false; // the decoder thread is running completions, unlocked
     bool quitting_ = false;
     std::thread decoder_;
 };

@@ -5,6 +5,7 @@
 #include "src/app/engine/AUEnginePlayer.h"
 
 #include "platform/avfaudio/AVAudioSession.h"
+#include "platform/avfaudio/NullOutput.h"
 #include "platform/avfaudio/OfflineOutput.h"
 #include "platform/avfaudio/PortAudioOutput.h"
 #include "platform/foundation/Print.h"
@@ -369,7 +370,7 @@ TEST_F(AUEnginePlayerTest, MissingAndUnreadableFiles)
     EXPECT_EQ(delegate->files, Lines{six});
     // The earlier file sounds and loops under the new file's name.
     playUntilLoops(1);
-    EXPECT_EQ(take().back(), "AUEnginePlayer: Current audio file '" + five + "' looped: 1.");
+    EXPECT_EQ(take(), Lines{"AUEnginePlayer: Current audio file '" + five + "' looped: 1."});
     player->stop();
 }
 
@@ -428,6 +429,45 @@ TEST_F(AUEnginePlayerTest, MidiOutputBlockCopiesAtMostThreeBytesAndLogsOnTheMain
                             "AUEnginePlayer: MIDI event from audio unit at: 77, data: 144, 60, 100",
                             "AUEnginePlayer::WARNING: The MIDI data length is not as expected.",
                             "AUEnginePlayer: MIDI event from audio unit at: 0, data: "}));
+}
+
+} // namespace
+
+namespace {
+
+// Play and stop on one thread while the effect is wired in and out on another, with a real render
+// thread pulling the graph all along (run under ThreadSanitizer).
+TEST(AUEnginePlayerConcurrency, ToggleAndConnectFromTwoThreadsWhileRendering)
+{
+    platform::MainQueue::markCurrentThreadAsMain();
+    platform::AVAudioSession::sharedInstance().resetForTesting();
+    {
+        AUEnginePlayer player(std::make_unique<platform::NullOutput>(44100.0, 64), demoBundle());
+        int draw = 0;
+        player.setFileNumberSourceForTesting([&draw] { return 1 + (draw++ % 80); });
+        std::atomic<bool> done{false};
+        std::thread instantiation([&] {
+            for (int round = 0; round < 15 && !done; ++round) {
+                player.connect(makeLimiter(round % 2 == 0));
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                if (round % 3 == 0)
+                    player.connect(nullptr);
+            }
+        });
+        for (int round = 0; round < 20; ++round) {
+            player.toggle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            orv::test::drainMainQueue();
+        }
+        done = true;
+        instantiation.join();
+        player.stop();
+        EXPECT_FALSE(player.isPlaying());
+        EXPECT_FALSE(player.engineForTesting().isRunning());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        orv::test::drainMainQueue();
+    }
+    orv::test::drainMainQueue();
 }
 
 } // namespace
