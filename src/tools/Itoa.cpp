@@ -6,12 +6,13 @@ namespace Qvt {
 
 char* itoa(int value, char* buffer, int /*base*/)
 {
-    static char shared[128];
+    constexpr int kBufferSize = 128;
+    static char shared[kBufferSize];
     static char failed[] = " ";
-    char* target = buffer != nullptr ? buffer : shared;
-    if (std::snprintf(target, 128, "%d", value) < 0)
+    char* out = buffer != nullptr ? buffer : shared;
+    if (std::snprintf(out, kBufferSize, "%d", value) < 0)
         return failed;
-    return target;
+    return out;
 }
 
 } // namespace Qvt

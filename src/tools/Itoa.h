@@ -1,13 +1,14 @@
 #pragma once
-// Decimal text of an integer, as the base library prints numbers.
+// itoa: the decimal text of an integer, as the note names print their octave numbers.
 
 namespace Qvt {
 
-// Prints `value` in decimal into `buffer` (at most 128 bytes, terminator included) and returns it.
-// A null `buffer` uses one shared static buffer of 128 bytes, which the next such call
-// overwrites. When printing fails the result is the static text " ". `base` is accepted for
-// the familiar signature but not used: the text is always decimal. [any thread; with a null
-// buffer, one thread at a time]
+// Prints `value` in decimal ("%d") into `buffer`, writing at most 128 bytes, and returns the
+// buffer; with a null buffer it prints into a static buffer of 128 bytes shared by all callers.
+// Returns the static text " " when printing fails. `base` is not used: the text is always decimal.
+// [any thread] with a buffer of the caller's; [one thread at a time] with a null buffer.
 char* itoa(int value, char* buffer, int base);
 
 } // namespace Qvt
+
+using Qvt::itoa;
