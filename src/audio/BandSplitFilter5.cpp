@@ -1,0 +1,190 @@
+#include "src/audio/BandSplitFilter5.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+bool isSplitPoint(float value)
+{
+    return value >= 0.0f && value <= 1.0f;
+}
+
+std::int32_t framesOf(std::int32_t n)
+{
+    return std::min(n, kBandBufferFrames);
+}
+} // namespace
+
+BandSplitFilter5::BandSplitFilter5()
+    : fGainLP(1.0f), fGainBPL(1.0f), fGainBP(1.0f), fGainBPH(1.0f), fGainHP(1.0f)
+    , fBandMuteLP(0.0f), fBandMuteBPL(0.0f), fBandMuteBP(0.0f), fBandMuteBPH(0.0f), fBandMuteHP(0.0f)
+    , fSamplerate(48000.0f)
+    , fCutoff1(0.15f), fCutoff2(0.25f), fCutoff3(0.5f), fCutoff4(0.75f)
+    , bufferLP{}, bufferBPL{}, bufferBP{}, bufferBPH{}, bufferHP{}
+{
+    setSamplerate(48000.0f);
+    reset();
+    // In this order: each new split point is kept in order against the neighbours set so far.
+    setCutoff1(0.2f);
+    setCutoff2(0.35f);
+    setCutoff3(0.55f);
+    setCutoff4(0.8f);
+}
+
+void BandSplitFilter5::applyCutoff(SVFilter4Pole1 (&pair)[2], float value)
+{
+    pair[0].setCutoff(value);
+    pair[1].setCutoff(value);
+}
+
+void BandSplitFilter5::setCutoff1(float value)
+{
+    if (!isSplitPoint(value))
+        return;
+    fCutoff1 = value;
+    if (fCutoff1 > fCutoff2)
+        fCutoff1 = fCutoff2;
+    applyCutoff(lpf, fCutoff1);
+}
+
+void BandSplitFilter5::setCutoff2(float value)
+{
+    if (!isSplitPoint(value))
+        return;
+    fCutoff2 = value;
+    if (fCutoff2 > fCutoff3)
+        fCutoff2 = fCutoff3;
+    if (fCutoff2 < fCutoff1)
+        fCutoff2 = fCutoff1;
+    applyCutoff(bpf1, fCutoff2);
+}
+
+void BandSplitFilter5::setCutoff3(float value)
+{
+    if (!isSplitPoint(value))
+        return;
+    fCutoff3 = value;
+    if (fCutoff3 > fCutoff4)
+        fCutoff3 = fCutoff4;
+    if (fCutoff3 < fCutoff2)
+        fCutoff3 = fCutoff2;
+    applyCutoff(bpf2, fCutoff3);
+}
+
+void BandSplitFilter5::setCutoff4(float value)
+{
+    if (!isSplitPoint(value))
+        return;
+    fCutoff4 = value;
+    if (fCutoff4 < fCutoff3)
+        fCutoff4 = fCutoff3;
+    applyCutoff(hpf, fCutoff4);
+}
+
+void BandSplitFilter5::setSamplerate(float rate)
+{
+    fSamplerate = rate;
+    for (auto* pair : {&lpf, &bpf1, &bpf2, &hpf}) {
+        (*pair)[0].setSamplerate(rate);
+        (*pair)[1].setSamplerate(rate);
+    }
+}
+
+void BandSplitFilter5::init()
+{
+    clear();
+    for (auto* pair : {&lpf, &bpf1, &bpf2, &hpf}) {
+        (*pair)[0].reset();
+        (*pair)[1].reset();
+    }
+    fGainLP = fGainBPL = fGainBP = fGainBPH = fGainHP = 1.0f;
+    fBandMuteLP = fBandMuteBPL = fBandMuteBP = fBandMuteBPH = fBandMuteHP = 0.0f;
+}
+
+void BandSplitFilter5::reset()
+{
+    init();
+}
+
+void BandSplitFilter5::clear()
+{
+    std::memset(bufferLP, 0, sizeof bufferLP);
+    std::memset(bufferBPL, 0, sizeof bufferBPL);
+    std::memset(bufferBP, 0, sizeof bufferBP);
+    std::memset(bufferBPH, 0, sizeof bufferBPH);
+    std::memset(bufferHP, 0, sizeof bufferHP);
+}
+
+// HP = H4(x); LP = L1(x − HP); BPH = H3(x − HP − LP); BPL = L2(x − HP − LP − BPH); BP is what
+// remains, so the five bands sum to x.
+void BandSplitFilter5::split(const float* L, const float* R, std::int32_t n)
+{
+    const std::int32_t m = framesOf(n);
+    const float* input[2] = {L, R};
+    for (int c = 0; c < 2; ++c)
+        hpf[c].processBufferHP(input[c], bufferHP[c], bufferBP[c], m);
+    for (int c = 0; c < 2; ++c)
+        lpf[c].processBufferLP(bufferBP[c], bufferLP[c], bufferBP[c], m);
+    for (int c = 0; c < 2; ++c)
+        bpf2[c].processBufferHP(bufferBP[c], bufferBPH[c], bufferBP[c], m);
+    for (int c = 0; c < 2; ++c)
+        bpf1[c].processBufferLP(bufferBP[c], bufferBPL[c], bufferBP[c], m);
+}
+
+void BandSplitFilter5::mix(float* L, float* R, std::int32_t n)
+{
+    const std::int32_t m = framesOf(n);
+    float* output[2] = {L, R};
+    for (int c = 0; c < 2; ++c) {
+        float* out = output[c];
+        for (std::int32_t i = 0; i < m; ++i)
+            out[i] = 0.0f;
+        if (fBandMuteLP == 0.0f)
+            for (std::int32_t i = 0; i < m; ++i)
+                out[i] = bufferLP[c][i] * fGainLP;
+        const struct {
+            float mute;
+            float gain;
+            const float* band;
+        } others[] = {{fBandMuteBPL, fGainBPL, bufferBPL[c]},
+                      {fBandMuteBP, fGainBP, bufferBP[c]},
+                      {fBandMuteBPH, fGainBPH, bufferBPH[c]},
+                      {fBandMuteHP, fGainHP, bufferHP[c]}};
+        for (const auto& band : others) {
+            if (band.mute != 0.0f)
+                continue;
+            for (std::int32_t i = 0; i < m; ++i)
+                out[i] += band.band[i] * band.gain;
+        }
+    }
+}
+
+void BandSplitFilter5::silentBuffers(std::int32_t band, std::int32_t n)
+{
+    // The band buffers hold 4096 frames; a longer request clears them whole.
+    const std::int32_t m = framesOf(n);
+    if (m <= 0)
+        return;
+    float (*buffer)[kBandBufferFrames] = nullptr;
+    switch (band) {
+    case 1: buffer = bufferLP; break;
+    case 2: buffer = bufferBPL; break;
+    case 3: buffer = bufferBP; break;
+    case 4: buffer = bufferBPH; break;
+    case 5: buffer = bufferHP; break;
+    default: return;
+    }
+    std::memset(buffer[0], 0, sizeof(float) * static_cast<std::size_t>(m));
+    std::memset(buffer[1], 0, sizeof(float) * static_cast<std::size_t>(m));
+}
+
+float* BandSplitFilter5::getLPLeft() { return bufferLP[0]; }
+float* BandSplitFilter5::getLPRight() { return bufferLP[1]; }
+float* BandSplitFilter5::getBPLLeft() { return bufferBPL[0]; }
+float* BandSplitFilter5::getBPLRight() { return bufferBPL[1]; }
+float* BandSplitFilter5::getBPLeft() { return bufferBP[0]; }
+float* BandSplitFilter5::getBPRight() { return bufferBP[1]; }
+float* BandSplitFilter5::getBPHLeft() { return bufferBPH[0]; }
+float* BandSplitFilter5::getBPHRight() { return bufferBPH[1]; }
+float* BandSplitFilter5::getHPLeft() { return bufferHP[0]; }
+float* BandSplitFilter5::getHPRight() { return bufferHP[1]; }

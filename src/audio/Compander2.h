@@ -1,0 +1,73 @@
+#pragma once
+// The stereo compander of one band. It scales the band so that the threshold sits at a followed
+// peak of 1, derives a gain factor from the followed peak (limiting above the threshold, raising or
+// lowering the level below it by the ratio multiplier), applies it with an output gain and mixes
+// the result with the dry band. The stereo mode decides which followers drive the two factors.
+//
+// Threads: one thread at a time. In the engine the render thread processes and applies settings;
+// the sample-rate and reset calls happen while no render call runs.
+
+#include "src/audio/Follower.h"
+
+#include <cstdint>
+
+class Compander2 {
+public:
+    Compander2();
+
+    // Attack and release in seconds for both input followers; the output followers keep their
+    // default times. [render thread]
+    void setAttack(float seconds);
+    void setRelease(float seconds);
+    // Threshold t in 0 … 1: the input scale becomes 0.05 + (1 − t)·1.9, at least 0.01.
+    // [render thread]
+    void setThreshold(float t);
+    // Ratio multiplier, held at −1 from below. [render thread]
+    void setMultiplier(float multiplier);
+    // Output gain: stores twice the value. [render thread]
+    void setGain(float g);
+    // Wet share of the output. [render thread]
+    void setMix(float mix);
+    // Output dry minus wet instead of the mix. [render thread]
+    void setInverted(bool inverted);
+    // Stereo mode for processBuffers: 1 linked, 3 linked to the left channel, any other value
+    // independent. [render thread]
+    void setMode(std::int32_t mode);
+    // Stores the rate and gives it to all four followers, which return to their default times.
+    // [render thread or while not rendering]
+    void setSamplerate(float rate);
+    // Both clear the four followers and set both factors to 1; the settings stay. [render thread]
+    void init();
+    void reset();
+
+    // The gain factors last applied. [render thread]
+    float getFactorL() const;
+    float getFactorR() const;
+
+    // Process n samples of the band in place. [render thread]
+    void processBuffers(float* L, float* R, std::int64_t n);
+    // Mid and side drive the followers; the mid's factor scales both channels.
+    void processBuffersLinked(float* L, float* R, std::int64_t n);
+    // Each channel has its own follower and factor.
+    void processBuffersIndependent(float* L, float* R, std::int64_t n);
+    // Each channel has its own follower; the left one's factor scales both channels.
+    void processBuffersLinked2(float* L, float* R, std::int64_t n);
+
+    Follower inputFollower[2];  // follow the threshold-scaled band; drive the factors
+    Follower outputFollower[2]; // follow the processed band; nothing reads them
+    float fSamplerate;
+    float fMultiplier;   // at least −1
+    std::int32_t lMode;
+    float fMix;
+    float fGain;
+    float vThreshold;    // input scale that puts the threshold at a followed peak of 1
+    float vThresholdInv; // 1 / vThreshold
+    float factor[2];     // [0] left (or mid), [1] right
+    bool bInverted;
+
+private:
+    enum class Stereo { Linked, Independent, Linked2 };
+    template <Stereo mode>
+    void process(float* L, float* R, std::int64_t n);
+    float factorFor(const Follower& follower) const;
+};

@@ -1,0 +1,128 @@
+#include "src/audio/Follower.h"
+
+#include "src/audio/AuxiliaryFunctions.h"
+#include "src/audio/SaturatingTruncate.h"
+
+#include <cmath>
+
+namespace {
+constexpr float kMinimumStepSamples = 16.0f;
+
+// The per-sample step of a time in samples; a subnormal step is flushed so that the follower
+// never does subnormal arithmetic.
+double stepFor(float samples)
+{
+    const double step = 1.0 / static_cast<double>(samples);
+    return std::fpclassify(step) == FP_SUBNORMAL ? 0.0 : step;
+}
+} // namespace
+
+Follower::Follower()
+    : fSamplerate(48000.0f)
+    , fAttack(0.01f)
+    , fRelease(1.0f)
+    , fDecay(0.001f)
+    , attackTime(480.0f)
+    , releaseTime(48000.0f)
+    , decayTime(48)
+    , increase(0.0)
+    , decrease(0.0)
+    , currentPeak(0.0)
+{
+    setSamplerate(48000.0f);
+    init();
+}
+
+void Follower::setSamplerate(float rate)
+{
+    fSamplerate = rate;
+    setAttack(0.01f);
+    setRelease(0.5f);
+    setDecay(0.0001f);
+}
+
+void Follower::setAttack(float seconds)
+{
+    if (!(seconds >= 0.0f && seconds <= 1.0f))
+        return;
+    fAttack = seconds;
+    attackTime = fAttack * fSamplerate;
+    if (attackTime < kMinimumStepSamples)
+        attackTime = kMinimumStepSamples;
+    increase = stepFor(attackTime);
+}
+
+void Follower::setRelease(float seconds)
+{
+    if (!(seconds >= 0.0f && seconds <= 10.0f))
+        return;
+    fRelease = seconds;
+    releaseTime = fRelease * fSamplerate;
+    if (releaseTime < kMinimumStepSamples)
+        releaseTime = kMinimumStepSamples;
+    decrease = stepFor(releaseTime);
+}
+
+void Follower::setDecay(float seconds)
+{
+    if (!(seconds >= 0.0f && seconds <= 1.0f))
+        return;
+    fDecay = seconds;
+    decayTime = holdSamples();
+}
+
+std::int32_t Follower::holdSamples() const
+{
+    return saturatingTruncate<std::int32_t>(fDecay * fSamplerate);
+}
+
+void Follower::init()
+{
+    currentPeak = 0.0;
+}
+
+void Follower::reset()
+{
+    currentPeak = 0.0;
+}
+
+void Follower::processSample(const float* x)
+{
+    const double magnitude = getAbsVal(*x);
+    if (magnitude > currentPeak) {
+        currentPeak += increase;
+        decayTime = holdSamples();
+    } else if (magnitude < currentPeak) {
+        // Count the hold down first; the peak falls only once the hold has run out.
+        if (decayTime > 0) {
+            --decayTime;
+        } else {
+            decayTime = 0;
+            currentPeak -= decrease;
+            if (currentPeak < 0.0)
+                currentPeak = 0.0;
+        }
+    }
+}
+
+void Follower::processBuffer(const float* x, std::int64_t n)
+{
+    for (std::int64_t i = 0; i < n; ++i)
+        processSample(x + i);
+}
+
+float Follower::getPeak() const
+{
+    return static_cast<float>(currentPeak);
+}
+
+float Follower::getPeakLimited() const
+{
+    const double limited = currentPeak < 0.0 ? 0.0 : (currentPeak > 1.0 ? 1.0 : currentPeak);
+    return static_cast<float>(limited);
+}
+
+float Follower::getPeakInverted() const
+{
+    return 1.0f - getPeakLimited();
+}

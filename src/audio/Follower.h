@@ -1,0 +1,55 @@
+#pragma once
+// A peak envelope follower measured in samples: the peak rises by a fixed step per sample while the
+// input is above it, holds for a few samples once the input drops below it, and then falls by a
+// fixed step per sample. The band companders take their gain factors from it and the band meters
+// show its peak.
+//
+// Threads: one thread at a time. In the engine the render thread processes and applies settings;
+// the sample-rate and reset calls happen while no render call runs.
+
+#include <cstdint>
+
+class Follower {
+public:
+    Follower();
+
+    // Stores the rate and brings back the default times (attack 0.01 s, release 0.5 s, hold
+    // 0.0001 s). [render thread or while not rendering]
+    void setSamplerate(float rate);
+    // Rise time in seconds for a full step of 1; values outside 0 … 1 are ignored. The time in
+    // samples is at least 16. [render thread]
+    void setAttack(float seconds);
+    // Fall time in seconds for a full step of 1; values outside 0 … 10 are ignored. [render thread]
+    void setRelease(float seconds);
+    // Hold time in seconds; values outside 0 … 1 are ignored. [render thread]
+    void setDecay(float seconds);
+    // Both clear the peak; the times and the hold counter stay. [render thread]
+    void init();
+    void reset();
+
+    // Follows the magnitude of one sample (only read). [render thread]
+    void processSample(const float* x);
+    // Follows n samples in order. [render thread]
+    void processBuffer(const float* x, std::int64_t n);
+
+    // The followed peak. [render thread]
+    float getPeak() const;
+    // The peak clamped to 0 … 1. [render thread]
+    float getPeakLimited() const;
+    // 1 minus the clamped peak. [render thread]
+    float getPeakInverted() const;
+
+    float fSamplerate;    // Hz
+    float fAttack;        // seconds
+    float fRelease;       // seconds
+    float fDecay;         // seconds
+    float attackTime;     // rise time in samples, at least 16
+    float releaseTime;    // fall time in samples, at least 16
+    std::int32_t decayTime; // hold counter in samples
+    double increase;      // rise per sample, 1 / attackTime
+    double decrease;      // fall per sample, 1 / releaseTime
+    double currentPeak;   // never below 0
+
+private:
+    std::int32_t holdSamples() const;
+};

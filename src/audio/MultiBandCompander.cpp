@@ -1,0 +1,134 @@
+#include "src/audio/MultiBandCompander.h"
+
+#include "src/audio/SaturatingTruncate.h"
+
+#include <algorithm>
+
+MultiBandCompander::MultiBandCompander()
+    : fSoloMode(0.0f)
+    , fCompanderBypassLP(0.0f), fCompanderBypassBPL(0.0f), fCompanderBypassBP(0.0f)
+    , fCompanderBypassBPH(0.0f), fCompanderBypassHP(0.0f)
+    , fCompanderModeLP(0.0f), fCompanderModeBPL(0.0f), fCompanderModeBP(0.0f)
+    , fCompanderModeBPH(0.0f), fCompanderModeHP(0.0f)
+    , fTubeBypass(0.0f)
+    , fLimiterBypass(0.0f)
+    , fSamplerate(48000.0f)
+{
+    setSamplerate(48000.0f);
+    init();
+}
+
+void MultiBandCompander::setSamplerate(float rate)
+{
+    fSamplerate = rate;
+    bands.setSamplerate(rate);
+    for (std::int32_t number = 1; number <= 5; ++number)
+        band(number).compander.setSamplerate(rate);
+    for (std::int32_t number = 1; number <= 5; ++number) {
+        band(number).meters[0].setSamplerate(rate);
+        band(number).meters[1].setSamplerate(rate);
+    }
+    tube.setSamplerate(rate);
+    init();
+}
+
+void MultiBandCompander::init()
+{
+    bands.init();
+    for (std::int32_t number = 1; number <= 5; ++number)
+        band(number).compander.init();
+    for (std::int32_t number = 1; number <= 5; ++number) {
+        band(number).meters[0].init();
+        band(number).meters[1].init();
+    }
+    limiter.init();
+    tube.init();
+    reset();
+}
+
+void MultiBandCompander::reset()
+{
+    fCompanderBypassLP = fCompanderBypassBPL = fCompanderBypassBP = fCompanderBypassBPH = fCompanderBypassHP = 0.0f;
+    bands.reset();
+    for (std::int32_t number = 1; number <= 5; ++number)
+        band(number).compander.reset();
+    for (std::int32_t number = 1; number <= 5; ++number) {
+        band(number).meters[0].reset();
+        band(number).meters[1].reset();
+    }
+    limiter.reset();
+    tube.reset();
+}
+
+void MultiBandCompander::processBuffer(float* L, float* R, std::int32_t n)
+{
+    // The band buffers hold 4096 frames; the crossover leaves later frames alone, and so does
+    // everything after it.
+    const std::int32_t m = std::min(n, kBandBufferFrames);
+    bands.split(L, R, m);
+    if (fSoloMode == 0.0f) {
+        for (std::int32_t number = 1; number <= 5; ++number)
+            if (band(number).bypass == 0.0f)
+                processBand(number, m);
+    } else {
+        const std::int32_t soloed = saturatingTruncate<std::int32_t>(fSoloMode);
+        if (soloed >= 1 && soloed <= 5) {
+            for (std::int32_t number = 1; number <= 5; ++number) {
+                if (number == soloed)
+                    processBand(number, m);
+                else
+                    bands.silentBuffers(number, m);
+            }
+        }
+    }
+    bands.mix(L, R, m);
+}
+
+void MultiBandCompander::processBand1(std::int32_t n) { processBand(1, n); }
+void MultiBandCompander::processBand2(std::int32_t n) { processBand(2, n); }
+void MultiBandCompander::processBand3(std::int32_t n) { processBand(3, n); }
+void MultiBandCompander::processBand4(std::int32_t n) { processBand(4, n); }
+void MultiBandCompander::processBand5(std::int32_t n) { processBand(5, n); }
+
+MultiBandCompander::Band MultiBandCompander::band(std::int32_t number)
+{
+    switch (number) {
+    case 1:
+        return {fCompanderBypassLP, fCompanderModeLP, companderLP, follower1, bands.getLPLeft(), bands.getLPRight(), true};
+    case 2:
+        return {fCompanderBypassBPL, fCompanderModeBPL, companderBPL, follower2, bands.getBPLLeft(), bands.getBPLRight(), true};
+    case 3:
+        return {fCompanderBypassBP, fCompanderModeBP, companderBP, follower3, bands.getBPLeft(), bands.getBPRight(), false};
+    case 4:
+        return {fCompanderBypassBPH, fCompanderModeBPH, companderBPH, follower4, bands.getBPHLeft(), bands.getBPHRight(), false};
+    default:
+        return {fCompanderBypassHP, fCompanderModeHP, companderHP, follower5, bands.getHPLeft(), bands.getHPRight(), false};
+    }
+}
+
+// Bands 1 and 2 run their compander whenever they are asked to; bands 3 to 5 only while their
+// switch is on. Without solo the switch was checked before, so the difference shows only for a
+// soloed band, whose meters are fed either way.
+void MultiBandCompander::processBand(std::int32_t number, std::int32_t n)
+{
+    const std::int32_t m = std::min(n, kBandBufferFrames);
+    Band b = band(number);
+    if (b.runsWhateverTheSwitch || b.bypass == 0.0f) {
+        switch (saturatingTruncate<std::int32_t>(b.mode)) {
+        case 1:
+            b.compander.processBuffersLinked(b.left, b.right, m);
+            break;
+        case 2:
+            b.compander.processBuffersIndependent(b.left, b.right, m);
+            break;
+        case 3:
+            b.compander.processBuffersLinked2(b.left, b.right, m);
+            break;
+        default:
+            b.compander.processBuffers(b.left, b.right, m);
+            break;
+        }
+    }
+    b.meters[0].processBuffer(b.left, m);
+    b.meters[1].processBuffer(b.right, m);
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The state-variable filter the crossover is built from. Each call gives two outputs: the filtered
+// sample (high-pass or low-pass form, chosen by the operation called) and the remainder, input
+// minus filtered sample, so that the two always add up to the input. The cutoff is a normalised
+// 0 … 1 value mapped through the shared logarithmic ramp; the coefficient does not depend on the
+// sample rate.
+//
+// Up to four stages run. Every stage is fed the same input (half the input sample), not the output
+// of the stage before, so the running stages hold equal values and the filter responds like one
+// two-pole stage; this response is the crossover's sound.
+//
+// Threads: one thread at a time. In the engine the render thread filters and applies the cutoff;
+// reset happens while no render call runs.
+
+#include "src/audio/Interpolator2.h"
+#include "src/audio/Modulator.h"
+
+#include <cstdint>
+
+class SVFilter4Pole1 {
+public:
+    SVFilter4Pole1();
+
+    // Clears coefficients and state, then reset(). [render thread or while not rendering]
+    void init();
+    // Clears the state and returns to cutoff 0.5 and resonance 0. [render thread or while not
+    // rendering]
+    void reset();
+    // Normalised cutoff (not clamped here); the coefficients follow at once. [render thread]
+    void setCutoff(float value);
+    // Stored only. [any thread]
+    void setSamplerate(float rate);
+    // Recomputes the coefficients when the clamped cutoff or resonance changed. [render thread]
+    void processParameters();
+
+    // Filter one sample in place. [render thread]
+    void processSampleHP(float* x);
+    void processSampleLP(float* x);
+    // Filter the sample at `in` into `out` and write in − out to `rest`, read after `out` is
+    // written. [render thread]
+    void processSampleHP(const float* in, float* out, float* rest);
+    void processSampleLP(const float* in, float* out, float* rest);
+    // The three-pointer form over n samples; `in` and `rest` may be the same buffer.
+    // [render thread]
+    void processBufferHP(const float* in, float* out, float* rest, std::int32_t n);
+    void processBufferLP(const float* in, float* out, float* rest, std::int32_t n);
+
+    // The note frequency freqTable[(int)(fCutoff × 127)]; 0 outside the table. [render thread]
+    float getFrequency() const;
+    // The shared 4096-entry falling logarithmic ramp. [any thread]
+    const float* getFrequencyScale() const;
+
+    float fPoles;      // stage k runs when fPoles > k − 1
+    float fMode;       // read by nothing
+    float fSamplerate; // stored only
+    float f;           // read by nothing
+    float fCutoff;     // requested, normalised 0 … 1
+    float fResonance;  // requested, 0 … 1
+    float cutoff;      // values the coefficients were last computed from
+    float resonance;
+    float booster;     // output gain
+    float cf;          // frequency coefficient
+    float cq;          // damping coefficient
+    float b1, r1, b2, r2, b3, r3, b4, r4; // band-pass (b) and low-pass (r) state per stage
+    Interpolator2 interpolator; // the filter never moves it
+    Modulator modulator;        // only its shared tables matter
+
+private:
+    enum class Form { HighPass, LowPass };
+    template <Form form>
+    float filter(float x);
+};
