@@ -1,6 +1,7 @@
 #include "src/audio/ChromaticFilter.h"
 
 #include "tests/audio/AudioTestSignals.h"
+#include "tests/support/rt_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -174,4 +175,17 @@ TEST(ChromaticFilter, ZeroedNoteRemovesItsToneAndKeepsTheOthers)
     // Unity gain through this resynthesis is 1.5 (overlap 4).
     EXPECT_NEAR(levels[0], 0.375, 0.02);
     EXPECT_LT(levels[1], 0.01);
+}
+
+// The tone walk after each analysis draws on reserved records: frames allocate nothing.
+TEST(ChromaticFilter, ProcessingAllocatesNothing)
+{
+    ORV_REQUIRE_RT_PROBES();
+    orv::test::PrintCapture quiet;
+    Filter filter(1024, 4, kRate);
+    std::vector<float> samples = audio_test::programme(8192, 3);
+    filter.process(samples.data(), 4096); // warm-up
+    orv::test::AllocationCounter allocations;
+    filter.process(samples.data() + 4096, 4096);
+    EXPECT_EQ(allocations.count(), 0u);
 }

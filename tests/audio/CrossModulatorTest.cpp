@@ -1,6 +1,7 @@
 #include "src/audio/CrossModulator.h"
 
 #include "tests/audio/AudioTestSignals.h"
+#include "tests/support/rt_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -115,4 +116,16 @@ TEST(CrossModulator, CarrierComesOutOnlyWhereTheFirstSignalSounds)
         const std::vector<float> output = crossmodulate(modulator, first, audio_test::noise(4000, 0.5f, 1));
         EXPECT_TRUE(std::all_of(output.begin(), output.end(), [](float v) { return v == 0.0f; })) << amount;
     }
+}
+
+TEST(CrossModulator, ProcessingAllocatesNothing)
+{
+    ORV_REQUIRE_RT_PROBES();
+    Modulator modulator(1024, 4, kRate);
+    std::vector<float> first = sines(8192, {{440.0, 0.4}});
+    std::vector<float> carrier = audio_test::noise(8192, 0.5f, 4);
+    modulator.process(first.data(), carrier.data(), 4096); // warm-up
+    orv::test::AllocationCounter allocations;
+    modulator.process(first.data() + 4096, carrier.data() + 4096, 4096);
+    EXPECT_EQ(allocations.count(), 0u);
 }
