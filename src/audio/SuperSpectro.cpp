@@ -84,7 +84,7 @@ double SuperSpectro::wavelet(double x, double scale, double w0)
 void SuperSpectro::onBufferReady()
 {
     const int n = lFrameSize;
-    if (!hasBuffer(complex, 2 * n) || !hasBuffer(output, n) || !hasBuffer(wave, 2 * n))
+    if (!hasBuffer(complex, 2 * n + 2) || !hasBuffer(output, n) || !hasBuffer(wave, 2 * n + 2))
         return;
     const Bands bands = bandsFor(fSamplerate);
     buffer2complex(nullptr, nullptr);
