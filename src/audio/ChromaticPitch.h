@@ -40,6 +40,7 @@ public:
     // [configuration time]
     void setOutsideRange(float value) override;
 
+    // The mode (see Mode); values that are no mode pass the spectrum. [configuration time]
     virtual void setMode(int mode);
     virtual int getMode();
     // Pitch factors of notes 0 … 127 from `values` (indexed by tone: entries 3 … 130), each turned

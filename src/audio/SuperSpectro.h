@@ -23,6 +23,7 @@ public:
         std::uint32_t limit;
         double ratio;
     };
+    // The layout the bank uses at `samplerate`. [any thread]
     static Bands bandsFor(float samplerate);
 
     // Frame size, overlap, sample rate in Hz. [configuration time]
