@@ -60,6 +60,7 @@ private:
     bool accept(std::initializer_list<double> numbers);
 
     QPainterPath path_;
+    bool hasCurrentPoint_ = false; // (a QPainterPath always has one, at (0, 0) if nothing else)
     bool finite_ = true;
 };
 

@@ -170,9 +170,17 @@ void DrawingContext::stroke(const BezierPath& path, const Color& color)
         // Qt's dash lengths are in pen widths, the platform's in user units.
         const double unit = width > 0 ? width : 1;
         for (double length : current.dashLengths)
-            pattern.append(std::max(shortestDash, (std::isfinite(length) ? std::max(0.0, length) : 0) / unit));
+            pattern.append((std::isfinite(length) ? std::max(0.0, length) : 0) / unit);
         if (pattern.size() % 2 == 1) // an odd list repeats with on and off exchanged
             pattern.append(pattern);
+        // A dash too short to show is lengthened and the gap after it shortened by as much, so
+        // the pattern keeps its period and the last dot of a line still lands on its end.
+        for (qsizetype index = 0; index + 1 < pattern.size(); index += 2)
+            if (pattern[index] < shortestDash) {
+                const double added = shortestDash - pattern[index];
+                pattern[index] = shortestDash;
+                pattern[index + 1] = std::max(shortestDash, pattern[index + 1] - added);
+            }
         pen.setDashPattern(pattern);
         if (std::isfinite(current.dashPhase))
             pen.setDashOffset(current.dashPhase / unit);
@@ -196,6 +204,8 @@ void DrawingContext::drawText(const QString& text, const QRectF& box, const Font
     if (!std::isfinite(box.x()) || !std::isfinite(box.y()) || !std::isfinite(box.width())
         || !std::isfinite(box.height()) || box.width() <= 0 || box.height() <= 0)
         return;
+    if (textObserver_)
+        textObserver_(text, painter_.worldTransform().mapRect(box));
     QTextLayout layout(withLineSeparators(text), fonts_->font(font, painter_.device()), painter_.device());
     const double height = layOut(layout, box.width(), alignment);
     saveGState();

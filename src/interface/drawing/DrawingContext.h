@@ -16,6 +16,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -64,6 +65,11 @@ public:
     // [main thread]
     double textHeight(const QString& text, double width, const Font& font);
 
+    // Told of every text that drawText draws, with its box mapped to device coordinates; lets
+    // tests and tools read what was written where. [main thread]
+    using TextObserver = std::function<void(const QString& text, const QRectF& deviceBox)>;
+    void setTextObserver(TextObserver observer) { textObserver_ = std::move(observer); }
+
     // Whether drawing is on (no non-finite transform or clip in the current state). [main thread]
     bool isDrawing() const;
     QPainter& painter() { return painter_; }
@@ -81,6 +87,7 @@ private:
     QPainter& painter_;
     FontBook* fonts_;
     std::vector<State> states_;
+    TextObserver textObserver_;
 };
 
 } // namespace drawing
