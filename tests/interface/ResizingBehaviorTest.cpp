@@ -81,7 +81,7 @@ TEST(ResizingBehavior, EqualAndZeroTargetsGiveBackTheCanvas)
         EXPECT_EQ(recorder.viewOffset, QPointF(0, 0));
     }
     // Equality is exact: a frame a hair off the canvas is mapped, not returned.
-    const QRectF almost(0, 0, 512 + 1e-9, 384);
+    const QRectF almost(0, 0, 512 + 1e-10, 384);
     ASSERT_TRUE(almost == panel); // QRectF's own comparison would have taken the early return
     EXPECT_GT(ResizingBehavior(ResizingBehavior::center).apply(panel, almost).x(), 0);
 }
