@@ -115,16 +115,9 @@ void OrvZelkProViewBase::drawFrequencySymbol(DrawingContext& context, QRectF fra
 
     const std::array<bool, 4> held{isHandle1Active, isHandle2Active, isHandle3Active, isHandle4Active};
     for (std::size_t handle = 0; handle < 4; ++handle) {
-        const double scale = held[handle] ? 1.5 : 1.1;
-        context.saveGState();
-        context.translateBy(edge[handle + 1], 98);
-        context.scaleBy(scale, scale);
-        context.saveGState();
-        context.clip(QRectF(-8, -8, 16, 16));
-        context.translateBy(-8, -8);
-        drawSymbolMarker(context, QRectF(0, 0, 16, 16), ResizingBehavior::stretch);
-        context.restoreGState();
-        context.restoreGState();
+        // A held handle's marker grows about the edge.
+        placeSymbol(context, QPointF(edge[handle + 1], 98), held[handle] ? 1.5 : 1.1, QRectF(-8, -8, 16, 16),
+                    [&](const QRectF& markerFrame) { drawSymbolMarker(context, markerFrame, ResizingBehavior::stretch); });
     }
 
     context.drawText(displayInfoTextContent, QRectF(48, 112, 390, 20),

@@ -11,6 +11,25 @@ void OrvZelkProViewBase::beginCanvas(DrawingContext& context, const QRectF& canv
     context.scaleBy(mapped.width() / canvas.width(), mapped.height() / canvas.height());
 }
 
+void OrvZelkProViewBase::placeSymbol(DrawingContext& context, QPointF position, double scale, const QRectF& r,
+                                     const SymbolDrawing& drawSymbol)
+{
+    context.saveGState();
+    context.translateBy(position.x(), position.y());
+    context.scaleBy(scale, scale);
+    placeSymbol(context, r, drawSymbol);
+    context.restoreGState();
+}
+
+void OrvZelkProViewBase::placeSymbol(DrawingContext& context, const QRectF& r, const SymbolDrawing& drawSymbol)
+{
+    context.saveGState();
+    context.clip(r);
+    context.translateBy(r.left(), r.top());
+    drawSymbol(QRectF(0, 0, r.width(), r.height()));
+    context.restoreGState();
+}
+
 QString OrvZelkProViewBase::knobValueText(double valueKnob)
 {
     const double percent = valueKnob * 100;

@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class AudioUnitViewController;
 class OrvZelkProView;
@@ -219,6 +220,17 @@ protected:
     // context so that canvas points land there. The caller draws, then restores the state.
     static void beginCanvas(DrawingContext& context, const QRectF& canvas, const QRectF& frame,
                             ResizingBehavior resizing);
+
+    // How one routine draws a symbol inside its own canvas. `drawSymbol` receives the frame to pass
+    // on, (0, 0, width of r, height of r), to be drawn with `stretch`; whatever it draws outside r is
+    // clipped away.
+    using SymbolDrawing = std::function<void(const QRectF& frame)>;
+    // Positioned form: r is given relative to `position`, and the whole is scaled by `scale` about
+    // that point (held controls grow about their anchor).
+    static void placeSymbol(DrawingContext& context, QPointF position, double scale, const QRectF& r,
+                            const SymbolDrawing& drawSymbol);
+    // Direct form: r is given in the caller's canvas.
+    static void placeSymbol(DrawingContext& context, const QRectF& r, const SymbolDrawing& drawSymbol);
 
 private:
     enum class ValueArc { fromTrackStart, fromTop };

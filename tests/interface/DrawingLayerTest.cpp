@@ -306,9 +306,10 @@ TEST(DrawingContext, TextWrapsAtWordsInsideLongWordsAndAtLineFeeds)
     QPainter painter(&image);
     DrawingContext context(painter);
     const Font font = Font::helveticaNeue(10);
+    // Lines of 0.952 em above and 0.213 em below the baseline, the metrics the panel's boxes were
+    // designed for, whatever the embedded face's own.
     const double line = context.textHeight("S", 200, font);
-    EXPECT_GT(line, 10);
-    EXPECT_LT(line, 16);
+    EXPECT_NEAR(line, 10 * (0.952 + 0.213), 1e-9);
     EXPECT_DOUBLE_EQ(context.textHeight("LoPass\n0.0hz - \n2400hz", 200, font), 3 * line);
     EXPECT_DOUBLE_EQ(context.textHeight("two words", 200, font), line);
     EXPECT_DOUBLE_EQ(context.textHeight("two words", 30, font), 2 * line);

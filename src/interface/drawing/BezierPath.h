@@ -21,6 +21,8 @@ enum class LineJoin { miter, round, bevel };
 // turn or more sweeps one full circle. Non-finite angles sweep nothing.
 double arcSweep(double startAngle, double endAngle, bool clockwise);
 
+// A value type: copies are independent, and every operation may run on any thread that owns the
+// object. [any thread]
 class BezierPath {
 public:
     BezierPath(); // empty: draws nothing and contains no point

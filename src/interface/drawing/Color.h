@@ -6,6 +6,7 @@
 
 namespace drawing {
 
+// A plain value. [any thread]
 struct Color {
     double red = 0;
     double green = 0;

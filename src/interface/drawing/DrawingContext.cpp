@@ -46,8 +46,9 @@ Qt::Alignment qtAlignment(TextAlignment alignment)
 // this short (in pen widths) draws the same dot without moving the pattern measurably.
 constexpr double shortestDash = 1e-4;
 
-// Lays `text` out for a box `width` units wide; returns the block's height.
-double layOut(QTextLayout& layout, double width, TextAlignment alignment = TextAlignment::left)
+// Lays `text` out for a box `width` units wide, line under line with the given metrics (or the
+// face's own); returns the block's height.
+double layOut(QTextLayout& layout, double width, const LineMetrics& metrics, TextAlignment alignment = TextAlignment::left)
 {
     QTextOption option(qtAlignment(alignment));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -55,10 +56,16 @@ double layOut(QTextLayout& layout, double width, TextAlignment alignment = TextA
     layout.setTextOption(option);
     double height = 0;
     layout.beginLayout();
+    const bool ownMetrics = metrics.ascent > 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
+        if (ownMetrics) {
+            line.setPosition(QPointF(0, height + metrics.ascent - line.ascent())); // baseline at ascent
+            height += metrics.ascent + metrics.descent;
+        } else {
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
     }
     layout.endLayout();
     return height;
@@ -75,6 +82,9 @@ QString withLineSeparators(QString text)
 DrawingContext::DrawingContext(QPainter& painter, FontBook* fonts)
     : painter_(painter), fonts_(fonts != nullptr ? fonts : &FontBook::shared()), states_(1)
 {
+    // A painter that is not painting has nothing to draw on: draw nothing rather than have Qt warn
+    // on every call.
+    states_.front().suppressed = !painter_.isActive();
     painter_.setRenderHint(QPainter::Antialiasing, true);
     painter_.setRenderHint(QPainter::TextAntialiasing, true);
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -193,7 +203,7 @@ double DrawingContext::textHeight(const QString& text, double width, const Font&
     if (text.isEmpty() || !std::isfinite(width) || width <= 0)
         return 0;
     QTextLayout layout(withLineSeparators(text), fonts_->font(font, painter_.device()), painter_.device());
-    return layOut(layout, width);
+    return layOut(layout, width, fonts_->lineMetrics(font));
 }
 
 void DrawingContext::drawText(const QString& text, const QRectF& box, const Font& font, const Color& color,
@@ -207,7 +217,7 @@ void DrawingContext::drawText(const QString& text, const QRectF& box, const Font
     if (textObserver_)
         textObserver_(text, painter_.worldTransform().mapRect(box));
     QTextLayout layout(withLineSeparators(text), fonts_->font(font, painter_.device()), painter_.device());
-    const double height = layOut(layout, box.width(), alignment);
+    const double height = layOut(layout, box.width(), fonts_->lineMetrics(font), alignment);
     saveGState();
     clip(box);
     painter_.setPen(color.toQColor());

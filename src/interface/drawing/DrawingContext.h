@@ -27,7 +27,7 @@ enum class TextAlignment { left, center, right };
 
 class DrawingContext {
 public:
-    // Draws through `painter`, which must be active; turns on antialiasing, as the platform
+    // Draws through `painter` (an inactive painter draws nothing); turns on antialiasing, as the platform
     // always draws antialiased. `fonts` defaults to the embedded faces. [main thread]
     explicit DrawingContext(QPainter& painter, FontBook* fonts = nullptr);
     // Restores any state still saved, so the painter is left as it was given.

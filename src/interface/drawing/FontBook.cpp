@@ -20,9 +20,9 @@ namespace drawing {
 FontBook& FontBook::shared()
 {
     static FontBook book({
-        FaceSource{"HelveticaNeue", ":/orv/fonts/texgyreheros-regular.otf", QFont::Normal},
-        FaceSource{"HelveticaNeue-CondensedBold", ":/orv/fonts/texgyreheroscn-bold.otf", QFont::Bold},
-        FaceSource{"system font", ":/orv/fonts/texgyreheros-regular.otf", QFont::Normal},
+        FaceSource{"HelveticaNeue", ":/orv/fonts/texgyreheros-regular.otf", QFont::Normal, 0.952, 0.213},
+        FaceSource{"HelveticaNeue-CondensedBold", ":/orv/fonts/texgyreheroscn-bold.otf", QFont::Bold, 0.952, 0.213},
+        FaceSource{"system font", ":/orv/fonts/texgyreheros-regular.otf", QFont::Normal, 0.952, 0.213},
     });
     return book;
 }
@@ -68,6 +68,14 @@ QFont FontBook::font(const Font& font, const QPaintDevice* device)
     const double size = std::isfinite(font.size) && font.size > 0 ? font.size : 1.0;
     result.setPointSizeF(size * 72.0 / dpi);
     return result;
+}
+
+LineMetrics FontBook::lineMetrics(const Font& font) const
+{
+    const FaceSource& source = sources_[static_cast<std::size_t>(font.face)];
+    if (!(source.lineAscent > 0) || !(source.lineDescent >= 0) || !std::isfinite(font.size) || font.size <= 0)
+        return {};
+    return {source.lineAscent * font.size, source.lineDescent * font.size};
 }
 
 QString FontBook::family(FontFace face)

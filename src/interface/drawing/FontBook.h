@@ -31,11 +31,23 @@ struct Font {
     static constexpr double smallSystemFontSize = 12;
 };
 
-// Where a face comes from: the embedded font file and the weight to ask for.
+// Where a face comes from: the embedded font file and the weight to ask for, and the line metrics
+// (in em) that text boxes lay its lines out with. The panel's boxes were sized for faces with
+// lines of 0.952 em above and 0.213 em below the baseline; the stand-ins run taller (1.15 and
+// 0.28), which would push captions down and cut descenders at the boxes' edges. Zero: the face's
+// own metrics.
 struct FaceSource {
     QString name;         // the name the panel uses, for log lines
     QString resourcePath; // a Qt resource path such as ":/orv/fonts/texgyreheros-regular.otf"
     int weight = QFont::Normal;
+    double lineAscent = 0;
+    double lineDescent = 0;
+};
+
+// The height of a text line above and below its baseline, in drawing units.
+struct LineMetrics {
+    double ascent = 0;
+    double descent = 0;
 };
 
 // Registers the embedded faces on first use and hands out fonts at sizes in drawing units.
@@ -51,6 +63,8 @@ public:
     // A font of `face` whose size is `size` units on `device` (at the device's logical resolution).
     // [main thread]
     QFont font(const Font& font, const QPaintDevice* device);
+    // The line metrics text boxes use for `font`; zero when the face's own apply. [main thread]
+    LineMetrics lineMetrics(const Font& font) const;
     // The family `face` resolved to (loading it if needed). [main thread]
     QString family(FontFace face);
     // Whether `face` comes from its embedded file (false: the fallback). [main thread]
