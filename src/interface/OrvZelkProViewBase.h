@@ -173,46 +173,46 @@ public:
     QSizeF viewScale{1, 1};
     QPointF viewOffset{0, 0};
 
-    // The horizontal drawing scale, which the surface multiplies its drag distances by.
+    // The horizontal drawing scale, which the surface multiplies its drag distances by. [main thread]
     float getScalingFactor() const { return static_cast<float>(viewScale.width()); }
 
     // --- Symbol routines. Each draws its design canvas (the default frame) into `frame`.
 
-    // A unipolar rotary knob (110 x 110): value arc from the track's left end to the pointer.
+    // A unipolar rotary knob (110 x 110): value arc from the track's left end to the pointer. [main thread]
     virtual void drawSymbolKnobUni(DrawingContext& context, QRectF frame = {0, 0, 110, 110},
                                    ResizingBehavior resizing = ResizingBehavior::aspectFit, bool isActive = false,
                                    bool isEmphasized = false, double valueKnob = 0,
                                    const QString& labelKnob = QStringLiteral("knob"));
-    // The crossover display (460 x 176); stores the five band boxes in range1Path to range5Path.
+    // The crossover display (460 x 176); stores the five band boxes in range1Path to range5Path. [main thread]
     virtual void drawFrequencySymbol(DrawingContext& context, QRectF frame = {0, 0, 460, 176},
                                      ResizingBehavior resizing = ResizingBehavior::aspectFit);
-    // A band selector (92 x 22) with its solo and active badges.
+    // A band selector (92 x 22) with its solo and active badges. [main thread]
     virtual void drawSymbolSelctor(DrawingContext& context, QRectF frame = {0, 0, 92, 22},
                                    ResizingBehavior resizing = ResizingBehavior::aspectFit, bool isSelected = false,
                                    const QString& labelSelector = QStringLiteral("Band"), bool isProcessing = false,
                                    bool isSolo = false);
-    // A bipolar rotary knob (110 x 110): value arc from the top to the pointer.
+    // A bipolar rotary knob (110 x 110): value arc from the top to the pointer. [main thread]
     virtual void drawSymbolKnobBiDi(DrawingContext& context, QRectF frame = {0, 0, 110, 110},
                                     ResizingBehavior resizing = ResizingBehavior::aspectFit, bool isActive = false,
                                     bool isEmphasized = false, double valueKnob = 0,
                                     const QString& labelKnob = QStringLiteral("knob"));
-    // An on/off switch (50 x 18).
+    // An on/off switch (50 x 18). [main thread]
     virtual void drawSymbolButton(DrawingContext& context, QRectF frame = {0, 0, 50, 18},
                                   ResizingBehavior resizing = ResizingBehavior::aspectFit, bool isActive = false,
                                   const QString& labelButton = QStringLiteral("button"));
-    // The mode button (50 x 18).
+    // The mode button (50 x 18). [main thread]
     virtual void drawSymbolButton2(DrawingContext& context, QRectF frame = {0, 0, 50, 18},
                                    ResizingBehavior resizing = ResizingBehavior::aspectFit,
                                    const QString& labelButton = QStringLiteral("button"));
-    // A crossover handle marker (16 x 16).
+    // A crossover handle marker (16 x 16). [main thread]
     virtual void drawSymbolMarker(DrawingContext& context, QRectF frame = {0, 0, 16, 16},
                                   ResizingBehavior resizing = ResizingBehavior::aspectFit);
-    // The macro bracket (280 x 19).
+    // The macro bracket (280 x 19). [main thread]
     virtual void drawSymbolMacro(DrawingContext& context, QRectF frame = {0, 0, 280, 19},
                                  ResizingBehavior resizing = ResizingBehavior::aspectFit, bool isOptionOn = true);
 
     // The text of a knob's value: v x 100 rounded to a whole number, halves away from zero. A value
-    // that is not finite, or too large for a whole number, has no text ("").
+    // that is not finite, or too large for a whole number, has no text (""). [any thread]
     static QString knobValueText(double valueKnob);
 
 protected:
@@ -223,7 +223,7 @@ protected:
 
     // How one routine draws a symbol inside its own canvas. `drawSymbol` receives the frame to pass
     // on, (0, 0, width of r, height of r), to be drawn with `stretch`; whatever it draws outside r is
-    // clipped away.
+    // clipped away. [main thread]
     using SymbolDrawing = std::function<void(const QRectF& frame)>;
     // Positioned form: r is given relative to `position`, and the whole is scaled by `scale` about
     // that point (held controls grow about their anchor).

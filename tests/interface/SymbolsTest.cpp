@@ -463,3 +463,51 @@ TEST_F(Symbols, FrequencyDisplaySurvivesOddCrossovers)
     EXPECT_TRUE(model.range5Path.contains(QPointF(400, 100)));
     EXPECT_FALSE(orv::test::inkBounds(image, 2).isEmpty());
 }
+
+namespace {
+
+// Opens the placement forms to the test.
+struct PlacingModel : OrvZelkProViewBase {
+    using OrvZelkProViewBase::placeSymbol;
+};
+
+} // namespace
+
+TEST_F(Symbols, PlacementFormsDrawTheSymbolIntoItsRectangle)
+{
+    // A switch placed at (49, 359) in a rectangle of its own canvas size is drawn one to one; a knob
+    // placed at (137, 303.5) in (-30, -32.5, 60, 60) and grown by 1.1 lands in (104, 267.75, 66, 66).
+    const double scale = 2;
+    const QImage image = orv::test::renderCanvas({512, 384}, scale, [&](DrawingContext& context) {
+        context.setTextObserver([this](const QString& text, const QRectF& box) { texts.push_back({text, box}); });
+        PlacingModel::placeSymbol(context, QPointF(49, 359), 1, QRectF(-25, -9, 50, 18), [&](const QRectF& frame) {
+            EXPECT_EQ(frame, QRectF(0, 0, 50, 18));
+            model.drawSymbolButton(context, frame, stretch, true, "BYPASS");
+        });
+        PlacingModel::placeSymbol(context, QPointF(137, 303.5), 1.1, QRectF(-30, -32.5, 60, 60),
+                                  [&](const QRectF& frame) {
+                                      model.drawSymbolKnobUni(context, frame, stretch, false, false, 0.5, "attack");
+                                  });
+        // Direct form: clipped to the rectangle, whatever the symbol draws outside it.
+        PlacingModel::placeSymbol(context, QRectF(300, 10, 50, 18), [&](const QRectF&) {
+            model.drawSymbolMacro(context, QRectF(0, 0, 280, 19), stretch, true);
+        });
+        EXPECT_EQ(context.savedStateCount(), 0);
+    });
+    ASSERT_EQ(texts.size(), 4u);
+    const auto scaled = [scale](QRectF r) { return QRectF(r.topLeft() * scale, r.size() * scale); };
+    EXPECT_EQ(texts[0].second, scaled(QRectF(25, 351, 48, 16)));
+    const double k = 66.0 / 110.0; // the knob's canvas in its placed rectangle
+    const QRectF label = texts[2].second;
+    EXPECT_NEAR(label.left(), scale * (104 + 6 * k), 1e-9);
+    EXPECT_NEAR(label.top(), scale * (267.75 + 1 * k), 1e-9);
+    EXPECT_NEAR(label.width(), scale * 98 * k, 1e-9);
+    EXPECT_NEAR(label.height(), scale * 12 * k, 1e-9);
+    // Ink of the switch and the knob stays inside their rectangles; the macro shows only in its clip.
+    EXPECT_TRUE(sameColour(colourAt(image, scale, {25, 359}), emphasize));
+    const QRectF knobInk = orv::test::inkBounds(image, scale, {90, 250, 100, 100}, 0.01);
+    EXPECT_TRUE(QRectF(104, 267.75, 66, 66).adjusted(-0.5, -0.5, 0.5, 0.5).contains(knobInk)) << knobInk.x();
+    const QRectF macroInk = orv::test::inkBounds(image, scale, {280, 0, 232, 40}, 0.01);
+    EXPECT_TRUE(QRectF(300, 10, 50, 18).contains(macroInk));
+    EXPECT_FALSE(macroInk.isEmpty());
+}
