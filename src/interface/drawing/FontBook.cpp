@@ -41,6 +41,13 @@ const FontBook::Resolved& FontBook::resolve(FontFace face)
         return resolved;
     resolved.done = true;
     const FaceSource& source = sources_[index];
+    // Faces that share a file (the regular face stands in for the system font too) load it once.
+    for (std::size_t other = 0; other < sources_.size(); ++other)
+        if (other != index && resolved_[other].done && resolved_[other].embedded
+            && sources_[other].resourcePath == source.resourcePath) {
+            resolved = resolved_[other];
+            return resolved;
+        }
     const int id = QFontDatabase::addApplicationFont(source.resourcePath);
     const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
     if (!families.isEmpty()) {
