@@ -1,0 +1,85 @@
+#include "src/kernel/dsp/DSPKernel.h"
+
+#include "src/kernel/dsp/ScopedDenormalFlush.h"
+
+#include <algorithm>
+
+using platform::AURenderEvent;
+using platform::AURenderEventType;
+
+void DSPKernel::processWithEvents(const platform::AudioTimeStamp* timestamp, std::uint32_t frameCount,
+                                  const AURenderEvent* events, const platform::AUMIDIOutputEventBlock& block)
+{
+    ScopedDenormalFlush flushDenormals;
+    // Handing over the same block again changes nothing, so the usual call costs no reference
+    // count traffic at all.
+    if (!block.isSameBlock(midiOut))
+        midiOut = block;
+
+    std::int64_t now = timestamp ? static_cast<std::int64_t>(timestamp->mSampleTime) : 0;
+    std::uint32_t framesRemaining = frameCount;
+    const AURenderEvent* event = events;
+
+    while (framesRemaining > 0) {
+        if (event == nullptr) {
+            processInSlices(framesRemaining, frameCount - framesRemaining);
+            return;
+        }
+        // Clamped in 64 bits before narrowing: a late event gives 0, one past the end of the call
+        // gives the frames that remain.
+        const std::int64_t untilEvent = event->head.eventSampleTime - now;
+        const auto framesThisSegment = static_cast<std::uint32_t>(
+            std::clamp<std::int64_t>(untilEvent, 0, static_cast<std::int64_t>(framesRemaining)));
+        if (framesThisSegment > 0) {
+            processInSlices(framesThisSegment, frameCount - framesRemaining);
+            framesRemaining -= framesThisSegment;
+            now += framesThisSegment;
+        }
+        performAllSimultaneousEvents(now, event);
+    }
+    // Events timed after the last frame take effect at the end of the call.
+    while (frameCount > 0 && event != nullptr) {
+        handleOneEvent(event);
+        event = event->head.next;
+    }
+}
+
+void DSPKernel::performAllSimultaneousEvents(std::int64_t now, const AURenderEvent*& event)
+{
+    do {
+        handleOneEvent(event);
+        event = event->head.next;
+    } while (event != nullptr && event->head.eventSampleTime <= now);
+}
+
+void DSPKernel::handleOneEvent(const AURenderEvent* event)
+{
+    switch (event->head.eventType) {
+    case AURenderEventType::Parameter:
+    case AURenderEventType::ParameterRamp:
+        setParameterAutomated(event->parameter.parameterAddress, event->parameter.value,
+                              event->parameter.rampDurationSampleFrames);
+        break;
+    case AURenderEventType::MIDI:
+    case AURenderEventType::MIDISysEx:
+        handleMIDIEvent(event->MIDI);
+        break;
+    default:
+        break;
+    }
+}
+
+void DSPKernel::processInSlices(std::uint32_t frames, std::uint32_t offset)
+{
+    while (frames > 0) {
+        const std::uint32_t slice = std::min(frames, kMaxSliceFrames);
+        process(slice, offset);
+        frames -= slice;
+        offset += slice;
+    }
+}
+
+void DSPKernel::process2(std::uint32_t, std::uint32_t) {}
+void DSPKernel::process(std::uint32_t, std::uint32_t) {}
+void DSPKernel::setParameterAutomated(std::uint64_t, float, std::int64_t) {}
+void DSPKernel::handleMIDIEvent(const platform::AUMIDIEvent&) {}
