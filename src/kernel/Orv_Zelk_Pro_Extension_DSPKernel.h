@@ -103,6 +103,9 @@ public:
     // Render-thread log lines lost to a full ring. [any thread]
     std::uint64_t droppedParameterLogLines() const;
 
+    // The five-band stage, for inspection. [while no render call runs]
+    const MultiBandCompander& multiband() const { return zelk; }
+
     // DSPKernel overrides. [render thread]
     void process2(std::uint32_t frameCount, std::uint32_t bufferOffset) override;
     void process(std::uint32_t frameCount, std::uint32_t bufferOffset) override;

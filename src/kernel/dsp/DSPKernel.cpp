@@ -3,9 +3,26 @@
 #include "src/kernel/dsp/ScopedDenormalFlush.h"
 
 #include <algorithm>
+#include <limits>
 
 using platform::AURenderEvent;
 using platform::AURenderEventType;
+
+namespace {
+// The time stamp's sample time truncated toward zero; times beyond the 64-bit range are held at
+// its ends, and a time that is not a number counts as 0.
+std::int64_t sampleTimeOf(const platform::AudioTimeStamp& timestamp)
+{
+    const double t = timestamp.mSampleTime;
+    if (!(t == t))
+        return 0;
+    if (t >= 9.2233720368547748e18)
+        return std::numeric_limits<std::int64_t>::max();
+    if (t <= -9.2233720368547758e18)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(t);
+}
+} // namespace
 
 void DSPKernel::processWithEvents(const platform::AudioTimeStamp* timestamp, std::uint32_t frameCount,
                                   const AURenderEvent* events, const platform::AUMIDIOutputEventBlock& block)
@@ -16,7 +33,7 @@ void DSPKernel::processWithEvents(const platform::AudioTimeStamp* timestamp, std
     if (!block.isSameBlock(midiOut))
         midiOut = block;
 
-    std::int64_t now = timestamp ? static_cast<std::int64_t>(timestamp->mSampleTime) : 0;
+    std::int64_t now = timestamp ? sampleTimeOf(*timestamp) : 0;
     std::uint32_t framesRemaining = frameCount;
     const AURenderEvent* event = events;
 
@@ -25,15 +42,19 @@ void DSPKernel::processWithEvents(const platform::AudioTimeStamp* timestamp, std
             processInSlices(framesRemaining, frameCount - framesRemaining);
             return;
         }
-        // Clamped in 64 bits before narrowing: a late event gives 0, one past the end of the call
-        // gives the frames that remain.
-        const std::int64_t untilEvent = event->head.eventSampleTime - now;
-        const auto framesThisSegment = static_cast<std::uint32_t>(
-            std::clamp<std::int64_t>(untilEvent, 0, static_cast<std::int64_t>(framesRemaining)));
+        // A late event (the platform's "immediate" time included) gives 0, one past the end of
+        // the call the frames that remain. The distance is taken without signed overflow.
+        const std::int64_t eventTime = event->head.eventSampleTime;
+        std::uint32_t framesThisSegment = 0;
+        if (eventTime > now)
+            framesThisSegment = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                std::uint64_t(eventTime) - std::uint64_t(now), framesRemaining));
         if (framesThisSegment > 0) {
             processInSlices(framesThisSegment, frameCount - framesRemaining);
             framesRemaining -= framesThisSegment;
-            now += framesThisSegment;
+            now = now > std::numeric_limits<std::int64_t>::max() - framesThisSegment
+                ? std::numeric_limits<std::int64_t>::max()
+                : now + framesThisSegment;
         }
         performAllSimultaneousEvents(now, event);
     }
