@@ -92,8 +92,9 @@ private:
     void send(platform::AudioUnitParameterID parameterID, double value);
     // The limiter's instance handle, or null when there is no limiter unit.
     platform::AudioUnit internalAU() const;
-    // The bus report of every bus of `busses`, the array read again from `unit` for every index.
-    void busArrayDiagnostics(platform::AUAudioUnit& unit, bool input);
+    // The bus report of every bus of `unit`'s input or output array, the array read again from
+    // `unit` for every bus.
+    void busArrayDiagnostics(platform::AUAudioUnit& unit, platform::AUAudioUnitBusType type);
 
     platform::AudioComponentDescription cd_;
     std::unique_ptr<platform::AVAudioEngine> engine_;

@@ -88,7 +88,7 @@ void AUPeakLimiter::unitDiagnostics(platform::AUAudioUnit& unit)
     safeprint(u + "input busses: " + unit.inputBusses().description());
     safeprint(u + "input bus count: " + integer(unit.inputBusses().count()));
     safeprint(u + "input bus type: " + platform::description(unit.inputBusses().busType()));
-    busArrayDiagnostics(unit, true);
+    busArrayDiagnostics(unit, platform::AUAudioUnitBusType::input);
     safeprint(u + "music device: " + boolean(unit.isMusicDeviceOrEffect()));
     safeprint(u + "rendering offline: " + boolean(unit.isRenderingOffline()));
     safeprint(u + "latency: " + number(unit.latency()));
@@ -101,7 +101,7 @@ void AUPeakLimiter::unitDiagnostics(platform::AUAudioUnit& unit)
     safeprint(u + "output busses: " + unit.outputBusses().description());
     safeprint(u + "output bus count: " + integer(unit.outputBusses().count()));
     safeprint(u + "output bus type: " + platform::description(unit.outputBusses().busType()));
-    busArrayDiagnostics(unit, false);
+    busArrayDiagnostics(unit, platform::AUAudioUnitBusType::output);
     const std::vector<platform::NSNumber> overview = unit.parametersForOverview(1);
     safeprint(u + "parameters for overview: " + numberArray(std::vector<std::int64_t>(overview.begin(), overview.end())));
     const auto tree = unit.parameterTree();
@@ -119,14 +119,15 @@ void AUPeakLimiter::unitDiagnostics(platform::AUAudioUnit& unit)
     safeprint(u + "midi cable count: " + integer(unit.virtualMIDICableCount()));
 }
 
-void AUPeakLimiter::busArrayDiagnostics(platform::AUAudioUnit& unit, bool input)
+void AUPeakLimiter::busArrayDiagnostics(platform::AUAudioUnit& unit, platform::AUAudioUnitBusType type)
 {
+    const auto busses = [&]() -> platform::AUAudioUnitBusArray& {
+        return type == platform::AUAudioUnitBusType::input ? unit.inputBusses() : unit.outputBusses();
+    };
     // The count once; the array again from the unit for every bus, as a host would see it.
-    const platform::NSUInteger count = (input ? unit.inputBusses() : unit.outputBusses()).count();
-    for (platform::NSUInteger i = 0; i < count; ++i) {
-        const platform::AUAudioUnitBusArray& busses = input ? unit.inputBusses() : unit.outputBusses();
-        busDiagnostics(busses[i], platform::NSInteger(i));
-    }
+    const platform::NSUInteger count = busses().count();
+    for (platform::NSUInteger i = 0; i < count; ++i)
+        busDiagnostics(busses()[i], platform::NSInteger(i));
 }
 
 void AUPeakLimiter::busDiagnostics(const platform::AUAudioUnitBus& bus, platform::NSInteger index)
