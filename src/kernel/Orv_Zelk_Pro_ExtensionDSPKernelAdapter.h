@@ -114,6 +114,13 @@ public:
     std::shared_ptr<platform::AUAudioUnitBus> inputBus() const;
     std::shared_ptr<platform::AUAudioUnitBus> outputBus() const;
 
+    // Queues a line for the main-queue logger from the render thread: `prefix` (a string that lives
+    // for the whole program) followed by `number`. [render thread]
+    void logFromRenderThread(const char* prefix, std::int64_t number) noexcept
+    {
+        _kernel.logFromRenderThread(prefix, number);
+    }
+
     // The kernel itself, for tests and the benchmark. [as the kernel's members say]
     Orv_Zelk_Pro_Extension_DSPKernel& kernel() { return _kernel; }
 

@@ -70,7 +70,7 @@ Orv_Zelk_Pro_Extension_AudioUnit::Orv_Zelk_Pro_Extension_AudioUnit(const AudioCo
     if (!effect_->auAudioUnit())
         throw NSErrorException(NSError{NSOSStatusErrorDomain, kAudioUnitErr_FailedInitialization,
                                        "The peak limiter could not be created."});
-    effect_->run(kernelAdapter_->outputBus());
+    effect_->run(*kernelAdapter_->outputBus());
 
     init(componentDescription, kAudioComponentInstantiation_None);
 }
@@ -108,30 +108,28 @@ AUAudioUnitBusArray& Orv_Zelk_Pro_Extension_AudioUnit::outputBusses()
 void Orv_Zelk_Pro_Extension_AudioUnit::allocateRenderResources()
 {
     debugprint("AUExtension::allocateRenderResources()");
-    for (NSUInteger i = 0; i < outputBusses().count(); ++i)
+    const NSUInteger outputBusCount = outputBusses().count();
+    for (NSUInteger i = 0; i < outputBusCount; ++i)
         outputBusses()[i].setShouldAllocateBuffer(true);
 
     kernelAdapter_->allocateRenderResources();
     setSamplerate();
 
-    struct HostBlockReport {
-        const char* property;
-        bool present;
+    // Each host block is handed over present or not, then read again for its line.
+    auto reportBlock = [this](const char* property, bool present) {
+        if (present)
+            debugprint(std::string("AUExtension: The property '") + property + "' is defined.");
+        else
+            debugprint(std::string("AUExtension: WARNING: The property '") + property + "' is NOT defined.");
     };
     kernelAdapter_->setAUHostMusicalContextBlock(musicalContextBlock());
-    const HostBlockReport musical{"musicalContextBlock", bool(musicalContextBlock())};
+    reportBlock("musicalContextBlock", bool(musicalContextBlock()));
     kernelAdapter_->setAUHostTransportStateBlock(transportStateBlock());
-    const HostBlockReport transport{"transportStateBlock", bool(transportStateBlock())};
+    reportBlock("transportStateBlock", bool(transportStateBlock()));
     kernelAdapter_->setAUScheduleMIDIEventBlock(scheduleMIDIEventBlock());
-    const HostBlockReport schedule{"scheduleMIDIEventBlock", bool(scheduleMIDIEventBlock())};
+    reportBlock("scheduleMIDIEventBlock", bool(scheduleMIDIEventBlock()));
     kernelAdapter_->setAUMIDIOutputEventBlock(midiOutputEventBlock());
-    const HostBlockReport midiOut{"midiOutputEventBlock", bool(midiOutputEventBlock())};
-    for (const auto& report : {musical, transport, schedule, midiOut}) {
-        if (report.present)
-            debugprint(std::string("AUExtension: The property '") + report.property + "' is defined.");
-        else
-            debugprint(std::string("AUExtension: WARNING: The property '") + report.property + "' is NOT defined.");
-    }
+    reportBlock("midiOutputEventBlock", bool(midiOutputEventBlock()));
 
     const auto limiter = wrapped();
     limiter->inputBusses()[0].setEnabled(true);
