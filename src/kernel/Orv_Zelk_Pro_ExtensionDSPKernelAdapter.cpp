@@ -1,0 +1,237 @@
+#include "src/kernel/Orv_Zelk_Pro_ExtensionDSPKernelAdapter.h"
+
+#include "src/kernel/dsp/ScopedDenormalFlush.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace platform;
+
+Orv_Zelk_Pro_ExtensionDSPKernelAdapter::Orv_Zelk_Pro_ExtensionDSPKernelAdapter()
+{
+    const AVAudioFormat format = AVAudioFormat::standardFormat(48000.0, 2);
+    _kernel.init(static_cast<std::int32_t>(format.channelCount()), format.sampleRate());
+    _inputBus.init(format, 2);
+    _outputBus = std::make_shared<AUAudioUnitBus>(format);
+    _outputBus->setMaximumChannelCount(2);
+}
+
+Orv_Zelk_Pro_ExtensionDSPKernelAdapter::~Orv_Zelk_Pro_ExtensionDSPKernelAdapter() = default;
+
+// ---- life cycle -------------------------------------------------------------------------------
+
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::allocateRenderResources()
+{
+    releaseRetiredBlocks();
+    _kernel.setRenderingActive(false);
+    _inputBus.allocateRenderResources(maximumFramesToRender());
+    const AVAudioFormat& format = _outputBus->format();
+    _kernel.init(static_cast<std::int32_t>(format.channelCount()), format.sampleRate());
+    _kernel.reset();
+    // From here on render calls may come, and parameter settings are left to the render thread.
+    _kernel.setRenderingActive(true);
+}
+
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::deallocateRenderResources()
+{
+    // No render call runs from here on: settings may be applied on the calling thread again.
+    _kernel.setRenderingActive(false);
+    _inputBus.deallocateRenderResources();
+    releaseRetiredBlocks();
+}
+
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::reset()
+{
+    _kernel.reset();
+    releaseRetiredBlocks();
+}
+
+AUAudioFrameCount Orv_Zelk_Pro_ExtensionDSPKernelAdapter::maximumFramesToRender() const
+{
+    return _kernel.getMaximumFramesToRender();
+}
+
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::setMaximumFramesToRender(AUAudioFrameCount frames)
+{
+    _kernel.setMaximumFramesToRender(frames);
+}
+
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::setBypass(bool shouldBypass) { _kernel.setBypassed(shouldBypass); }
+bool Orv_Zelk_Pro_ExtensionDSPKernelAdapter::shouldBypassEffect() const { return _kernel.getBypassed(); }
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::setShouldBypassEffect(bool shouldBypass) { _kernel.setBypassed(shouldBypass); }
+
+// ---- host blocks ------------------------------------------------------------------------------
+
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::setAUMIDIOutputEventBlock(const AUMIDIOutputEventBlock& block)
+{
+    if (block.isSameBlock(_outputEventBlock))
+        return;
+    if (_outputEventBlock) {
+        const std::size_t place = std::min(retiredCount_, kRetiredBlockCapacity - 1);
+        retiredOutputEventBlocks_[place] = std::move(_outputEventBlock);
+        retiredCount_ = place + 1;
+    }
+    _outputEventBlock = block;
+}
+
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::releaseRetiredBlocks()
+{
+    // The kernel may still hold a replaced block from its last render call; give it the current
+    // one first, so the kernel never holds the last owner of a block either.
+    const AudioTimeStamp origin{};
+    _kernel.processWithEvents(&origin, 0, nullptr, _outputEventBlock);
+    for (std::size_t i = 0; i < retiredCount_; ++i)
+        retiredOutputEventBlocks_[i] = nullptr;
+    retiredCount_ = 0;
+}
+
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::setAUHostMusicalContextBlock(const AUHostMusicalContextBlock& block)
+{
+    _musicalContext = block;
+}
+
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::setAUHostTransportStateBlock(const AUHostTransportStateBlock& block)
+{
+    _transportStateBlock = block;
+}
+
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::setAUScheduleMIDIEventBlock(const AUScheduleMIDIEventBlock& block)
+{
+    _scheduleMIDIEventBlock = block;
+}
+
+// ---- render -----------------------------------------------------------------------------------
+
+bool Orv_Zelk_Pro_ExtensionDSPKernelAdapter::tooManyFrames(AUAudioFrameCount frameCount) const
+{
+    // The input buffer was sized at allocation; a maximum raised later must not let a pull or the
+    // kernel run past it.
+    return frameCount > _kernel.getMaximumFramesToRender() || frameCount > _inputBus.maxFrames;
+}
+
+AUAudioUnitStatus Orv_Zelk_Pro_ExtensionDSPKernelAdapter::render(AudioUnitRenderActionFlags*,
+                                                                 const AudioTimeStamp* timestamp,
+                                                                 AUAudioFrameCount frameCount, NSInteger outputBusNumber,
+                                                                 AudioBufferList* outputData,
+                                                                 const AURenderEvent* realtimeEventListHead,
+                                                                 const AURenderPullInputBlock& pullInputBlock)
+{
+    const AUMIDIOutputEventBlock& midiOut = _outputEventBlock;
+    if (!isAllocated())
+        return kAudioUnitErr_Uninitialized;
+    if (tooManyFrames(frameCount))
+        return kAudioUnitErr_TooManyFramesToProcess;
+    if (outputData == nullptr)
+        return noErr;
+    ScopedDenormalFlush flushDenormals;
+    if (pullInputBlock) {
+        AudioUnitRenderActionFlags pullFlags = 0;
+        const AUAudioUnitStatus status = _inputBus.pullInput(&pullFlags, timestamp, frameCount, 0, pullInputBlock);
+        if (status != noErr)
+            return status;
+    } else {
+        // Nothing connected: render silence, never what the buffer held from an earlier call
+        // (which, rendered in place, would be the last output fed back in).
+        _inputBus.prepareInputBufferList();
+        AudioBufferList* input = _inputBus.mutableAudioBufferList;
+        for (std::uint32_t i = 0; i < input->mNumberBuffers; ++i)
+            std::memset(input->mBuffers[i].mData, 0, std::size_t(frameCount) * sizeof(float));
+    }
+    return renderPulled(timestamp, frameCount, outputBusNumber, outputData, realtimeEventListHead, midiOut);
+}
+
+AUAudioUnitStatus Orv_Zelk_Pro_ExtensionDSPKernelAdapter::renderPulled(const AudioTimeStamp* timestamp,
+                                                                       AUAudioFrameCount frameCount,
+                                                                       NSInteger outputBusNumber,
+                                                                       AudioBufferList* outputData,
+                                                                       const AURenderEvent* realtimeEventListHead,
+                                                                       const AUMIDIOutputEventBlock& midiOut)
+{
+    AudioBufferList* inAudioBufferList = _inputBus.mutableAudioBufferList;
+    if (outputData->mNumberBuffers > 0 && outputData->mBuffers[0].mData == nullptr) {
+        // In place: the kernel works in the input buffer. An output buffer without an input
+        // buffer of the same index keeps no memory, and the kernel leaves it alone.
+        for (std::uint32_t i = 0; i < outputData->mNumberBuffers; ++i)
+            outputData->mBuffers[i].mData =
+                i < inAudioBufferList->mNumberBuffers ? inAudioBufferList->mBuffers[i].mData : nullptr;
+    }
+    _kernel.setBuffers(inAudioBufferList, outputData, static_cast<std::int32_t>(outputBusNumber));
+    _kernel.processWithEvents(timestamp, frameCount, realtimeEventListHead, midiOut);
+    return noErr;
+}
+
+AUInternalRenderBlock Orv_Zelk_Pro_ExtensionDSPKernelAdapter::internalRenderBlock()
+{
+    AUMIDIOutputEventBlock capturedMidiOut = _outputEventBlock;
+    return AUInternalRenderBlock(
+        [this, capturedMidiOut](AudioUnitRenderActionFlags*, const AudioTimeStamp* timestamp,
+                                AUAudioFrameCount frameCount, NSInteger, AudioBufferList* outputData,
+                                const AURenderEvent* realtimeEventListHead,
+                                const AURenderPullInputBlock& pullInputBlock) -> AUAudioUnitStatus {
+            if (!isAllocated())
+                return kAudioUnitErr_Uninitialized;
+            if (tooManyFrames(frameCount))
+                return kAudioUnitErr_TooManyFramesToProcess;
+            if (outputData == nullptr)
+                return noErr;
+            ScopedDenormalFlush flushDenormals;
+            AudioUnitRenderActionFlags pullFlags = 0;
+            const AUAudioUnitStatus status = _inputBus.pullInput(&pullFlags, timestamp, frameCount, 0, pullInputBlock);
+            if (status != noErr)
+                return status;
+            return renderPulled(timestamp, frameCount, 0, outputData, realtimeEventListHead, capturedMidiOut);
+        });
+}
+
+AUAudioUnitStatus Orv_Zelk_Pro_ExtensionDSPKernelAdapter::render2(AUAudioFrameCount frameCount,
+                                                                  AudioBufferList* outputData)
+{
+    _kernel.setBuffers(_inputBus.mutableAudioBufferList, outputData, 0);
+    _kernel.process2(frameCount, 0);
+    return noErr;
+}
+
+// ---- parameters and queries -------------------------------------------------------------------
+
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::setParameter(const AUParameter* parameter, AUValue value)
+{
+    _kernel.setParameter(parameter->address(), value);
+}
+
+AUValue Orv_Zelk_Pro_ExtensionDSPKernelAdapter::valueForParameter(const AUParameter* parameter) const
+{
+    return _kernel.getParameter(parameter->address());
+}
+
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::setParameterEx(std::int32_t address, float value)
+{
+    _kernel.setParameter(static_cast<std::uint64_t>(static_cast<std::int64_t>(address)), value);
+}
+
+float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getParameterEx(std::int32_t address) const
+{
+    return _kernel.getParameter(static_cast<std::uint64_t>(static_cast<std::int64_t>(address)));
+}
+
+const float* Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getMagnitutes() { return _kernel.getMagnitudes(); }
+
+const float* Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getMagnitutesScaled(std::int32_t count, float scaling)
+{
+    return _kernel.getMagnitudesScaled(count, scaling);
+}
+
+const float* Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getFrequencyScale() const { return _kernel.getFrequencyScale(); }
+float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getFrequency(std::int32_t n) const { return _kernel.getFrequency(n); }
+float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getChromaticFrequency(std::int32_t n) const { return _kernel.getFrequency(n); }
+float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getPeakInput() const { return _kernel.getPeakInput(); }
+float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getPeakOutput() const { return _kernel.getPeakOutput(); }
+float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getDynamicsValue1(std::int32_t band) const { return _kernel.getDynamicsValue1(band); }
+float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getDynamicsValue2(std::int32_t band) const { return _kernel.getDynamicsValue2(band); }
+float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getOutputValue1(std::int32_t band) const { return _kernel.getOutputValue1(band); }
+float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getOutputValue2(std::int32_t band) const { return _kernel.getOutputValue2(band); }
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::setSoloMode(std::int32_t band, bool on) { _kernel.setSoloMode(band, on); }
+float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getSamplerate() const { return _kernel.getSamplerate(); }
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::setSamplerate(float rate) { _kernel.setSamplerate(rate); }
+
+std::shared_ptr<AUAudioUnitBus> Orv_Zelk_Pro_ExtensionDSPKernelAdapter::inputBus() const { return _inputBus.bus; }
+std::shared_ptr<AUAudioUnitBus> Orv_Zelk_Pro_ExtensionDSPKernelAdapter::outputBus() const { return _outputBus; }

@@ -1,0 +1,154 @@
+#pragma once
+// The audio unit's only door into the signal path. It holds the kernel, a buffered input bus that
+// pulls the host's input into a buffer of its own, the output bus and copies of four host blocks.
+// A render call checks the frame count, pulls the input, decides between separate and in-place
+// output buffers, hands both lists to the kernel and runs its event-sliced render loop. Every
+// other operation forwards a parameter access, a life-cycle step or an editor query to the kernel.
+// The adapter logs nothing and takes no locks.
+//
+// Threads, as the host uses a unit: render calls (render, the block of internalRenderBlock,
+// render2) on the render thread; allocation, deallocation, reset, the frame maximum, the sample
+// rate and the host blocks on the host's configuration thread, never while a render call runs;
+// parameter calls on whatever thread changes a parameter (not the render thread); the editor's
+// queries on the main thread while rendering runs.
+
+#include "platform/audiounit/AUAudioUnitBus.h"
+#include "platform/audiounit/AUBlocks.h"
+#include "platform/audiounit/AUParameters.h"
+#include "platform/audiounit/AudioBufferList.h"
+#include "platform/audiounit/AURenderEvent.h"
+#include "platform/audiounit/AudioUnitTypes.h"
+#include "src/kernel/BufferedAudioBus.h"
+#include "src/kernel/Orv_Zelk_Pro_Extension_DSPKernel.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class Orv_Zelk_Pro_ExtensionDSPKernelAdapter {
+public:
+    // The kernel at the standard format (48000 Hz, two channels, deinterleaved float), an input
+    // bus and an output bus of that format, each for at most two channels; no buffer yet.
+    // [configuration thread]
+    Orv_Zelk_Pro_ExtensionDSPKernelAdapter();
+    ~Orv_Zelk_Pro_ExtensionDSPKernelAdapter();
+    Orv_Zelk_Pro_ExtensionDSPKernelAdapter(const Orv_Zelk_Pro_ExtensionDSPKernelAdapter&) = delete;
+    Orv_Zelk_Pro_ExtensionDSPKernelAdapter& operator=(const Orv_Zelk_Pro_ExtensionDSPKernelAdapter&) = delete;
+
+    // The input buffer for maximumFramesToRender frames; the kernel re-initialised to the output
+    // bus's channel count and rate, then reset once more. Render calls may follow.
+    // [configuration thread, while no render call runs]
+    void allocateRenderResources();
+    // Releases the input buffer; the kernel keeps its state. Render calls answer
+    // kAudioUnitErr_Uninitialized from now on. [configuration thread, while no render call runs]
+    void deallocateRenderResources();
+    // Kernel reset. [configuration thread, while no render call runs]
+    void reset();
+
+    // Kept in the kernel; any value is accepted. [configuration thread; the getter any thread]
+    platform::AUAudioFrameCount maximumFramesToRender() const;
+    void setMaximumFramesToRender(platform::AUAudioFrameCount frames);
+
+    // The host's bypass: a bypassed slice is only copied. [any thread]
+    void setBypass(bool shouldBypass);
+    bool shouldBypassEffect() const;
+    void setShouldBypassEffect(bool shouldBypass);
+
+    // Replaces the stored MIDI output block (an empty block clears it). Handing over the block
+    // already stored does nothing; a replaced owning block is kept alive until the next
+    // allocation, deallocation or reset, so its last owner is never dropped on the render thread,
+    // and storing never allocates. [render thread just before a render call, or configuration
+    // thread; never during a render call]
+    void setAUMIDIOutputEventBlock(const platform::AUMIDIOutputEventBlock& block);
+    // Stored only. [configuration thread, while no render call runs]
+    void setAUHostMusicalContextBlock(const platform::AUHostMusicalContextBlock& block);
+    void setAUHostTransportStateBlock(const platform::AUHostTransportStateBlock& block);
+    void setAUScheduleMIDIEventBlock(const platform::AUScheduleMIDIEventBlock& block);
+
+    // Renders one host buffer: kAudioUnitErr_Uninitialized before allocation;
+    // kAudioUnitErr_TooManyFramesToProcess for more frames than maximumFramesToRender (or than the
+    // input buffer holds); the pull block's status when it fails; otherwise 0. Without a pull block
+    // the input is silence. An output list whose first buffer has no memory is rendered in place,
+    // in the input buffer. [render thread]
+    platform::AUAudioUnitStatus render(platform::AudioUnitRenderActionFlags* actionFlags,
+                                       const platform::AudioTimeStamp* timestamp,
+                                       platform::AUAudioFrameCount frameCount, platform::NSInteger outputBusNumber,
+                                       platform::AudioBufferList* outputData,
+                                       const platform::AURenderEvent* realtimeEventListHead,
+                                       const platform::AURenderPullInputBlock& pullInputBlock);
+    // A block doing the render's work, except that it always pulls (kAudioUnitErr_NoConnection
+    // without a pull block), renders output number 0 and uses the MIDI output block stored now.
+    // The block must not outlive the adapter. [configuration thread; the block: render thread]
+    platform::AUInternalRenderBlock internalRenderBlock();
+    // Hands the lists to the kernel, whose process2 renders nothing; 0. [render thread]
+    platform::AUAudioUnitStatus render2(platform::AUAudioFrameCount frameCount, platform::AudioBufferList* outputData);
+
+    // Kernel setParameter / getParameter by the parameter's address. [any thread but the render thread]
+    void setParameter(const platform::AUParameter* parameter, platform::AUValue value);
+    platform::AUValue valueForParameter(const platform::AUParameter* parameter) const;
+    // The same by address. [any thread but the render thread]
+    void setParameterEx(std::int32_t address, float value);
+    float getParameterEx(std::int32_t address) const;
+
+    // Editor queries (see the kernel). [main thread]
+    const float* getMagnitutes();
+    const float* getMagnitutesScaled(std::int32_t count, float scaling);
+    // [any thread]
+    const float* getFrequencyScale() const;
+    float getFrequency(std::int32_t n) const;
+    float getChromaticFrequency(std::int32_t n) const;
+    float getPeakInput() const;
+    float getPeakOutput() const;
+    float getDynamicsValue1(std::int32_t band) const;
+    float getDynamicsValue2(std::int32_t band) const;
+    float getOutputValue1(std::int32_t band) const;
+    float getOutputValue2(std::int32_t band) const;
+    // [any thread but the render thread]
+    void setSoloMode(std::int32_t band, bool on);
+
+    // [any thread] / [configuration thread, while no render call runs]
+    float getSamplerate() const;
+    void setSamplerate(float rate);
+
+    // The bus objects. [configuration thread]
+    std::shared_ptr<platform::AUAudioUnitBus> inputBus() const;
+    std::shared_ptr<platform::AUAudioUnitBus> outputBus() const;
+
+    // Queues a line for the main-queue logger from the render thread: `prefix` (a string that lives
+    // for the whole program) followed by `number`. [render thread]
+    void logFromRenderThread(const char* prefix, std::int64_t number) noexcept
+    {
+        _kernel.logFromRenderThread(prefix, number);
+    }
+
+    // The kernel itself, for tests and the benchmark. [as the kernel's members say]
+    Orv_Zelk_Pro_Extension_DSPKernel& kernel() { return _kernel; }
+
+private:
+    // The steps shared by both render forms after the pull.
+    platform::AUAudioUnitStatus renderPulled(const platform::AudioTimeStamp* timestamp,
+                                             platform::AUAudioFrameCount frameCount, platform::NSInteger outputBusNumber,
+                                             platform::AudioBufferList* outputData,
+                                             const platform::AURenderEvent* realtimeEventListHead,
+                                             const platform::AUMIDIOutputEventBlock& midiOut);
+    bool isAllocated() const { return _inputBus.mutableAudioBufferList != nullptr; }
+    bool tooManyFrames(platform::AUAudioFrameCount frameCount) const;
+    // Drops the replaced MIDI output blocks. [while no render call runs]
+    void releaseRetiredBlocks();
+
+    Orv_Zelk_Pro_Extension_DSPKernel _kernel;
+    BufferedInputBus _inputBus;
+    platform::AUHostMusicalContextBlock _musicalContext;
+    platform::AUMIDIOutputEventBlock _outputEventBlock;
+    platform::AUHostTransportStateBlock _transportStateBlock;
+    platform::AUScheduleMIDIEventBlock _scheduleMIDIEventBlock;
+    std::shared_ptr<platform::AUAudioUnitBus> _outputBus;
+
+    // Replaced MIDI output blocks, kept until no render call can run. Sixteen different blocks
+    // between two allocations fill it; from then on the last place is reused, and only then can a
+    // hand-over on the render thread release an owner (the audio unit keeps its own owner of the
+    // block it hands over, so even that is not normally the last one).
+    static constexpr std::size_t kRetiredBlockCapacity = 16;
+    std::array<platform::AUMIDIOutputEventBlock, kRetiredBlockCapacity> retiredOutputEventBlocks_;
+    std::size_t retiredCount_ = 0;
+};

@@ -1,0 +1,454 @@
+#include "src/kernel/Orv_Zelk_Pro_Extension_DSPKernel.h"
+
+#include "platform/foundation/Print.h"
+#include "src/audio/Modulator.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint64_t bit(int index) { return std::uint64_t(1) << index; }
+
+constexpr std::uint64_t kSplitPointBits = bit(kFrequency1) | bit(kFrequency2) | bit(kFrequency3) | bit(kFrequency4);
+
+// The value of a band-parameter mirror array's element k, as the band parameter k of band b.
+struct BandSettings {
+    Compander2& compander;
+    float& crossoverGain;
+    float& companderBypass;
+    float& mode;
+};
+
+BandSettings bandSettings(MultiBandCompander& zelk, int band)
+{
+    switch (band) {
+    case 1: return {zelk.companderLP, zelk.bands.fGainLP, zelk.fCompanderBypassLP, zelk.fCompanderModeLP};
+    case 2: return {zelk.companderBPL, zelk.bands.fGainBPL, zelk.fCompanderBypassBPL, zelk.fCompanderModeBPL};
+    case 3: return {zelk.companderBP, zelk.bands.fGainBP, zelk.fCompanderBypassBP, zelk.fCompanderModeBP};
+    case 4: return {zelk.companderBPH, zelk.bands.fGainBPH, zelk.fCompanderBypassBPH, zelk.fCompanderModeBPH};
+    default: return {zelk.companderHP, zelk.bands.fGainHP, zelk.fCompanderBypassHP, zelk.fCompanderModeHP};
+    }
+}
+
+const Compander2& bandCompander(const MultiBandCompander& zelk, int band)
+{
+    const Compander2* companders[] = {&zelk.companderLP, &zelk.companderBPL, &zelk.companderBP,
+                                      &zelk.companderBPH, &zelk.companderHP};
+    return *companders[band - 1];
+}
+
+const Follower* bandMeters(const MultiBandCompander& zelk, int band)
+{
+    const Follower* meters[] = {zelk.follower1, zelk.follower2, zelk.follower3, zelk.follower4, zelk.follower5};
+    return meters[band - 1];
+}
+
+bool isBand(std::int32_t band) { return band >= 1 && band <= kBandCount; }
+
+} // namespace
+
+Orv_Zelk_Pro_Extension_DSPKernel::Orv_Zelk_Pro_Extension_DSPKernel() : analyzer(4096, 2, 48000.0f)
+{
+    std::fill(std::begin(bufferL), std::end(bufferL), 0.0f);
+    std::fill(std::begin(bufferR), std::end(bufferR), 0.0f);
+    std::fill(std::begin(scaled_magnitudes), std::end(scaled_magnitudes), 0.0f);
+    std::fill(std::begin(scaled_frequencies), std::end(scaled_frequencies), 0.0f);
+    std::fill(std::begin(silentSpectrum), std::end(silentSpectrum), 0.0f);
+    for (auto& value : fParameters)
+        value.store(0.0f, std::memory_order_relaxed);
+    for (auto* band : {fParameters1, fParameters2, fParameters3, fParameters4, fParameters5})
+        for (int k = 0; k < 8; ++k)
+            band[k].store(0.0f, std::memory_order_relaxed);
+    publishCrossover();
+    publishMeters();
+}
+
+Orv_Zelk_Pro_Extension_DSPKernel::~Orv_Zelk_Pro_Extension_DSPKernel() = default;
+
+// ---- life cycle -------------------------------------------------------------------------------
+
+void Orv_Zelk_Pro_Extension_DSPKernel::init(std::int32_t channelCount, double sampleRate)
+{
+    setSamplerate(static_cast<float>(sampleRate));
+    numChannels = channelCount;
+    reset();
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::reset()
+{
+    analyzer.setChromatic(true);
+    analyzer.reset();
+    for (Follower* pair : {follower1, follower2})
+        for (int c = 0; c < 2; ++c)
+            pair[c].reset();
+    zelk.reset();
+    compander.reset();
+    reapplyReceived();
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::setSamplerate(float rate)
+{
+    fSamplerate.store(rate, std::memory_order_relaxed);
+    analyzer.setSamplerate(rate);
+    for (Follower* pair : {follower1, follower2})
+        for (int c = 0; c < 2; ++c)
+            pair[c].setSamplerate(rate);
+    zelk.setSamplerate(rate);
+    compander.setSamplerate(rate);
+    reapplyReceived();
+}
+
+float Orv_Zelk_Pro_Extension_DSPKernel::getSamplerate() const { return fSamplerate.load(std::memory_order_relaxed); }
+
+void Orv_Zelk_Pro_Extension_DSPKernel::setRenderingActive(bool active)
+{
+    renderingActive.store(active, std::memory_order_release);
+    // No render call runs now, so whatever still waits can be applied on this thread.
+    if (!active)
+        applyPending();
+}
+
+// ---- parameters -------------------------------------------------------------------------------
+
+std::atomic<float>* Orv_Zelk_Pro_Extension_DSPKernel::mirror(std::uint64_t address)
+{
+    return const_cast<std::atomic<float>*>(std::as_const(*this).mirror(address));
+}
+
+const std::atomic<float>* Orv_Zelk_Pro_Extension_DSPKernel::mirror(std::uint64_t address) const
+{
+    if (!isParameterAddress(address))
+        return nullptr;
+    if (address < kGlobalParameterCount)
+        return &fParameters[address];
+    const std::atomic<float>* bands[] = {fParameters1, fParameters2, fParameters3, fParameters4, fParameters5};
+    return &bands[address / 1000 - 1][address % 1000];
+}
+
+bool Orv_Zelk_Pro_Extension_DSPKernel::storeMirror(std::uint64_t address, float value)
+{
+    std::atomic<float>* slot = mirror(address);
+    if (slot == nullptr)
+        return false;
+    slot->store(value, std::memory_order_relaxed);
+    received.fetch_or(bit(parameterIndex(address)), std::memory_order_relaxed);
+    return true;
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::setParameter(std::uint64_t address, float value)
+{
+    if (storeMirror(address, value)) {
+        // While rendering, only the render thread touches the signal-processing objects; it
+        // picks the mirror up at its next slice. Otherwise no render call can run, and the value
+        // is applied here and now.
+        if (renderingActive.load(std::memory_order_acquire))
+            pending.mark(parameterIndex(address));
+        else
+            apply(address);
+    }
+    platform::print(ParameterLogRing::receivedLine(address, value));
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::setParameterAutomated(std::uint64_t address, float value, std::int64_t)
+{
+    if (storeMirror(address, value))
+        apply(address);
+    parameterLog.push(address, value);
+}
+
+float Orv_Zelk_Pro_Extension_DSPKernel::getParameter(std::uint64_t address) const
+{
+    if (const std::atomic<float>* slot = mirror(address))
+        return slot->load(std::memory_order_relaxed);
+    char line[96];
+    std::snprintf(line, sizeof line, "WARNING: called unknown parameter : address:%llu, value:%f",
+                  static_cast<unsigned long long>(address), 0.0);
+    platform::print(line);
+    return 0.0f;
+}
+
+bool Orv_Zelk_Pro_Extension_DSPKernel::isSwitchOn(std::uint64_t address) const
+{
+    return fParameters[address].load(std::memory_order_relaxed) == 1.0f;
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::apply(std::uint64_t address)
+{
+    const float value = mirror(address)->load(std::memory_order_relaxed);
+    switch (address) {
+    case kFrequency1: zelk.bands.setCutoff1(value); publishCrossover(); return;
+    case kFrequency2: zelk.bands.setCutoff2(value); publishCrossover(); return;
+    case kFrequency3: zelk.bands.setCutoff3(value); publishCrossover(); return;
+    case kFrequency4: zelk.bands.setCutoff4(value); publishCrossover(); return;
+    case kCompander1Active:
+    case kCompander2Active:
+    case kCompander3Active:
+    case kCompander4Active:
+    case kCompander5Active:
+        bandSettings(zelk, int(address - kCompander1Active) + 1).companderBypass = value == 1.0f ? 0.0f : 1.0f;
+        return;
+    default:
+        break;
+    }
+    if (address < kGlobalParameterCount)
+        return; // read by process() or by the editor straight from the mirror
+    BandSettings band = bandSettings(zelk, int(address / 1000));
+    switch (address % 1000) {
+    case 1: band.compander.setAttack(value); break;
+    case 2: band.compander.setRelease(value); break;
+    case 3: band.compander.setThreshold(value); break;
+    case 4: band.compander.setMultiplier(2.0f * value - 1.0f); break;
+    case 5:
+        band.crossoverGain = value;
+        band.compander.setGain(value);
+        break;
+    case 6: band.compander.setMix(value); break;
+    case 7: band.mode = value; break;
+    }
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::applyPending()
+{
+    std::uint64_t bits = pending.take();
+    while (bits != 0) {
+        const int index = std::countr_zero(bits);
+        bits &= bits - 1;
+        if (index == kSoloPendingBit)
+            zelk.fSoloMode = soloMode.load(std::memory_order_relaxed);
+        else
+            apply(parameterAddressAt(index));
+    }
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::reapplyReceived()
+{
+    pending.take(); // everything is applied below
+    const std::uint64_t bits = received.load(std::memory_order_relaxed);
+    for (int index = 0; index < kParameterCount; ++index)
+        if ((bits & bit(index)) && !(bit(index) & kSplitPointBits))
+            apply(parameterAddressAt(index));
+    applySplitPoints();
+    zelk.fSoloMode = soloMode.load(std::memory_order_relaxed);
+    publishMeters();
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::applySplitPoints()
+{
+    // Each split point is held between its neighbours as they stand, so one pass can leave a point
+    // short of its mirror while a neighbour still has to move; passes repeat until none moves.
+    const std::uint64_t bits = received.load(std::memory_order_relaxed);
+    BandSplitFilter5& bands = zelk.bands;
+    for (int pass = 0; pass < 4; ++pass) {
+        const float before[4] = {bands.fCutoff1, bands.fCutoff2, bands.fCutoff3, bands.fCutoff4};
+        for (std::uint64_t address = kFrequency1; address <= kFrequency4; ++address)
+            if (bits & bit(int(address)))
+                apply(address);
+        const float after[4] = {bands.fCutoff1, bands.fCutoff2, bands.fCutoff3, bands.fCutoff4};
+        if (std::equal(std::begin(before), std::end(before), std::begin(after)))
+            break;
+    }
+    publishCrossover();
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::setSoloMode(std::int32_t band, bool on)
+{
+    const float value = on ? static_cast<float>(band) : 0.0f;
+    soloMode.store(value, std::memory_order_relaxed);
+    if (renderingActive.load(std::memory_order_acquire))
+        pending.mark(kSoloPendingBit);
+    else
+        zelk.fSoloMode = value;
+}
+
+// ---- render -----------------------------------------------------------------------------------
+
+void Orv_Zelk_Pro_Extension_DSPKernel::setBuffers(platform::AudioBufferList* in, platform::AudioBufferList* out,
+                                                  std::int32_t outputNumber)
+{
+    inBufferListPtr = in;
+    outBufferListPtr = out;
+    currentOutputNumber = outputNumber;
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::process(std::uint32_t frameCount, std::uint32_t bufferOffset)
+{
+    applyPending();
+    if (inBufferListPtr == nullptr || outBufferListPtr == nullptr || frameCount == 0)
+        return;
+    const std::uint32_t n = std::min(frameCount, DSPKernel::kMaxSliceFrames);
+
+    // A list with fewer buffers than channels gets only the channels it has.
+    const std::uint32_t channels = std::min({std::uint32_t(std::max(numChannels, 0)),
+                                             inBufferListPtr->mNumberBuffers, outBufferListPtr->mNumberBuffers});
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        const auto* in = static_cast<const float*>(inBufferListPtr->mBuffers[c].mData);
+        auto* out = static_cast<float*>(outBufferListPtr->mBuffers[c].mData);
+        if (in == nullptr || out == nullptr)
+            return;
+        if (in + bufferOffset != out + bufferOffset)
+            std::memcpy(out + bufferOffset, in + bufferOffset, n * sizeof(float));
+    }
+    if (bBypass.load(std::memory_order_relaxed) || numChannels != 2 || channels != 2)
+        return;
+
+    float* L = static_cast<float*>(outBufferListPtr->mBuffers[0].mData) + bufferOffset;
+    float* R = static_cast<float*>(outBufferListPtr->mBuffers[1].mData) + bufferOffset;
+    if (!isSwitchOn(kBypass)) {
+        std::memcpy(bufferL, L, n * sizeof(float));
+        std::memcpy(bufferR, R, n * sizeof(float));
+        zelk.processBuffer(L, R, static_cast<std::int32_t>(n));
+        if (isSwitchOn(kAudition)) {
+            for (std::uint32_t i = 0; i < n; ++i) {
+                L[i] -= bufferL[i];
+                R[i] -= bufferR[i];
+            }
+        }
+        publishMeters();
+    }
+    if (isSwitchOn(kFreqsOffOn))
+        analyzer.process(L, R, static_cast<int>(n));
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::process2(std::uint32_t, std::uint32_t)
+{
+    // Renders nothing.
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::handleMIDIEvent(const platform::AUMIDIEvent& event)
+{
+    if (event.length > 0) {
+        switch (event.data[0]) {
+        case 0xF8: // timing clock
+        case 0xFA: // start
+        case 0xFB: // continue
+        case 0xFC: // stop
+        case 0xFF: // system reset
+            return;
+        default:
+            break;
+        }
+    }
+    if (midiOut && midiThru)
+        midiOut(event.eventSampleTime, 0, event.length, event.data);
+}
+
+// ---- published values -------------------------------------------------------------------------
+
+void Orv_Zelk_Pro_Extension_DSPKernel::publishCrossover()
+{
+    const SVFilter4Pole1* filters[] = {&zelk.bands.lpf[0], &zelk.bands.bpf1[0], &zelk.bands.bpf2[0],
+                                       &zelk.bands.hpf[0]};
+    for (int i = 0; i < 4; ++i)
+        crossoverFrequency[i].store(filters[i]->getFrequency(), std::memory_order_relaxed);
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::publishMeters()
+{
+    for (int band = 1; band <= kBandCount; ++band) {
+        const Compander2& bandCompanderRef = bandCompander(zelk, band);
+        const Follower* followers = bandMeters(zelk, band);
+        BandMeters& published = meters[band - 1];
+        for (int c = 0; c < 2; ++c) {
+            published.dynamics[c].store(bandCompanderRef.factor[c], std::memory_order_relaxed);
+            published.output[c].store(2.0f * followers[c].getPeakLimited(), std::memory_order_relaxed);
+        }
+    }
+    peakInput.store(compander.inputFollower.getPeak(), std::memory_order_relaxed);
+    peakOutput.store(compander.outputFollower.getPeak(), std::memory_order_relaxed);
+}
+
+// ---- queries ----------------------------------------------------------------------------------
+
+std::uint32_t Orv_Zelk_Pro_Extension_DSPKernel::getMaximumFramesToRender() const
+{
+    return maxFrames.load(std::memory_order_relaxed);
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::setMaximumFramesToRender(std::uint32_t frames)
+{
+    maxFrames.store(frames, std::memory_order_relaxed);
+}
+
+bool Orv_Zelk_Pro_Extension_DSPKernel::getBypassed() const { return bBypass.load(std::memory_order_relaxed); }
+void Orv_Zelk_Pro_Extension_DSPKernel::setBypassed(bool bypassed) { bBypass.store(bypassed, std::memory_order_relaxed); }
+
+const float* Orv_Zelk_Pro_Extension_DSPKernel::getMagnitudes()
+{
+    const SpectrumTripleBuffer::Frame* frame = analyzer.latestSpectrum();
+    return frame ? frame->magnitudes.data() : silentSpectrum;
+}
+
+const float* Orv_Zelk_Pro_Extension_DSPKernel::getMagnitudesScaled(std::int32_t count, float scaling)
+{
+    const std::int32_t n = std::clamp(count, 1, kDisplayArraySize);
+    std::fill_n(scaled_magnitudes, n, 0.0f);
+    std::fill_n(scaled_frequencies, n, 0.0f);
+    const SpectrumTripleBuffer::Frame* frame = analyzer.latestSpectrum();
+    if (frame != nullptr) {
+        const float* magnitude = frame->magnitudesNormalized.data();
+        const float* frequency = frame->frequencies.data();
+        const std::int32_t bins = std::min(analyzer.getSize() / 4, frame->bins);
+        const float fq = fSamplerate.load(std::memory_order_relaxed) / 4.0f;
+        const float s = std::clamp(scaling, 0.0f, 1.0f);
+        for (std::int32_t i = 0; i < bins; ++i) {
+            float pos = frequency[i] / fq;
+            pos = pos > 0.0f ? std::min(pos, 1.0f) : 0.0f; // also catches NaN
+            const float place = s == 0.0f ? pos : Modulator::getValueFrequencyScaledInv(pos) * s + pos * (1.0f - s);
+            const auto k = std::clamp(static_cast<std::int32_t>(place * static_cast<float>(n - 1)), 0, n - 1);
+            scaled_magnitudes[k] += magnitude[i];
+            scaled_frequencies[k] += frequency[i];
+            scaled_frequencies[k] *= 0.5f;
+        }
+    }
+    for (std::int32_t k = 0; k < n; ++k)
+        scaled_magnitudes[k] = std::sqrt(scaled_magnitudes[k]);
+    return scaled_magnitudes;
+}
+
+const float* Orv_Zelk_Pro_Extension_DSPKernel::getFrequencyScale() const
+{
+    return zelk.bands.lpf[0].getFrequencyScale();
+}
+
+float Orv_Zelk_Pro_Extension_DSPKernel::getFrequency(std::int32_t n) const
+{
+    if (n >= 1 && n <= 4)
+        return crossoverFrequency[n - 1].load(std::memory_order_relaxed);
+    if (n == 5)
+        return getSamplerate() * 0.5f;
+    return 0.0f;
+}
+
+float Orv_Zelk_Pro_Extension_DSPKernel::getDynamicsValue1(std::int32_t band) const
+{
+    return isBand(band) ? meters[band - 1].dynamics[0].load(std::memory_order_relaxed) : 0.0f;
+}
+
+float Orv_Zelk_Pro_Extension_DSPKernel::getDynamicsValue2(std::int32_t band) const
+{
+    return isBand(band) ? meters[band - 1].dynamics[1].load(std::memory_order_relaxed) : 0.0f;
+}
+
+float Orv_Zelk_Pro_Extension_DSPKernel::getOutputValue1(std::int32_t band) const
+{
+    return isBand(band) ? meters[band - 1].output[0].load(std::memory_order_relaxed) : 0.0f;
+}
+
+float Orv_Zelk_Pro_Extension_DSPKernel::getOutputValue2(std::int32_t band) const
+{
+    return isBand(band) ? meters[band - 1].output[1].load(std::memory_order_relaxed) : 0.0f;
+}
+
+float Orv_Zelk_Pro_Extension_DSPKernel::getPeakInput() const { return peakInput.load(std::memory_order_relaxed); }
+float Orv_Zelk_Pro_Extension_DSPKernel::getPeakOutput() const { return peakOutput.load(std::memory_order_relaxed); }
+
+void Orv_Zelk_Pro_Extension_DSPKernel::flushParameterLog() { parameterLog.drain(); }
+
+std::uint64_t Orv_Zelk_Pro_Extension_DSPKernel::droppedParameterLogLines() const
+{
+    return parameterLog.droppedCount();
+}
