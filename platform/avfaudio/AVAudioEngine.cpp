@@ -47,7 +47,8 @@ void AVAudioEngine::detach(const std::shared_ptr<AVAudioNode>& node)
     removeConnectionsInto(*node, std::nullopt);
     removeConnectionsFrom(*node, std::nullopt);
     node->willDetach(*this);
-    node->deallocateRenderResources();
+    if (prepared_) // what the engine allocated it releases; a unit its host allocated stays so
+        node->deallocateRenderResources();
     node->engine_ = nullptr;
     nodes_.erase(std::find(nodes_.begin(), nodes_.end(), node));
     if (node == mainMixer_)
