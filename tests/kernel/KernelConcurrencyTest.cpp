@@ -1,0 +1,110 @@
+// One thread renders with parameter events while another sets parameters and solos bands and a
+// third reads meters, spectrum and crossover frequencies, as host, automation and editor do.
+// Run under ThreadSanitizer this shows the hand-over is free of data races.
+
+#include "tests/kernel/KernelTestSupport.h"
+
+#include "src/audio/Modulator.h"
+#include "src/kernel/PendingParameters.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+using namespace kernel_test;
+using namespace platform;
+
+namespace {
+bool isNoteFrequency(float f)
+{
+    const auto& table = Modulator::tables().freqTable;
+    return std::find(table.begin(), table.end(), f) != table.end();
+}
+} // namespace
+
+TEST(KernelConcurrency, RenderSetAndReadOnThreeThreads)
+{
+    auto adapter = makeAdapter();
+    adapter->setMaximumFramesToRender(512);
+    adapter->allocateRenderResources();
+    setWorkingParameters(adapter->kernel());
+    orv::test::PrintCapture capture;
+
+    constexpr int kCalls = 300;
+    constexpr int kEventsPerCall = 3;
+    constexpr int kSets = 1500;
+    std::atomic<bool> rendering{true};
+
+    std::thread renderThread([&] {
+        Stereo source(512, 9);
+        auto pull = [&source](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames, NSInteger,
+                              AudioBufferList* list) -> AUAudioUnitStatus {
+            std::memcpy(list->mBuffers[0].mData, source.left.data(), frames * sizeof(float));
+            std::memcpy(list->mBuffers[1].mData, source.right.data(), frames * sizeof(float));
+            return noErr;
+        };
+        const auto pullBlock = AURenderPullInputBlock::borrow(pull);
+        Stereo out = Stereo::filled(512, 0.0f);
+        auto outList = out.list();
+        for (int call = 0; call < kCalls; ++call) {
+            const std::int64_t t = std::int64_t(call) * 512;
+            std::array<AURenderEvent, kEventsPerCall> events{
+                parameterEvent(t + 100, kFrequency3, 0.5f + 0.1f * float(call % 3)),
+                parameterEvent(t + 100, kCompander2Threshold, 0.3f),
+                parameterEvent(t + 300, kCompander4Mix, float(call % 10) / 10.0f),
+            };
+            events[0].head.next = &events[1];
+            events[1].head.next = &events[2];
+            AudioTimeStamp timestamp;
+            timestamp.mSampleTime = double(t);
+            ASSERT_EQ(adapter->render(nullptr, &timestamp, 512, 0, outList.list(), &events[0], pullBlock), noErr);
+        }
+        rendering = false;
+    });
+
+    std::thread parameterThread([&] {
+        for (int i = 0; i < kSets; ++i) {
+            const std::uint64_t address = parameterAddressAt(i % kParameterCount);
+            const float value = address == kBypass || address == kAudition ? 0.0f : float(i % 7) / 7.0f;
+            adapter->setParameterEx(std::int32_t(address), value);
+            if (i % 50 == 0)
+                adapter->setSoloMode(i / 50 % 6, i % 100 == 0);
+        }
+    });
+
+    int reads = 0;
+    while (rendering) {
+        for (int band = 1; band <= 5; ++band) {
+            const float dynamics[] = {adapter->getDynamicsValue1(band), adapter->getDynamicsValue2(band)};
+            for (float d : dynamics)
+                ASSERT_TRUE(std::isfinite(d));
+            const float outputs[] = {adapter->getOutputValue1(band), adapter->getOutputValue2(band)};
+            for (float o : outputs)
+                ASSERT_TRUE(o >= 0.0f && o <= 2.0f);
+        }
+        for (int n = 1; n <= 4; ++n)
+            ASSERT_TRUE(isNoteFrequency(adapter->getFrequency(n)));
+        const float* magnitudes = adapter->getMagnitutes();
+        ASSERT_TRUE(std::isfinite(magnitudes[100]));
+        const float* scaled = adapter->getMagnitutesScaled(256, 0.5f);
+        ASSERT_TRUE(std::isfinite(scaled[10]));
+        ASSERT_EQ(adapter->getPeakInput(), 0.0f);
+        (void)adapter->getParameterEx(kCompander4Mix);
+        ++reads;
+        std::this_thread::yield();
+    }
+    renderThread.join();
+    parameterThread.join();
+    EXPECT_GT(reads, 0);
+
+    // Every call printed its line once: directly, or through the render thread's ring.
+    adapter->kernel().flushParameterLog();
+    std::size_t received = 0;
+    for (const std::string& line : capture.lines())
+        received += line.rfind("unit received parameter : address:", 0) == 0;
+    EXPECT_EQ(received + adapter->kernel().droppedParameterLogLines(), std::size_t(kSets + kCalls * kEventsPerCall));
+}
