@@ -38,6 +38,8 @@ TEST(KernelConcurrency, RenderSetAndReadOnThreeThreads)
     constexpr int kEventsPerCall = 3;
     constexpr int kSets = 1500;
     std::atomic<bool> rendering{true};
+    std::atomic<bool> settingDone{false};
+    int calls = 0;
 
     std::thread renderThread([&] {
         Stereo source(512, 9);
@@ -50,7 +52,9 @@ TEST(KernelConcurrency, RenderSetAndReadOnThreeThreads)
         const auto pullBlock = AURenderPullInputBlock::borrow(pull);
         Stereo out = Stereo::filled(512, 0.0f);
         auto outList = out.list();
-        for (int call = 0; call < kCalls; ++call) {
+        // At least kCalls calls, and on until the setting thread is through.
+        for (int call = 0; call < kCalls || !settingDone; ++call) {
+            calls = call + 1;
             const std::int64_t t = std::int64_t(call) * 512;
             std::array<AURenderEvent, kEventsPerCall> events{
                 parameterEvent(t + 100, kFrequency3, 0.5f + 0.1f * float(call % 3)),
@@ -61,7 +65,10 @@ TEST(KernelConcurrency, RenderSetAndReadOnThreeThreads)
             events[1].head.next = &events[2];
             AudioTimeStamp timestamp;
             timestamp.mSampleTime = double(t);
-            ASSERT_EQ(adapter->render(nullptr, &timestamp, 512, 0, outList.list(), &events[0], pullBlock), noErr);
+            if (adapter->render(nullptr, &timestamp, 512, 0, outList.list(), &events[0], pullBlock) != noErr) {
+                ADD_FAILURE() << "render failed at call " << call;
+                break;
+            }
         }
         rendering = false;
     });
@@ -74,25 +81,22 @@ TEST(KernelConcurrency, RenderSetAndReadOnThreeThreads)
             if (i % 50 == 0)
                 adapter->setSoloMode(i / 50 % 6, i % 100 == 0);
         }
+        settingDone = true;
     });
 
-    int reads = 0;
+    // Failures are only counted here: the threads must be joined whatever happens.
+    int reads = 0, wrongMeters = 0, wrongFrequencies = 0, wrongSpectra = 0;
     while (rendering) {
         for (int band = 1; band <= 5; ++band) {
-            const float dynamics[] = {adapter->getDynamicsValue1(band), adapter->getDynamicsValue2(band)};
-            for (float d : dynamics)
-                ASSERT_TRUE(std::isfinite(d));
-            const float outputs[] = {adapter->getOutputValue1(band), adapter->getOutputValue2(band)};
-            for (float o : outputs)
-                ASSERT_TRUE(o >= 0.0f && o <= 2.0f);
+            wrongMeters += !std::isfinite(adapter->getDynamicsValue1(band)) + !std::isfinite(adapter->getDynamicsValue2(band));
+            for (float o : {adapter->getOutputValue1(band), adapter->getOutputValue2(band)})
+                wrongMeters += !(o >= 0.0f && o <= 2.0f);
         }
         for (int n = 1; n <= 4; ++n)
-            ASSERT_TRUE(isNoteFrequency(adapter->getFrequency(n)));
-        const float* magnitudes = adapter->getMagnitutes();
-        ASSERT_TRUE(std::isfinite(magnitudes[100]));
-        const float* scaled = adapter->getMagnitutesScaled(256, 0.5f);
-        ASSERT_TRUE(std::isfinite(scaled[10]));
-        ASSERT_EQ(adapter->getPeakInput(), 0.0f);
+            wrongFrequencies += !isNoteFrequency(adapter->getFrequency(n));
+        wrongSpectra += !std::isfinite(adapter->getMagnitutes()[100]);
+        wrongSpectra += !std::isfinite(adapter->getMagnitutesScaled(256, 0.5f)[10]);
+        wrongMeters += adapter->getPeakInput() != 0.0f;
         (void)adapter->getParameterEx(kCompander4Mix);
         ++reads;
         std::this_thread::yield();
@@ -100,11 +104,14 @@ TEST(KernelConcurrency, RenderSetAndReadOnThreeThreads)
     renderThread.join();
     parameterThread.join();
     EXPECT_GT(reads, 0);
+    EXPECT_EQ(wrongMeters, 0);
+    EXPECT_EQ(wrongFrequencies, 0);
+    EXPECT_EQ(wrongSpectra, 0);
 
     // Every call printed its line once: directly, or through the render thread's ring.
     adapter->kernel().flushParameterLog();
     std::size_t received = 0;
     for (const std::string& line : capture.lines())
         received += line.rfind("unit received parameter : address:", 0) == 0;
-    EXPECT_EQ(received + adapter->kernel().droppedParameterLogLines(), std::size_t(kSets + kCalls * kEventsPerCall));
+    EXPECT_EQ(received + adapter->kernel().droppedParameterLogLines(), std::size_t(kSets + calls * kEventsPerCall));
 }
