@@ -115,3 +115,25 @@ TEST(KernelConcurrency, RenderSetAndReadOnThreeThreads)
         received += line.rfind("unit received parameter : address:", 0) == 0;
     EXPECT_EQ(received + adapter->kernel().droppedParameterLogLines(), std::size_t(kSets + calls * kEventsPerCall));
 }
+
+// More render-thread lines than the ring holds: the render goes on, the surplus is counted, and
+// every line kept is printed exactly once by the printing side.
+TEST(KernelConcurrency, FullLogRingDropsAndCounts)
+{
+    auto kernel = makeKernel();
+    const int count = int(ParameterLogRing::kCapacity) * 3;
+    std::vector<AURenderEvent> events;
+    for (int i = 0; i < count; ++i)
+        events.push_back(parameterEvent(i % 64, kCompander1Mix, float(i) / float(count)));
+    orv::test::PrintCapture capture;
+    Stereo audio = Stereo::filled(64, 0.0f);
+    renderKernel(*kernel, audio, audio, link(events));
+    kernel->flushParameterLog();
+    std::size_t printed = 0;
+    for (const std::string& line : capture.lines())
+        printed += line.rfind("unit received parameter : address:1006, value:", 0) == 0;
+    EXPECT_GE(printed, ParameterLogRing::kCapacity);
+    EXPECT_GT(kernel->droppedParameterLogLines(), 0u);
+    EXPECT_EQ(printed + kernel->droppedParameterLogLines(), std::size_t(count));
+    EXPECT_EQ(kernel->getParameter(kCompander1Mix), float(count - 1) / float(count));
+}
