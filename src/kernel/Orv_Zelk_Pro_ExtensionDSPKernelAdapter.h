@@ -114,10 +114,10 @@ public:
     std::shared_ptr<platform::AUAudioUnitBus> inputBus() const;
     std::shared_ptr<platform::AUAudioUnitBus> outputBus() const;
 
-    // The kernel itself, for tests and the benchmark. [as the kernel's members say]
-    Orv_Zelk_Pro_Extension_DSPKernel& kernel() { return _kernel; }
-
 private:
+    // Tests look at the kernel itself through this.
+    friend struct KernelAdapterInspection;
+
     // The steps shared by both render forms after the pull.
     platform::AUAudioUnitStatus renderPulled(const platform::AudioTimeStamp* timestamp,
                                              platform::AUAudioFrameCount frameCount, platform::NSInteger outputBusNumber,

@@ -43,7 +43,7 @@ std::unique_ptr<Orv_Zelk_Pro_ExtensionDSPKernelAdapter> allocatedAdapter(AUAudio
     auto adapter = makeAdapter();
     adapter->setMaximumFramesToRender(maximum);
     adapter->allocateRenderResources();
-    setWorkingParameters(adapter->kernel());
+    setWorkingParameters(kernelOf(*adapter));
     return adapter;
 }
 

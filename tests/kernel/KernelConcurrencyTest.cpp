@@ -31,7 +31,7 @@ TEST(KernelConcurrency, RenderSetAndReadOnThreeThreads)
     auto adapter = makeAdapter();
     adapter->setMaximumFramesToRender(512);
     adapter->allocateRenderResources();
-    setWorkingParameters(adapter->kernel());
+    setWorkingParameters(kernelOf(*adapter));
     orv::test::PrintCapture capture;
 
     constexpr int kCalls = 300;
@@ -109,11 +109,11 @@ TEST(KernelConcurrency, RenderSetAndReadOnThreeThreads)
     EXPECT_EQ(wrongSpectra, 0);
 
     // Every call printed its line once: directly, or through the render thread's ring.
-    adapter->kernel().flushParameterLog();
+    kernelOf(*adapter).flushParameterLog();
     std::size_t received = 0;
     for (const std::string& line : capture.lines())
         received += line.rfind("unit received parameter : address:", 0) == 0;
-    EXPECT_EQ(received + adapter->kernel().droppedParameterLogLines(), std::size_t(kSets + calls * kEventsPerCall));
+    EXPECT_EQ(received + kernelOf(*adapter).droppedParameterLogLines(), std::size_t(kSets + calls * kEventsPerCall));
 }
 
 // More render-thread lines than the ring holds: the render goes on, the surplus is counted, and

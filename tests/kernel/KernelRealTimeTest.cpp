@@ -18,7 +18,7 @@ TEST(KernelRealTime, RenderWithEventsNeitherAllocatesNorLocks)
     auto adapter = makeAdapter();
     adapter->setMaximumFramesToRender(512);
     adapter->allocateRenderResources();
-    setWorkingParameters(adapter->kernel());
+    setWorkingParameters(kernelOf(*adapter));
 
     Stereo source(512, 4);
     auto pull = [&source](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames, NSInteger,
@@ -68,7 +68,7 @@ TEST(KernelRealTime, RenderWithEventsNeitherAllocatesNorLocks)
     EXPECT_EQ(allocations.count(), 0u);
     EXPECT_EQ(status, noErr);
     EXPECT_EQ(locks.count(), 0u);
-    EXPECT_EQ(adapter->kernel().multiband().bands.fCutoff4, 0.85f);
-    EXPECT_EQ(adapter->kernel().multiband().fSoloMode, 2.0f);
-    adapter->kernel().flushParameterLog();
+    EXPECT_EQ(kernelOf(*adapter).multiband().bands.fCutoff4, 0.85f);
+    EXPECT_EQ(kernelOf(*adapter).multiband().fSoloMode, 2.0f);
+    kernelOf(*adapter).flushParameterLog();
 }

@@ -14,6 +14,14 @@
 #include <random>
 #include <vector>
 
+// The adapter's kernel, for looking inside.
+struct KernelAdapterInspection {
+    static Orv_Zelk_Pro_Extension_DSPKernel& kernel(Orv_Zelk_Pro_ExtensionDSPKernelAdapter& adapter)
+    {
+        return adapter._kernel;
+    }
+};
+
 namespace kernel_test {
 
 // Two channels of seeded noise plus a low and a high tone, peak below 1.
@@ -91,6 +99,11 @@ inline std::unique_ptr<Orv_Zelk_Pro_Extension_DSPKernel> makeKernel()
     auto kernel = std::make_unique<Orv_Zelk_Pro_Extension_DSPKernel>();
     kernel->init(2, 48000.0);
     return kernel;
+}
+
+inline Orv_Zelk_Pro_Extension_DSPKernel& kernelOf(Orv_Zelk_Pro_ExtensionDSPKernelAdapter& adapter)
+{
+    return KernelAdapterInspection::kernel(adapter);
 }
 
 inline std::unique_ptr<Orv_Zelk_Pro_ExtensionDSPKernelAdapter> makeAdapter()
