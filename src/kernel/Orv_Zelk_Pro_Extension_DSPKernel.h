@@ -60,7 +60,7 @@ public:
     // [any thread but the render thread]
     void setParameter(std::uint64_t address, float value);
     // The mirrored value; for an address outside the map prints the WARNING line and returns 0.
-    // [any thread but the render thread]
+    // [any thread; on the render thread only for addresses of the map, which never print]
     float getParameter(std::uint64_t address) const;
 
     // While off (the default), setParameter applies at once on the calling thread; while on, it
