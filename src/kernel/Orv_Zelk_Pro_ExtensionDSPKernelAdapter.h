@@ -115,10 +115,17 @@ public:
     std::shared_ptr<platform::AUAudioUnitBus> inputBus() const;
     std::shared_ptr<platform::AUAudioUnitBus> outputBus() const;
 
-private:
-    // Tests look at the kernel itself through this.
-    friend struct KernelAdapterInspection;
+    // Queues a line for the main-queue logger from the render thread: `prefix` (a string that lives
+    // for the whole program) followed by `number`. [render thread]
+    void logFromRenderThread(const char* prefix, std::int64_t number) noexcept
+    {
+        _kernel.logFromRenderThread(prefix, number);
+    }
 
+    // The kernel itself, for tests and the benchmark. [as the kernel's members say]
+    Orv_Zelk_Pro_Extension_DSPKernel& kernel() { return _kernel; }
+
+private:
     // The steps shared by both render forms after the pull.
     platform::AUAudioUnitStatus renderPulled(const platform::AudioTimeStamp* timestamp,
                                              platform::AUAudioFrameCount frameCount, platform::NSInteger outputBusNumber,

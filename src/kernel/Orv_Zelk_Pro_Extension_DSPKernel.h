@@ -102,6 +102,12 @@ public:
     // Solos `band` while on; off clears any solo. [any thread but the render thread]
     void setSoloMode(std::int32_t band, bool on);
 
+    // Hands a line of the render thread (a fixed text and a number) to the main-queue logger
+    // without allocating or blocking. [render thread]
+    void logFromRenderThread(const char* prefix, std::int64_t number) noexcept
+    {
+        parameterLog.pushQueuedLine(prefix, number);
+    }
     // Render-thread log lines not yet printed are printed now. [any thread but the render thread]
     void flushParameterLog();
     // Render-thread log lines lost to a full ring. [any thread]

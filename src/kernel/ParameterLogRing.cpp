@@ -1,5 +1,7 @@
 #include "src/kernel/ParameterLogRing.h"
 
+#include "src/common/Logging.h"
+
 #include "platform/foundation/Print.h"
 
 #include <chrono>
@@ -24,13 +26,23 @@ ParameterLogRing::~ParameterLogRing()
 
 bool ParameterLogRing::push(std::uint64_t address, float value) noexcept
 {
+    return pushRecord({nullptr, address, value});
+}
+
+bool ParameterLogRing::pushQueuedLine(const char* prefix, std::int64_t number) noexcept
+{
+    return pushRecord({prefix, static_cast<std::uint64_t>(number), 0.0f});
+}
+
+bool ParameterLogRing::pushRecord(const Record& record) noexcept
+{
     const std::size_t head = head_.load(std::memory_order_relaxed);
     const std::size_t tail = tail_.load(std::memory_order_acquire);
     if (head - tail >= kCapacity) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
-    records_[head % kCapacity] = {address, value};
+    records_[head % kCapacity] = record;
     head_.store(head + 1, std::memory_order_release);
     return true;
 }
@@ -44,7 +56,10 @@ void ParameterLogRing::drain()
         const Record record = records_[tail % kCapacity];
         // Hand the slot back before the slow print, so the producer has room sooner.
         tail_.store(++tail, std::memory_order_release);
-        platform::print(receivedLine(record.address, record.value));
+        if (record.prefix != nullptr)
+            safeprint(record.prefix + std::to_string(static_cast<std::int64_t>(record.address)));
+        else
+            platform::print(receivedLine(record.address, record.value));
     }
 }
 

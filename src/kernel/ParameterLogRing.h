@@ -1,8 +1,12 @@
 #pragma once
-// Carries the kernel's "unit received parameter" lines from the render thread to a printing
-// thread. The render thread may not print (printing locks and blocks), so it only records the
-// address and the value in a fixed ring; a drainer thread formats and prints them with the same
-// text a direct print would have. A full ring drops the record and counts it.
+// Carries log lines from the render thread to a printing thread. The render thread may not print
+// (printing locks and blocks), so it only records the numbers of a line in a fixed ring; a drainer
+// thread formats and prints them with the same text a direct print would have. A full ring drops
+// the record and counts it.
+//
+// Two kinds of line travel here: the kernel's "unit received parameter" line, printed at once by
+// the drainer, and the audio unit's render-block lines (a fixed text and a number), which the
+// drainer hands to the main-queue logger as the unit's other lines are.
 //
 // Threads: push() from one producer, the render thread; drain() and the drainer thread are the
 // consumers (serialised among themselves by a mutex that the render thread never touches).
@@ -31,6 +35,9 @@ public:
     // Records one line; never blocks or allocates. False (and counted) when the ring is full.
     // [render thread]
     bool push(std::uint64_t address, float value) noexcept;
+    // Records one line made of `prefix` (a string that lives for the whole program) and `number`
+    // in decimal, for the main-queue logger; never blocks or allocates. [render thread]
+    bool pushQueuedLine(const char* prefix, std::int64_t number) noexcept;
 
     // Prints every recorded line now, oldest first. [any thread but the render thread]
     void drain();
@@ -44,9 +51,11 @@ public:
 
 private:
     struct Record {
+        const char* prefix; // null for a parameter line
         std::uint64_t address;
         float value;
     };
+    bool pushRecord(const Record& record) noexcept;
     void drainLoop();
 
     std::array<Record, kCapacity> records_{};

@@ -14,14 +14,6 @@
 #include <random>
 #include <vector>
 
-// The adapter's kernel, for looking inside.
-struct KernelAdapterInspection {
-    static Orv_Zelk_Pro_Extension_DSPKernel& kernel(Orv_Zelk_Pro_ExtensionDSPKernelAdapter& adapter)
-    {
-        return adapter._kernel;
-    }
-};
-
 namespace kernel_test {
 
 // Two channels of seeded noise plus a low and a high tone, peak below 1.
@@ -103,7 +95,7 @@ inline std::unique_ptr<Orv_Zelk_Pro_Extension_DSPKernel> makeKernel()
 
 inline Orv_Zelk_Pro_Extension_DSPKernel& kernelOf(Orv_Zelk_Pro_ExtensionDSPKernelAdapter& adapter)
 {
-    return KernelAdapterInspection::kernel(adapter);
+    return adapter.kernel();
 }
 
 inline std::unique_ptr<Orv_Zelk_Pro_ExtensionDSPKernelAdapter> makeAdapter()

@@ -1,0 +1,120 @@
+#pragma once
+// The audio unit hosts see: the five-band compander with its 53 parameters, rendering through the
+// DSP kernel and, while the final-limiter parameter is on, the platform's peak limiter.
+//
+// It presents no busses of its own: hosts get the wrapped limiter's bus arrays, so every format a
+// host negotiates lands on the limiter, and the kernel takes its sample rate from the limiter's
+// output bus at each allocation.
+//
+// Threads: every member runs on a host thread, never on the render thread, except the block that
+// internalRenderBlock() returns. The editor-facing methods run on the main thread.
+
+#include "src/unit/OrvPresetDelegate.h"
+
+#include "platform/audiounit/AUAudioUnit.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AUPeakLimiter;
+class Orv_Zelk_Pro_ExtensionDSPKernelAdapter;
+class Orv_Zelk_Pro_Extension_Parameters;
+
+class Orv_Zelk_Pro_Extension_AudioUnit : public platform::AUAudioUnit, public OrvPresetDelegate {
+public:
+    // Builds adapter, parameter tree and limiter wrapper, then initialises the base with the empty
+    // option set, whatever `options` says. Throws platform::NSErrorException when the platform
+    // limiter cannot be created. [host thread]
+    explicit Orv_Zelk_Pro_Extension_AudioUnit(
+        const platform::AudioComponentDescription& componentDescription,
+        platform::AudioComponentInstantiationOptions options = platform::kAudioComponentInstantiation_None);
+    ~Orv_Zelk_Pro_Extension_AudioUnit() override;
+
+    // --- Life cycle [host thread] ---------------------------------------------------------------
+    void allocateRenderResources() override;
+    void deallocateRenderResources() override;
+    void reset() override;
+    platform::AUAudioUnitBusArray& inputBusses() override;
+    platform::AUAudioUnitBusArray& outputBusses() override;
+    void setMaximumFramesToRender(platform::AUAudioFrameCount frames) override;
+    void setShouldBypassEffect(bool bypass) override;
+    std::shared_ptr<platform::AUParameterTree> parameterTree() const override;
+    void setParameterTree(std::shared_ptr<platform::AUParameterTree> tree) override;
+    // A new block at each read; the block itself runs on the render thread.
+    platform::AUInternalRenderBlock internalRenderBlock() override;
+
+    // --- MIDI output and constant properties [host thread] ---------------------------------------
+    platform::AUMIDIOutputEventBlock midiOutputEventBlock() override;
+    void setMIDIOutputEventBlock(platform::AUMIDIOutputEventBlock block) override;
+    std::vector<std::string> midiOutputNames() override;
+    platform::NSInteger virtualMIDICableCount() override;
+    bool isMusicDeviceOrEffect() override;
+    bool canPerformInput() override;
+    bool canPerformOutput() override;
+    bool canProcessInPlace() override;
+    std::optional<std::vector<platform::NSNumber>> channelCapabilities() override;
+    std::optional<std::vector<platform::NSNumber>> channelMap() override { return std::nullopt; }
+    void setChannelMap(std::optional<std::vector<platform::NSNumber>>) override {}
+    std::vector<platform::NSNumber> parametersForOverview(platform::NSInteger count) override;
+    platform::IndexSet supportedViewConfigurations(
+        const std::vector<platform::AUAudioUnitViewConfiguration>& configurations) override;
+
+    // --- Full state and presets [host thread] ---------------------------------------------------
+    std::optional<platform::PropertyList::Dictionary> fullState() override;
+    void setFullState(std::optional<platform::PropertyList::Dictionary> state) override;
+    std::optional<std::vector<platform::AUAudioUnitPreset>> factoryPresets() override;
+    std::optional<platform::AUAudioUnitPreset> currentPreset() override { return currentPreset_; }
+    void setCurrentPreset(std::optional<platform::AUAudioUnitPreset> preset) override;
+    // The dictionary of the factory file named after `preset`; throws platform::NSErrorException
+    // (NSOSStatusErrorDomain, -66742) when there is no such file. Changes no parameter.
+    platform::PropertyList::Dictionary presetState(const platform::AUAudioUnitPreset& preset) override;
+    bool supportsUserPresets() override { return false; }
+    // Applies one value read from a preset dictionary through the tree. [the replaying thread]
+    void onFoundParameter(std::int64_t group, const std::string& identifier, std::uint64_t address,
+                          float value) override;
+    // Where the factory presets live: inside the plug-in's own bundle. [host thread]
+    const std::filesystem::path& factoryPresetsFolder() const { return factoryPresetsFolder_; }
+    void setFactoryPresetsFolder(std::filesystem::path folder) { factoryPresetsFolder_ = std::move(folder); }
+
+    // --- Editor access [main thread] ---------------------------------------------------------------
+    void setParameter(std::int32_t address, float value);
+    float getParameter(std::int32_t address);
+    double getSamplerate();
+    const float* getMagnitudes();
+    float getChromaticFrequency(std::int64_t note);
+    const float* getMagnitudesScaled(std::int64_t count, float scaling);
+    const float* getFrequencyScale();
+    float getPeakInput();
+    float getPeakOutput();
+    float getDynamicsValue1(std::int64_t number);
+    float getDynamicsValue2(std::int64_t number);
+    float getOutputValue1(std::int64_t number);
+    float getOutputValue2(std::int64_t number);
+    float getFrequency(std::int64_t number);
+    void setSolo(std::int64_t band, bool value);
+
+    // --- Collaborators -------------------------------------------------------------------------------
+    AUPeakLimiter* effect() const { return effect_.get(); }
+    // The platform limiter's audio unit. [any thread but the render thread]
+    std::shared_ptr<platform::AUAudioUnit> wrapped() const;
+    const std::shared_ptr<Orv_Zelk_Pro_ExtensionDSPKernelAdapter>& kernelAdapter() const { return kernelAdapter_; }
+    // Logs the display names of `tree`'s nodes, indented by level. [any thread]
+    void dumpParameters(const std::string& name, const platform::AUParameterGroup* tree, int level);
+
+private:
+    void debugprint(std::string message) const;
+    void setSamplerate();
+    std::filesystem::path presetFile(const std::string& name) const;
+
+    std::shared_ptr<Orv_Zelk_Pro_ExtensionDSPKernelAdapter> kernelAdapter_;
+    std::unique_ptr<Orv_Zelk_Pro_Extension_Parameters> parameters_;
+    std::unique_ptr<AUPeakLimiter> effect_;
+    platform::AUMIDIOutputEventBlock midiOutputEventBlock_;
+    std::optional<platform::PropertyList::Dictionary> fullState_;
+    std::vector<platform::AUAudioUnitPreset> presets_;
+    std::optional<platform::AUAudioUnitPreset> currentPreset_;
+    std::filesystem::path factoryPresetsFolder_;
+};

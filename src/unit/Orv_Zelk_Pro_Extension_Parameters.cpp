@@ -1,0 +1,59 @@
+#include "src/unit/Orv_Zelk_Pro_Extension_Parameters.h"
+
+#include "src/kernel/Orv_Zelk_Pro_ExtensionDSPKernelAdapter.h"
+#include "src/unit/ParameterTable.h"
+
+#include <cstdio>
+#include <string>
+
+using platform::AUParameter;
+using platform::AUParameterNode;
+using platform::AUParameterTree;
+using platform::AUValue;
+
+Orv_Zelk_Pro_Extension_Parameters::Orv_Zelk_Pro_Extension_Parameters(
+    std::shared_ptr<Orv_Zelk_Pro_ExtensionDSPKernelAdapter> kernelAdapter)
+    : parameterTree_(std::make_shared<AUParameterTree>())
+{
+    createParameters();
+
+    // No callback is installed yet, so this loop is the only road by which the table's initial
+    // values reach the kernel.
+    for (const auto& parameter : parameterTree_->allParameters())
+        kernelAdapter->setParameter(parameter.get(), parameter->value());
+
+    parameterTree_->setImplementorValueObserver(
+        [kernelAdapter](AUParameter* parameter, AUValue value) { kernelAdapter->setParameter(parameter, value); });
+    parameterTree_->setImplementorValueProvider(
+        [kernelAdapter](AUParameter* parameter) { return kernelAdapter->valueForParameter(parameter); });
+    // One number format for every parameter, the indexed band modes included.
+    parameterTree_->setImplementorStringFromValueCallback([](AUParameter* parameter, const AUValue* value) {
+        const AUValue shown = value ? *value : parameter->value();
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(shown));
+        return std::string(text);
+    });
+}
+
+void Orv_Zelk_Pro_Extension_Parameters::createParameters()
+{
+    std::vector<std::shared_ptr<AUParameterNode>> working;
+    for (std::size_t group = 0; group < kParameterGroups.size(); ++group) {
+        for (const auto& spec : kParameterTable) {
+            if (spec.group != static_cast<int>(group))
+                continue;
+            auto parameter = AUParameterTree::createParameter(
+                std::string(spec.identifier), std::string(spec.name), spec.address, spec.minValue, spec.maxValue,
+                static_cast<platform::AudioUnitParameterUnit>(spec.unit), std::nullopt, kParameterFlags,
+                std::nullopt, std::nullopt);
+            // Not in a tree yet: the value only lands in the parameter object.
+            parameter->setValue(spec.initialValue);
+            working.push_back(std::move(parameter));
+        }
+        const auto& groupSpec = kParameterGroups[group];
+        groups_.push_back(AUParameterTree::createGroup(std::string(groupSpec.identifier), std::string(groupSpec.name),
+                                                       std::move(working)));
+        working.clear();
+    }
+    parameterTree_ = AUParameterTree::createTree({groups_.begin(), groups_.end()});
+}
