@@ -86,7 +86,8 @@ public:
     // Kernel setParameter / getParameter by the parameter's address. [any thread but the render thread]
     void setParameter(const platform::AUParameter* parameter, platform::AUValue value);
     platform::AUValue valueForParameter(const platform::AUParameter* parameter) const;
-    // The same by address. [any thread but the render thread]
+    // The same by address. Setting: [any thread but the render thread]. Reading: [any thread];
+    // a known address is one atomic load, so the render block may read kFinalLimiter.
     void setParameterEx(std::int32_t address, float value);
     float getParameterEx(std::int32_t address) const;
 

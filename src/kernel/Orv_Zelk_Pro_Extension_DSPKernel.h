@@ -12,7 +12,11 @@
 //   call (setParameterAutomated) apply at once, on the render thread.
 // - While render resources are not allocated no render call can run (the host's contract), and
 //   setParameter() then applies at once on the calling thread. The adapter switches this with
-//   setRenderingActive(): on at the end of its allocation, off at its deallocation.
+//   setRenderingActive(): on at the end of its allocation, off at its deallocation. This is safe
+//   because the switch flips only while no render call runs, and the apply step then has the
+//   objects to itself (configuration calls come from one thread at a time). While rendering is
+//   active, a value set without a render call following shows in the objects (and in
+//   getFrequency) from the next render call on.
 // - Meter values are published once per slice into atomics; the analyser's arrays reach the main
 //   thread through its latestSpectrum() triple buffer; the crossover frequencies are published as
 //   atomics whenever a split point is applied.
@@ -56,7 +60,7 @@ public:
     // [any thread but the render thread]
     void setParameter(std::uint64_t address, float value);
     // The mirrored value; for an address outside the map prints the WARNING line and returns 0.
-    // [any thread but the render thread]
+    // [any thread; on the render thread only for addresses of the map, which never print]
     float getParameter(std::uint64_t address) const;
 
     // While off (the default), setParameter applies at once on the calling thread; while on, it

@@ -93,6 +93,11 @@ inline std::unique_ptr<Orv_Zelk_Pro_Extension_DSPKernel> makeKernel()
     return kernel;
 }
 
+inline Orv_Zelk_Pro_Extension_DSPKernel& kernelOf(Orv_Zelk_Pro_ExtensionDSPKernelAdapter& adapter)
+{
+    return adapter.kernel();
+}
+
 inline std::unique_ptr<Orv_Zelk_Pro_ExtensionDSPKernelAdapter> makeAdapter()
 {
     orv::test::PrintCapture quiet;

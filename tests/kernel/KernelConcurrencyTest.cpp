@@ -1,0 +1,139 @@
+// One thread renders with parameter events while another sets parameters and solos bands and a
+// third reads meters, spectrum and crossover frequencies, as host, automation and editor do.
+// Run under ThreadSanitizer this shows the hand-over is free of data races.
+
+#include "tests/kernel/KernelTestSupport.h"
+
+#include "src/audio/Modulator.h"
+#include "src/kernel/PendingParameters.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+using namespace kernel_test;
+using namespace platform;
+
+namespace {
+bool isNoteFrequency(float f)
+{
+    const auto& table = Modulator::tables().freqTable;
+    return std::find(table.begin(), table.end(), f) != table.end();
+}
+} // namespace
+
+TEST(KernelConcurrency, RenderSetAndReadOnThreeThreads)
+{
+    auto adapter = makeAdapter();
+    adapter->setMaximumFramesToRender(512);
+    adapter->allocateRenderResources();
+    setWorkingParameters(kernelOf(*adapter));
+    orv::test::PrintCapture capture;
+
+    constexpr int kCalls = 300;
+    constexpr int kEventsPerCall = 3;
+    constexpr int kSets = 1500;
+    std::atomic<bool> rendering{true};
+    std::atomic<bool> settingDone{false};
+    int calls = 0;
+
+    std::thread renderThread([&] {
+        Stereo source(512, 9);
+        auto pull = [&source](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames, NSInteger,
+                              AudioBufferList* list) -> AUAudioUnitStatus {
+            std::memcpy(list->mBuffers[0].mData, source.left.data(), frames * sizeof(float));
+            std::memcpy(list->mBuffers[1].mData, source.right.data(), frames * sizeof(float));
+            return noErr;
+        };
+        const auto pullBlock = AURenderPullInputBlock::borrow(pull);
+        Stereo out = Stereo::filled(512, 0.0f);
+        auto outList = out.list();
+        // At least kCalls calls, and on until the setting thread is through.
+        for (int call = 0; call < kCalls || !settingDone; ++call) {
+            calls = call + 1;
+            const std::int64_t t = std::int64_t(call) * 512;
+            std::array<AURenderEvent, kEventsPerCall> events{
+                parameterEvent(t + 100, kFrequency3, 0.5f + 0.1f * float(call % 3)),
+                parameterEvent(t + 100, kCompander2Threshold, 0.3f),
+                parameterEvent(t + 300, kCompander4Mix, float(call % 10) / 10.0f),
+            };
+            events[0].head.next = &events[1];
+            events[1].head.next = &events[2];
+            AudioTimeStamp timestamp;
+            timestamp.mSampleTime = double(t);
+            if (adapter->render(nullptr, &timestamp, 512, 0, outList.list(), &events[0], pullBlock) != noErr) {
+                ADD_FAILURE() << "render failed at call " << call;
+                break;
+            }
+        }
+        rendering = false;
+    });
+
+    std::thread parameterThread([&] {
+        for (int i = 0; i < kSets; ++i) {
+            const std::uint64_t address = parameterAddressAt(i % kParameterCount);
+            const float value = address == kBypass || address == kAudition ? 0.0f : float(i % 7) / 7.0f;
+            adapter->setParameterEx(std::int32_t(address), value);
+            if (i % 50 == 0)
+                adapter->setSoloMode(i / 50 % 6, i % 100 == 0);
+        }
+        settingDone = true;
+    });
+
+    // Failures are only counted here: the threads must be joined whatever happens.
+    int reads = 0, wrongMeters = 0, wrongFrequencies = 0, wrongSpectra = 0;
+    while (rendering) {
+        for (int band = 1; band <= 5; ++band) {
+            wrongMeters += !std::isfinite(adapter->getDynamicsValue1(band)) + !std::isfinite(adapter->getDynamicsValue2(band));
+            for (float o : {adapter->getOutputValue1(band), adapter->getOutputValue2(band)})
+                wrongMeters += !(o >= 0.0f && o <= 2.0f);
+        }
+        for (int n = 1; n <= 4; ++n)
+            wrongFrequencies += !isNoteFrequency(adapter->getFrequency(n));
+        wrongSpectra += !std::isfinite(adapter->getMagnitutes()[100]);
+        wrongSpectra += !std::isfinite(adapter->getMagnitutesScaled(256, 0.5f)[10]);
+        wrongMeters += adapter->getPeakInput() != 0.0f;
+        (void)adapter->getParameterEx(kCompander4Mix);
+        ++reads;
+        std::this_thread::yield();
+    }
+    renderThread.join();
+    parameterThread.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(wrongMeters, 0);
+    EXPECT_EQ(wrongFrequencies, 0);
+    EXPECT_EQ(wrongSpectra, 0);
+
+    // Every call printed its line once: directly, or through the render thread's ring.
+    kernelOf(*adapter).flushParameterLog();
+    std::size_t received = 0;
+    for (const std::string& line : capture.lines())
+        received += line.rfind("unit received parameter : address:", 0) == 0;
+    EXPECT_EQ(received + kernelOf(*adapter).droppedParameterLogLines(), std::size_t(kSets + calls * kEventsPerCall));
+}
+
+// More render-thread lines than the ring holds: the render goes on, the surplus is counted, and
+// every line kept is printed exactly once by the printing side.
+TEST(KernelConcurrency, FullLogRingDropsAndCounts)
+{
+    auto kernel = makeKernel();
+    const int count = int(ParameterLogRing::kCapacity) * 3;
+    std::vector<AURenderEvent> events;
+    for (int i = 0; i < count; ++i)
+        events.push_back(parameterEvent(i % 64, kCompander1Mix, float(i) / float(count)));
+    orv::test::PrintCapture capture;
+    Stereo audio = Stereo::filled(64, 0.0f);
+    renderKernel(*kernel, audio, audio, link(events));
+    kernel->flushParameterLog();
+    std::size_t printed = 0;
+    for (const std::string& line : capture.lines())
+        printed += line.rfind("unit received parameter : address:1006, value:", 0) == 0;
+    EXPECT_GE(printed, ParameterLogRing::kCapacity);
+    EXPECT_GT(kernel->droppedParameterLogLines(), 0u);
+    EXPECT_EQ(printed + kernel->droppedParameterLogLines(), std::size_t(count));
+    EXPECT_EQ(kernel->getParameter(kCompander1Mix), float(count - 1) / float(count));
+}
