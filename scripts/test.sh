@@ -15,12 +15,15 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 if [ "${ORV_SKIP_SANITIZERS:-0}" != 1 ]; then
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-    scripts/build.sh build-asan -DORV_SANITIZE=address -DORV_WITH_GUI=OFF -DORV_BUILD_BENCH=OFF
+    # Sanitizer builds compile at -O1 without debug information: quicker to build, still fast to run.
+    scripts/build.sh build-asan -DORV_SANITIZE=address -DORV_WITH_GUI=OFF -DORV_BUILD_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
     echo "== ThreadSanitizer (concurrency tests)"
-    scripts/build.sh build-tsan -DORV_SANITIZE=thread -DORV_WITH_GUI=OFF -DORV_BUILD_BENCH=OFF
+    scripts/build.sh build-tsan -DORV_SANITIZE=thread -DORV_WITH_GUI=OFF -DORV_BUILD_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1
     TSAN_OPTIONS=halt_on_error=1 \
         ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'Concurrency' --no-tests=ignore
 fi

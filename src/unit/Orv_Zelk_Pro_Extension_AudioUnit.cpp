@@ -157,11 +157,16 @@ void Orv_Zelk_Pro_Extension_AudioUnit::allocateRenderResources()
     effect_->setAttackTime(0.1);
     effect_->setDecayTime(0.1);
     effect_->setPreGain(-0.01);
+    midiBlockHandover_->pending.store(nullptr, std::memory_order_release);
+    renderResourcesReady_ = true;
 }
 
 void Orv_Zelk_Pro_Extension_AudioUnit::deallocateRenderResources()
 {
     debugprint("AUExtension::deallocateRenderResources()");
+    renderResourcesReady_ = false;
+    if (midiBlockHandover_->pending.exchange(nullptr))
+        kernelAdapter_->setAUMIDIOutputEventBlock(midiOutputEventBlock_);
     kernelAdapter_->deallocateRenderResources();
     wrapped()->deallocateRenderResources();
 }
@@ -210,6 +215,8 @@ namespace {
 // the buffers holding the kernel's result, which the limiter pulls as its input.
 struct RenderChain {
     std::shared_ptr<Orv_Zelk_Pro_ExtensionDSPKernelAdapter> adapter;
+    std::shared_ptr<const void> midiHandoverOwner;
+    std::atomic<const AUMIDIOutputEventBlock*>* pendingMidiBlock = nullptr;
     AUInternalRenderBlock limiter;
     AudioBufferList* kernelOutput = nullptr;
 
@@ -236,12 +243,14 @@ struct RenderChain {
 
 AUInternalRenderBlock Orv_Zelk_Pro_Extension_AudioUnit::internalRenderBlock()
 {
-    // Read through the getter for its log line. The adapter already holds the current MIDI output
-    // block (the setter hands every new one over), so the render block passes none of its own: a
-    // captured block would replace a newer one at every cycle.
+    // Read through the getter for its log line. The render block hands over the block that is
+    // current when it renders, never one captured now: a captured block would put an older one
+    // back over every newer one at each cycle.
     (void)midiOutputEventBlock();
     auto chain = std::make_shared<RenderChain>();
     chain->adapter = kernelAdapter_;
+    chain->midiHandoverOwner = midiBlockHandover_;
+    chain->pendingMidiBlock = &midiBlockHandover_->pending;
     chain->limiter = wrapped()->internalRenderBlock();
 
     return AUInternalRenderBlock([chain](AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
@@ -253,6 +262,8 @@ AUInternalRenderBlock Orv_Zelk_Pro_Extension_AudioUnit::internalRenderBlock()
             adapter.logFromRenderThread("AUExtension:: We have a got a bus number != 0 : ", outputBusNumber);
             return noErr;
         }
+        if (const auto* midiBlock = chain->pendingMidiBlock->exchange(nullptr, std::memory_order_acquire))
+            adapter.setAUMIDIOutputEventBlock(*midiBlock);
         const AUAudioUnitStatus kernelStatus = adapter.render(actionFlags, timestamp, frameCount, 0, outputData,
                                                               realtimeEventListHead, pullInputBlock);
         if (kernelStatus != noErr) {
@@ -285,7 +296,16 @@ void Orv_Zelk_Pro_Extension_AudioUnit::setMIDIOutputEventBlock(AUMIDIOutputEvent
 {
     debugprint("AUExtension::midiOutputEventBlock (set) ");
     midiOutputEventBlock_ = std::move(block);
-    kernelAdapter_->setAUMIDIOutputEventBlock(midiOutputEventBlock_);
+    if (!renderResourcesReady_) {
+        kernelAdapter_->setAUMIDIOutputEventBlock(midiOutputEventBlock_);
+        return;
+    }
+    // A render may be running: publish the block for the render thread instead of touching the
+    // adapter from here.
+    auto& handover = *midiBlockHandover_;
+    auto& slot = handover.slots[handover.nextSlot++ % MidiBlockHandover::kSlots];
+    slot = midiOutputEventBlock_;
+    handover.pending.store(&slot, std::memory_order_release);
 }
 
 std::vector<std::string> Orv_Zelk_Pro_Extension_AudioUnit::midiOutputNames()

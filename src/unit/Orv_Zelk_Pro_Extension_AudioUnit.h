@@ -13,6 +13,8 @@
 
 #include "platform/audiounit/AUAudioUnit.h"
 
+#include <array>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -113,6 +115,17 @@ private:
     std::unique_ptr<Orv_Zelk_Pro_Extension_Parameters> parameters_;
     std::unique_ptr<AUPeakLimiter> effect_;
     platform::AUMIDIOutputEventBlock midiOutputEventBlock_;
+    // Hands a MIDI output block that a host sets while rendering to the render thread, which
+    // gives it to the adapter before its next cycle. The slots keep the blocks' owners on the
+    // host's side, so the render thread never drops the last one.
+    struct MidiBlockHandover {
+        static constexpr std::size_t kSlots = 8;
+        std::array<platform::AUMIDIOutputEventBlock, kSlots> slots;
+        std::size_t nextSlot = 0;
+        std::atomic<const platform::AUMIDIOutputEventBlock*> pending{nullptr};
+    };
+    std::shared_ptr<MidiBlockHandover> midiBlockHandover_ = std::make_shared<MidiBlockHandover>();
+    bool renderResourcesReady_ = false; // between a successful allocation and the deallocation
     std::optional<platform::PropertyList::Dictionary> fullState_;
     std::vector<platform::AUAudioUnitPreset> presets_;
     std::optional<platform::AUAudioUnitPreset> currentPreset_;
