@@ -157,6 +157,6 @@ void Analyzer::createSpectrum()
     scala.chromaticScaleSums(0, 127);
 }
 
-const SpectrumTripleBuffer::Frame* Analyzer::latestSpectrum() { return published.latest(); }
+const AnalysisTripleBuffer::Frame* Analyzer::latestSpectrum() { return published.latest(); }
 
 } // namespace SPECTRO

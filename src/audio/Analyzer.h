@@ -10,7 +10,7 @@
 
 #include "src/audio/FFTBase.h"
 #include "src/audio/Scala.h"
-#include "src/audio/SpectrumTripleBuffer.h"
+#include "src/audio/AnalysisTripleBuffer.h"
 
 #include <cstdint>
 
@@ -54,7 +54,7 @@ public:
     // The latest analysed frame's magnitudes, normalised magnitudes and true frequencies, complete
     // and consistent, or null before the first analysis. The frame stays intact until the same
     // thread calls again. One reader thread only. [main thread]
-    const SpectrumTripleBuffer::Frame* latestSpectrum();
+    const AnalysisTripleBuffer::Frame* latestSpectrum();
 
 protected:
     Scala scala;
@@ -66,7 +66,7 @@ protected:
     std::int32_t updaterate = 1;
     // Number of entries of chromaticIndex.
     std::int32_t chromaticIndexSize = 0;
-    SpectrumTripleBuffer published;
+    AnalysisTripleBuffer published;
 
 private:
     void computeInterval();

@@ -378,7 +378,7 @@ void Orv_Zelk_Pro_Extension_DSPKernel::setBypassed(bool bypassed) { bBypass.stor
 
 const float* Orv_Zelk_Pro_Extension_DSPKernel::getMagnitudes()
 {
-    const SpectrumTripleBuffer::Frame* frame = analyzer.latestSpectrum();
+    const AnalysisTripleBuffer::Frame* frame = analyzer.latestSpectrum();
     return frame ? frame->magnitudes.data() : silentSpectrum;
 }
 
@@ -387,7 +387,7 @@ const float* Orv_Zelk_Pro_Extension_DSPKernel::getMagnitudesScaled(std::int32_t 
     const std::int32_t n = std::clamp(count, 1, kDisplayArraySize);
     std::fill_n(scaled_magnitudes, n, 0.0f);
     std::fill_n(scaled_frequencies, n, 0.0f);
-    const SpectrumTripleBuffer::Frame* frame = analyzer.latestSpectrum();
+    const AnalysisTripleBuffer::Frame* frame = analyzer.latestSpectrum();
     if (frame != nullptr) {
         const float* magnitude = frame->magnitudesNormalized.data();
         const float* frequency = frame->frequencies.data();

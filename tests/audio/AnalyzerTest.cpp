@@ -204,7 +204,7 @@ TEST(Analyzer, LatestSpectrumIsTheLastAnalysedFrame)
     auto analyzer = makeAnalyzer();
     EXPECT_EQ(analyzer->latestSpectrum(), nullptr) << "nothing analysed yet";
     analyzer->feedHops(2);
-    const SpectrumTripleBuffer::Frame* frame = analyzer->latestSpectrum();
+    const AnalysisTripleBuffer::Frame* frame = analyzer->latestSpectrum();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->sequence, 2u);
     ASSERT_EQ(frame->bins, 2049);
@@ -216,7 +216,7 @@ TEST(Analyzer, LatestSpectrumIsTheLastAnalysedFrame)
     EXPECT_EQ(analyzer->latestSpectrum(), frame) << "no new frame: the same one again";
     analyzer->setUpdateRate(1);
     analyzer->feedHops(3);
-    const SpectrumTripleBuffer::Frame* next = analyzer->latestSpectrum();
+    const AnalysisTripleBuffer::Frame* next = analyzer->latestSpectrum();
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->sequence, 3u) << "only analysed frames are published";
 }

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-class SpectrumTripleBuffer {
+class AnalysisTripleBuffer {
 public:
     struct Frame {
         std::uint64_t sequence = 0;          // 1 for the first published frame, then counting up
@@ -23,9 +23,9 @@ public:
         std::vector<float> frequencies;      // true frequency of each bin in Hz
     };
 
-    SpectrumTripleBuffer() = default;
-    SpectrumTripleBuffer(const SpectrumTripleBuffer&) = delete;
-    SpectrumTripleBuffer& operator=(const SpectrumTripleBuffer&) = delete;
+    AnalysisTripleBuffer() = default;
+    AnalysisTripleBuffer(const AnalysisTripleBuffer&) = delete;
+    AnalysisTripleBuffer& operator=(const AnalysisTripleBuffer&) = delete;
 
     // Sizes every slot for `bins` values and forgets what was published. [configuration time]
     void prepare(int bins);

@@ -1,5 +1,5 @@
 #include "src/audio/Analyzer.h"
-#include "src/audio/SpectrumTripleBuffer.h"
+#include "src/audio/AnalysisTripleBuffer.h"
 
 #include "tests/support/rt_probe.h"
 #include "tests/support/test_support.h"
@@ -15,14 +15,14 @@
 namespace {
 
 // Publishes a frame whose every value is `value`.
-void publishUniform(SpectrumTripleBuffer& buffer, int bins, float value)
+void publishUniform(AnalysisTripleBuffer& buffer, int bins, float value)
 {
     std::vector<float> values(static_cast<std::size_t>(bins), value);
     buffer.publish(values.data(), values.data(), values.data(), bins);
 }
 
 // True when every value of every array of the frame equals `value`.
-bool uniform(const SpectrumTripleBuffer::Frame& frame, float value)
+bool uniform(const AnalysisTripleBuffer::Frame& frame, float value)
 {
     for (int k = 0; k < frame.bins; ++k) {
         const auto i = static_cast<std::size_t>(k);
@@ -34,14 +34,14 @@ bool uniform(const SpectrumTripleBuffer::Frame& frame, float value)
 
 } // namespace
 
-TEST(SpectrumTripleBuffer, ReaderTakesTheNewestCompleteFrame)
+TEST(AnalysisTripleBuffer, ReaderTakesTheNewestCompleteFrame)
 {
-    SpectrumTripleBuffer buffer;
+    AnalysisTripleBuffer buffer;
     buffer.prepare(4);
     EXPECT_EQ(buffer.latest(), nullptr);
 
     publishUniform(buffer, 4, 1.0f);
-    const SpectrumTripleBuffer::Frame* first = buffer.latest();
+    const AnalysisTripleBuffer::Frame* first = buffer.latest();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->sequence, 1u);
     EXPECT_TRUE(uniform(*first, 1.0f));
@@ -49,7 +49,7 @@ TEST(SpectrumTripleBuffer, ReaderTakesTheNewestCompleteFrame)
     publishUniform(buffer, 4, 2.0f);
     publishUniform(buffer, 4, 3.0f);
     EXPECT_TRUE(uniform(*first, 1.0f)) << "the frame in the reader's hands is never written";
-    const SpectrumTripleBuffer::Frame* newest = buffer.latest();
+    const AnalysisTripleBuffer::Frame* newest = buffer.latest();
     ASSERT_NE(newest, nullptr);
     EXPECT_EQ(newest->sequence, 3u) << "frames the reader missed are skipped";
     EXPECT_TRUE(uniform(*newest, 3.0f));
@@ -63,10 +63,10 @@ TEST(SpectrumTripleBuffer, ReaderTakesTheNewestCompleteFrame)
     EXPECT_EQ(buffer.latest(), nullptr) << "a new size forgets what was published";
 }
 
-TEST(SpectrumTripleBuffer, PublishingLeavesTheHeapAlone)
+TEST(AnalysisTripleBuffer, PublishingLeavesTheHeapAlone)
 {
     ORV_REQUIRE_RT_PROBES();
-    SpectrumTripleBuffer buffer;
+    AnalysisTripleBuffer buffer;
     buffer.prepare(2049);
     std::vector<float> values(2049, 0.5f);
     orv::test::AllocationCounter allocations;
@@ -77,11 +77,11 @@ TEST(SpectrumTripleBuffer, PublishingLeavesTheHeapAlone)
     EXPECT_EQ(locks.count(), 0u);
 }
 
-TEST(SpectrumTripleBufferConcurrency, FramesArriveWholeAndInOrder)
+TEST(AnalysisTripleBufferConcurrency, FramesArriveWholeAndInOrder)
 {
     constexpr int kBins = 2049;
     constexpr int kFrames = 3000;
-    SpectrumTripleBuffer buffer;
+    AnalysisTripleBuffer buffer;
     buffer.prepare(kBins);
     std::atomic<bool> done{false};
 
@@ -99,7 +99,7 @@ TEST(SpectrumTripleBufferConcurrency, FramesArriveWholeAndInOrder)
     int backwards = 0;
     for (;;) {
         const bool finished = done.load();
-        if (const SpectrumTripleBuffer::Frame* frame = buffer.latest()) {
+        if (const AnalysisTripleBuffer::Frame* frame = buffer.latest()) {
             if (!uniform(*frame, static_cast<float>(frame->sequence)))
                 ++torn;
             if (frame->sequence < lastSeen)
@@ -115,7 +115,7 @@ TEST(SpectrumTripleBufferConcurrency, FramesArriveWholeAndInOrder)
     EXPECT_EQ(lastSeen, static_cast<std::uint64_t>(kFrames)) << "the last frame is the one left to read";
 }
 
-TEST(SpectrumTripleBufferConcurrency, EditorReadsTheAnalyserWhileItRuns)
+TEST(AnalysisTripleBufferConcurrency, EditorReadsTheAnalyserWhileItRuns)
 {
     std::unique_ptr<SPECTRO::Analyzer> analyzer;
     {
@@ -145,7 +145,7 @@ TEST(SpectrumTripleBufferConcurrency, EditorReadsTheAnalyserWhileItRuns)
     int inconsistent = 0;
     for (;;) {
         const bool finished = done.load();
-        if (const SpectrumTripleBuffer::Frame* frame = analyzer->latestSpectrum()) {
+        if (const AnalysisTripleBuffer::Frame* frame = analyzer->latestSpectrum()) {
             ++frames;
             // Within one analysed frame every bin is divided by the same maximum.
             float ratio = 0.0f;

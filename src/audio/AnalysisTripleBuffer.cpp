@@ -1,8 +1,8 @@
-#include "src/audio/SpectrumTripleBuffer.h"
+#include "src/audio/AnalysisTripleBuffer.h"
 
 #include <algorithm>
 
-void SpectrumTripleBuffer::prepare(int bins)
+void AnalysisTripleBuffer::prepare(int bins)
 {
     bins = std::max(bins, 0);
     for (Frame& frame : slots) {
@@ -18,7 +18,7 @@ void SpectrumTripleBuffer::prepare(int bins)
     published = 0;
 }
 
-void SpectrumTripleBuffer::publish(const float* magnitudes, const float* magnitudesNormalized,
+void AnalysisTripleBuffer::publish(const float* magnitudes, const float* magnitudesNormalized,
                                    const float* frequencies, int bins)
 {
     Frame& frame = slots[writeSlot];
@@ -32,7 +32,7 @@ void SpectrumTripleBuffer::publish(const float* magnitudes, const float* magnitu
     writeSlot = middleSlot.exchange(writeSlot | kFresh, std::memory_order_acq_rel) & kIndexMask;
 }
 
-const SpectrumTripleBuffer::Frame* SpectrumTripleBuffer::latest()
+const AnalysisTripleBuffer::Frame* AnalysisTripleBuffer::latest()
 {
     if ((middleSlot.load(std::memory_order_relaxed) & kFresh) != 0)
         readSlot = middleSlot.exchange(readSlot, std::memory_order_acq_rel) & kIndexMask;
