@@ -41,20 +41,10 @@ void AnimationSequencer::removeAll()
 
 void AnimationSequencer::start()
 {
-    if (_timer)
-        _timer->invalidate();
-    AnimationTimer::Block block;
-    if (auto self = weak_from_this().lock())
-        block = [self] {
-            self->_currentFrame += 1;
-            self->animate();
-        };
-    else
-        block = [this] {
-            _currentFrame += 1;
-            animate();
-        };
-    _timer = AnimationTimer::scheduledTimer(static_cast<double>(interval), std::move(block));
+    startAnimationTimer(_timer, *this, static_cast<double>(interval), [](AnimationSequencer& self) {
+        self._currentFrame += 1;
+        self.animate();
+    });
 }
 
 void AnimationSequencer::stop()
@@ -151,11 +141,7 @@ void AnimationSequencer::scheduleItem(const std::shared_ptr<Animator>& item)
 
 void AnimationSequencer::reset()
 {
-    const auto keepAlive = weak_from_this().lock();
-    if (_timer) {
-        _timer->invalidate();
-        _timer.reset();
-    }
+    const auto keepAlive = stopAnimationTimer(_timer, *this);
     _currentIndex = 0;
     _currentFrame = 0;
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class AnimationTimer {
 public:
@@ -26,3 +27,43 @@ public:
     // [main thread, before any timer is scheduled]
     static Scheduler setScheduler(Scheduler scheduler);
 };
+
+// The start and stop every animation class shares. `Owner` derives from std::enable_shared_from_this;
+// `timer` is the owner's own timer member.
+
+// Invalidates the timer held, if any, and schedules a new one that calls `tick(owner)` on every
+// firing. A shared-owned owner is kept alive by its timer; any other lives as its owner decides and
+// invalidates the timer when it dies. [timer's thread]
+template <class Owner, class Tick>
+void startAnimationTimer(std::shared_ptr<AnimationTimer>& timer, Owner& owner, double intervalSeconds, Tick tick)
+{
+    if (timer)
+        timer->invalidate();
+    AnimationTimer::Block block;
+    if (auto self = owner.weak_from_this().lock())
+        block = [self, tick] { tick(*self); };
+    else
+        block = [&owner, tick] { tick(owner); };
+    timer = AnimationTimer::scheduledTimer(intervalSeconds, std::move(block));
+}
+
+// The same with a timer that calls `owner.animate()`. [timer's thread]
+template <class Owner>
+void startAnimationTimer(std::shared_ptr<AnimationTimer>& timer, Owner& owner, double intervalSeconds)
+{
+    startAnimationTimer(timer, owner, intervalSeconds, [](Owner& self) { self.animate(); });
+}
+
+// Invalidates and drops the timer held, if any. The timer's block may have held the last reference
+// to a shared-owned owner, so this hands back one more: the caller keeps it until it is done with
+// its own members. [timer's thread]
+template <class Owner>
+[[nodiscard]] std::shared_ptr<Owner> stopAnimationTimer(std::shared_ptr<AnimationTimer>& timer, Owner& owner)
+{
+    auto keepAlive = owner.weak_from_this().lock();
+    if (timer) {
+        timer->invalidate();
+        timer.reset();
+    }
+    return keepAlive;
+}

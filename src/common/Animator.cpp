@@ -102,26 +102,13 @@ void Animator::animate()
 
 void Animator::start()
 {
-    if (_timer)
-        _timer->invalidate();
-    // A shared-owned Animator is kept alive by its timer; any other lives as its owner decides and
-    // invalidates the timer when it dies.
-    AnimationTimer::Block block;
-    if (auto self = weak_from_this().lock())
-        block = [self] { self->animate(); };
-    else
-        block = [this] { animate(); };
-    _timer = AnimationTimer::scheduledTimer(static_cast<double>(_interval), std::move(block));
+    startAnimationTimer(_timer, *this, static_cast<double>(_interval));
 }
 
 void Animator::stop()
 {
     // The timer's block may hold the last reference to this Animator.
-    const auto keepAlive = weak_from_this().lock();
-    if (_timer) {
-        _timer->invalidate();
-        _timer.reset();
-    }
+    const auto keepAlive = stopAnimationTimer(_timer, *this);
     reset();
 }
 

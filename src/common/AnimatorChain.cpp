@@ -40,14 +40,7 @@ std::shared_ptr<Animator> AnimatorChain::getCurrentItem() const
 
 void AnimatorChain::start()
 {
-    if (_timer)
-        _timer->invalidate();
-    AnimationTimer::Block block;
-    if (auto self = weak_from_this().lock())
-        block = [self] { self->animate(); };
-    else
-        block = [this] { animate(); };
-    _timer = AnimationTimer::scheduledTimer(static_cast<double>(interval), std::move(block));
+    startAnimationTimer(_timer, *this, static_cast<double>(interval));
 }
 
 void AnimatorChain::stop()
@@ -93,10 +86,6 @@ void AnimatorChain::animate()
 
 void AnimatorChain::reset()
 {
-    const auto keepAlive = weak_from_this().lock();
-    if (_timer) {
-        _timer->invalidate();
-        _timer.reset();
-    }
+    const auto keepAlive = stopAnimationTimer(_timer, *this);
     _currentIndex = 0;
 }

@@ -16,14 +16,7 @@ void AnimatorStack::add(std::shared_ptr<Animator> item)
 
 void AnimatorStack::start()
 {
-    if (_timer)
-        _timer->invalidate();
-    AnimationTimer::Block block;
-    if (auto self = weak_from_this().lock())
-        block = [self] { self->animate(); };
-    else
-        block = [this] { animate(); };
-    _timer = AnimationTimer::scheduledTimer(static_cast<double>(interval), std::move(block));
+    startAnimationTimer(_timer, *this, static_cast<double>(interval));
 }
 
 void AnimatorStack::stop()
@@ -62,10 +55,6 @@ void AnimatorStack::animate()
 
 void AnimatorStack::reset()
 {
-    const auto keepAlive = weak_from_this().lock();
-    if (_timer) {
-        _timer->invalidate();
-        _timer.reset();
-    }
+    const auto keepAlive = stopAnimationTimer(_timer, *this);
     _animators.clear();
 }

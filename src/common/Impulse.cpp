@@ -40,24 +40,13 @@ void Impulse::setMinMax(bool enabled, float min, float max)
 
 void Impulse::start()
 {
-    if (_timer)
-        _timer->invalidate();
-    AnimationTimer::Block block;
-    if (auto self = weak_from_this().lock())
-        block = [self] { self->animate(); };
-    else
-        block = [this] { animate(); };
-    _timer = AnimationTimer::scheduledTimer(static_cast<double>(_interval), std::move(block));
+    startAnimationTimer(_timer, *this, static_cast<double>(_interval));
 }
 
 void Impulse::stop()
 {
     // The timer's block may hold the last reference to this Impulse.
-    const auto keepAlive = weak_from_this().lock();
-    if (_timer) {
-        _timer->invalidate();
-        _timer.reset();
-    }
+    const auto keepAlive = stopAnimationTimer(_timer, *this);
     reset();
 }
 
