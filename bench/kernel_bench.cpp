@@ -2,14 +2,12 @@
 // companding, the analyser fed. The "x_realtime" counter is seconds of audio rendered per second
 // of wall time, the multiple of real time.
 
+#include "bench/StereoTestSignal.h"
 #include "src/kernel/Orv_Zelk_Pro_ExtensionDSPKernelAdapter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cmath>
-#include <cstring>
-#include <random>
 #include <vector>
 
 using namespace platform;
@@ -21,18 +19,11 @@ constexpr double kRate = 48000.0;
 
 struct Fixture {
     Orv_Zelk_Pro_ExtensionDSPKernelAdapter adapter;
-    std::vector<float> sourceL, sourceR, outL, outR;
-    std::size_t position = 0;
+    StereoTestSignal source{0.4f, 220.0f, 3000.0f, kRate};
+    std::vector<float> outL, outR;
 
-    Fixture() : sourceL(1 << 16), sourceR(1 << 16), outL(kBlock), outR(kBlock)
+    Fixture() : outL(kBlock), outR(kBlock)
     {
-        std::mt19937 generator(3);
-        std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
-        for (std::size_t i = 0; i < sourceL.size(); ++i) {
-            const float t = float(i) / float(kRate);
-            sourceL[i] = noise(generator) + 0.4f * std::sin(6.2831853f * 220.0f * t);
-            sourceR[i] = noise(generator) + 0.4f * std::sin(6.2831853f * 3000.0f * t);
-        }
         adapter.setMaximumFramesToRender(kBlock);
         adapter.allocateRenderResources();
         adapter.setSamplerate(float(kRate));
@@ -51,24 +42,13 @@ struct Fixture {
         }
         adapter.setParameterEx(kFreqsOffOn, 1.0f);
     }
-
-    AUAudioUnitStatus pull(AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames, NSInteger,
-                           AudioBufferList* list)
-    {
-        if (position + frames > sourceL.size())
-            position = 0;
-        std::memcpy(list->mBuffers[0].mData, sourceL.data() + position, frames * sizeof(float));
-        std::memcpy(list->mBuffers[1].mData, sourceR.data() + position, frames * sizeof(float));
-        position += frames;
-        return noErr;
-    }
 };
 
 void renderBlocks(benchmark::State& state, bool withEvents)
 {
     Fixture fixture;
-    auto pull = [&fixture](AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time, AUAudioFrameCount frames,
-                           NSInteger bus, AudioBufferList* list) { return fixture.pull(flags, time, frames, bus, list); };
+    auto pull = [&fixture](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames, NSInteger,
+                           AudioBufferList* list) { return fixture.source.pull(frames, list); };
     const auto pullBlock = AURenderPullInputBlock::borrow(pull);
     StereoAudioBufferList output;
     double sampleTime = 0;

@@ -2,6 +2,7 @@
 // 512-frame stereo blocks at 48 kHz, every band companding, the analyser fed. The "x_realtime"
 // counter is seconds of audio rendered per second of wall time, the multiple of real time.
 
+#include "bench/StereoTestSignal.h"
 #include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
 #include "src/kernel/ParameterAddresses.h"
 
@@ -9,9 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstring>
-#include <random>
 #include <vector>
 
 using namespace platform;
@@ -35,24 +33,10 @@ void renderUnit(benchmark::State& state, bool finalLimiter)
     unit.setParameter(kFinalLimiter, finalLimiter ? 1.0f : 0.0f);
     MainQueue::drain(); // the unit's log lines
 
-    std::vector<float> sourceL(1 << 16), sourceR(1 << 16), outL(kBlock), outR(kBlock);
-    std::mt19937 generator(3);
-    std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
-    for (std::size_t i = 0; i < sourceL.size(); ++i) {
-        const float t = float(i) / float(kRate);
-        sourceL[i] = noise(generator) + 0.8f * std::sin(6.2831853f * 110.0f * t);
-        sourceR[i] = noise(generator) + 0.8f * std::sin(6.2831853f * 2500.0f * t);
-    }
-    std::size_t position = 0;
-    auto pull = [&](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames, NSInteger,
-                    AudioBufferList* list) -> AUAudioUnitStatus {
-        if (position + frames > sourceL.size())
-            position = 0;
-        std::memcpy(list->mBuffers[0].mData, sourceL.data() + position, frames * sizeof(float));
-        std::memcpy(list->mBuffers[1].mData, sourceR.data() + position, frames * sizeof(float));
-        position += frames;
-        return noErr;
-    };
+    StereoTestSignal source(0.8f, 110.0f, 2500.0f, kRate);
+    std::vector<float> outL(kBlock), outR(kBlock);
+    auto pull = [&source](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames, NSInteger,
+                          AudioBufferList* list) { return source.pull(frames, list); };
     const auto pullBlock = AURenderPullInputBlock::borrow(pull);
     const auto render = unit.internalRenderBlock();
     MainQueue::drain();

@@ -14,6 +14,22 @@ std::int32_t rampIndex(float v)
 {
     return saturatingTruncate<std::int32_t>(getAbsVal(v) * 4096.0f);
 }
+
+// The ramp value `entry` gives at the table index of v (0 before the table, 1 past its end),
+// with the sign of v.
+template <typename Entry>
+float signedRampValue(float v, Entry entry)
+{
+    const std::int32_t i = rampIndex(v);
+    float value;
+    if (i < 0)
+        value = 0.0f;
+    else if (i >= static_cast<std::int32_t>(kModulatorTableSize))
+        value = 1.0f;
+    else
+        value = entry(static_cast<std::size_t>(i));
+    return v < 0.0f ? -value : value;
+}
 } // namespace
 
 Modulator::Modulator()
@@ -84,28 +100,12 @@ std::int64_t Modulator::liveCount()
 
 float Modulator::getValueFrequencyScaled(float v)
 {
-    const std::int32_t i = rampIndex(v);
-    float value;
-    if (i < 0)
-        value = 0.0f;
-    else if (i >= static_cast<std::int32_t>(kModulatorTableSize))
-        value = 1.0f;
-    else
-        value = tables().waveRampLogUp[static_cast<std::size_t>(i)];
-    return v < 0.0f ? -value : value;
+    return signedRampValue(v, [](std::size_t i) { return tables().waveRampLogUp[i]; });
 }
 
 float Modulator::getValueFrequencyScaledInv(float v)
 {
-    const std::int32_t i = rampIndex(v);
-    float value;
-    if (i < 0)
-        value = 0.0f;
-    else if (i >= static_cast<std::int32_t>(kModulatorTableSize))
-        value = 1.0f;
-    else
-        value = 1.0f - tables().waveRampLogDown[static_cast<std::size_t>(i)];
-    return v < 0.0f ? -value : value;
+    return signedRampValue(v, [](std::size_t i) { return 1.0f - tables().waveRampLogDown[i]; });
 }
 
 void Modulator::init()

@@ -116,48 +116,8 @@ AUAudioUnitStatus Orv_Zelk_Pro_ExtensionDSPKernelAdapter::render(AudioUnitRender
                                                                  const AURenderEvent* realtimeEventListHead,
                                                                  const AURenderPullInputBlock& pullInputBlock)
 {
-    const AUMIDIOutputEventBlock& midiOut = _outputEventBlock;
-    if (!isAllocated())
-        return kAudioUnitErr_Uninitialized;
-    if (tooManyFrames(frameCount))
-        return kAudioUnitErr_TooManyFramesToProcess;
-    if (outputData == nullptr)
-        return noErr;
-    ScopedDenormalFlush flushDenormals;
-    if (pullInputBlock) {
-        AudioUnitRenderActionFlags pullFlags = 0;
-        const AUAudioUnitStatus status = _inputBus.pullInput(&pullFlags, timestamp, frameCount, 0, pullInputBlock);
-        if (status != noErr)
-            return status;
-    } else {
-        // Nothing connected: render silence, never what the buffer held from an earlier call
-        // (which, rendered in place, would be the last output fed back in).
-        _inputBus.prepareInputBufferList();
-        AudioBufferList* input = _inputBus.mutableAudioBufferList;
-        for (std::uint32_t i = 0; i < input->mNumberBuffers; ++i)
-            std::memset(input->mBuffers[i].mData, 0, std::size_t(frameCount) * sizeof(float));
-    }
-    return renderPulled(timestamp, frameCount, outputBusNumber, outputData, realtimeEventListHead, midiOut);
-}
-
-AUAudioUnitStatus Orv_Zelk_Pro_ExtensionDSPKernelAdapter::renderPulled(const AudioTimeStamp* timestamp,
-                                                                       AUAudioFrameCount frameCount,
-                                                                       NSInteger outputBusNumber,
-                                                                       AudioBufferList* outputData,
-                                                                       const AURenderEvent* realtimeEventListHead,
-                                                                       const AUMIDIOutputEventBlock& midiOut)
-{
-    AudioBufferList* inAudioBufferList = _inputBus.mutableAudioBufferList;
-    if (outputData->mNumberBuffers > 0 && outputData->mBuffers[0].mData == nullptr) {
-        // In place: the kernel works in the input buffer. An output buffer without an input
-        // buffer of the same index keeps no memory, and the kernel leaves it alone.
-        for (std::uint32_t i = 0; i < outputData->mNumberBuffers; ++i)
-            outputData->mBuffers[i].mData =
-                i < inAudioBufferList->mNumberBuffers ? inAudioBufferList->mBuffers[i].mData : nullptr;
-    }
-    _kernel.setBuffers(inAudioBufferList, outputData, static_cast<std::int32_t>(outputBusNumber));
-    _kernel.processWithEvents(timestamp, frameCount, realtimeEventListHead, midiOut);
-    return noErr;
+    return renderCall(timestamp, frameCount, outputBusNumber, outputData, realtimeEventListHead, pullInputBlock,
+                      WithoutPullBlock::renderSilence, _outputEventBlock);
 }
 
 AUInternalRenderBlock Orv_Zelk_Pro_ExtensionDSPKernelAdapter::internalRenderBlock()
@@ -168,19 +128,51 @@ AUInternalRenderBlock Orv_Zelk_Pro_ExtensionDSPKernelAdapter::internalRenderBloc
                                 AUAudioFrameCount frameCount, NSInteger, AudioBufferList* outputData,
                                 const AURenderEvent* realtimeEventListHead,
                                 const AURenderPullInputBlock& pullInputBlock) -> AUAudioUnitStatus {
-            if (!isAllocated())
-                return kAudioUnitErr_Uninitialized;
-            if (tooManyFrames(frameCount))
-                return kAudioUnitErr_TooManyFramesToProcess;
-            if (outputData == nullptr)
-                return noErr;
-            ScopedDenormalFlush flushDenormals;
-            AudioUnitRenderActionFlags pullFlags = 0;
-            const AUAudioUnitStatus status = _inputBus.pullInput(&pullFlags, timestamp, frameCount, 0, pullInputBlock);
-            if (status != noErr)
-                return status;
-            return renderPulled(timestamp, frameCount, 0, outputData, realtimeEventListHead, capturedMidiOut);
+            return renderCall(timestamp, frameCount, 0, outputData, realtimeEventListHead, pullInputBlock,
+                              WithoutPullBlock::fail, capturedMidiOut);
         });
+}
+
+AUAudioUnitStatus Orv_Zelk_Pro_ExtensionDSPKernelAdapter::renderCall(const AudioTimeStamp* timestamp,
+                                                                     AUAudioFrameCount frameCount,
+                                                                     NSInteger outputBusNumber,
+                                                                     AudioBufferList* outputData,
+                                                                     const AURenderEvent* realtimeEventListHead,
+                                                                     const AURenderPullInputBlock& pullInputBlock,
+                                                                     WithoutPullBlock withoutPullBlock,
+                                                                     const AUMIDIOutputEventBlock& midiOut)
+{
+    if (!isAllocated())
+        return kAudioUnitErr_Uninitialized;
+    if (tooManyFrames(frameCount))
+        return kAudioUnitErr_TooManyFramesToProcess;
+    if (outputData == nullptr)
+        return noErr;
+    ScopedDenormalFlush flushDenormals;
+    AudioBufferList* inAudioBufferList = _inputBus.mutableAudioBufferList;
+    if (pullInputBlock || withoutPullBlock == WithoutPullBlock::fail) {
+        // Without a pull block this fails with kAudioUnitErr_NoConnection.
+        AudioUnitRenderActionFlags pullFlags = 0;
+        const AUAudioUnitStatus status = _inputBus.pullInput(&pullFlags, timestamp, frameCount, 0, pullInputBlock);
+        if (status != noErr)
+            return status;
+    } else {
+        // Nothing connected: render silence, never what the buffer held from an earlier call
+        // (which, rendered in place, would be the last output fed back in).
+        _inputBus.prepareInputBufferList();
+        for (std::uint32_t i = 0; i < inAudioBufferList->mNumberBuffers; ++i)
+            std::memset(inAudioBufferList->mBuffers[i].mData, 0, std::size_t(frameCount) * sizeof(float));
+    }
+    if (outputData->mNumberBuffers > 0 && outputData->mBuffers[0].mData == nullptr) {
+        // In place: the kernel works in the input buffer. An output buffer without an input
+        // buffer of the same index keeps no memory, and the kernel leaves it alone.
+        for (std::uint32_t i = 0; i < outputData->mNumberBuffers; ++i)
+            outputData->mBuffers[i].mData =
+                i < inAudioBufferList->mNumberBuffers ? inAudioBufferList->mBuffers[i].mData : nullptr;
+    }
+    _kernel.setBuffers(inAudioBufferList, outputData, static_cast<std::int32_t>(outputBusNumber));
+    _kernel.processWithEvents(timestamp, frameCount, realtimeEventListHead, midiOut);
+    return noErr;
 }
 
 AUAudioUnitStatus Orv_Zelk_Pro_ExtensionDSPKernelAdapter::render2(AUAudioFrameCount frameCount,

@@ -126,12 +126,16 @@ public:
     Orv_Zelk_Pro_Extension_DSPKernel& kernel() { return _kernel; }
 
 private:
-    // The steps shared by both render forms after the pull.
-    platform::AUAudioUnitStatus renderPulled(const platform::AudioTimeStamp* timestamp,
-                                             platform::AUAudioFrameCount frameCount, platform::NSInteger outputBusNumber,
-                                             platform::AudioBufferList* outputData,
-                                             const platform::AURenderEvent* realtimeEventListHead,
-                                             const platform::AUMIDIOutputEventBlock& midiOut);
+    // What a render call does when the host gives no pull block.
+    enum class WithoutPullBlock { renderSilence, fail };
+    // One render call of either form: the checks, the input, then the kernel.
+    platform::AUAudioUnitStatus renderCall(const platform::AudioTimeStamp* timestamp,
+                                           platform::AUAudioFrameCount frameCount, platform::NSInteger outputBusNumber,
+                                           platform::AudioBufferList* outputData,
+                                           const platform::AURenderEvent* realtimeEventListHead,
+                                           const platform::AURenderPullInputBlock& pullInputBlock,
+                                           WithoutPullBlock withoutPullBlock,
+                                           const platform::AUMIDIOutputEventBlock& midiOut);
     bool isAllocated() const { return _inputBus.mutableAudioBufferList != nullptr; }
     bool tooManyFrames(platform::AUAudioFrameCount frameCount) const;
     // Drops the replaced MIDI output blocks. [while no render call runs]

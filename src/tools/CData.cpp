@@ -103,45 +103,24 @@ const char* CData::ScratchCopy(const char* text)
     return TakeScratch(block);
 }
 
-const char* CData::Hex2() const
+const char* CData::HexRendering(const char* whenEmpty, const char* lead, const char* prefix,
+                                const char* separator) const
 {
     if (length == 0)
-        return ScratchCopy("00");
-    const char* text = renderHex(data, length, "", "", "", TakeScratch);
+        return ScratchCopy(whenEmpty);
+    const char* text = renderHex(data, length, lead, prefix, separator, TakeScratch);
     return text ? text : kOutOfMemory;
 }
 
-const char* CData::ColorRGB() const
-{
-    if (length == 0)
-        return ScratchCopy("#000000");
-    const char* text = renderHex(data, length, "#", "", "", TakeScratch);
-    return text ? text : kOutOfMemory;
-}
+const char* CData::Hex2() const { return HexRendering("00", "", "", ""); }
 
-const char* CData::Hex3() const
-{
-    if (length == 0)
-        return ScratchCopy("00");
-    const char* text = renderHex(data, length, "", "", " ", TakeScratch);
-    return text ? text : kOutOfMemory;
-}
+const char* CData::ColorRGB() const { return HexRendering("#000000", "#", "", ""); }
 
-const char* CData::Hex4() const
-{
-    if (length == 0)
-        return ScratchCopy("#00");
-    const char* text = renderHex(data, length, "", "#", " ", TakeScratch);
-    return text ? text : kOutOfMemory;
-}
+const char* CData::Hex3() const { return HexRendering("00", "", "", " "); }
 
-const char* CData::Hex5() const
-{
-    if (length == 0)
-        return ScratchCopy("0x00");
-    const char* text = renderHex(data, length, "", "0x", " ", TakeScratch);
-    return text ? text : kOutOfMemory;
-}
+const char* CData::Hex4() const { return HexRendering("#00", "", "#", " "); }
+
+const char* CData::Hex5() const { return HexRendering("0x00", "", "0x", " "); }
 
 const char* CData::BuildXML(int indent, const char* open, const char* body, std::int32_t bodyLength,
                             const char* close)

@@ -62,6 +62,10 @@ protected:
     static const char* TakeScratch(char* block);
     // A scratch copy of `text`, or "(out of memory)".
     static const char* ScratchCopy(const char* text);
+    // The bytes as a scratch text: `lead` once, then each byte as `prefix` and two uppercase digits,
+    // `separator` between bytes. `whenEmpty` without bytes; "(out of memory)" without a block.
+    const char* HexRendering(const char* whenEmpty, const char* lead, const char* prefix,
+                             const char* separator) const;
     // Builds `indent` tabs, `open`, `indent` tabs, `body`, a line feed, `indent` tabs and `close`
     // into a new scratch text; null when the block cannot be had.
     static const char* BuildXML(int indent, const char* open, const char* body, std::int32_t bodyLength,
