@@ -129,31 +129,8 @@ void Analyzer::createSpectrum()
     const int bins = fftFrameSize2 + 1;
     if (!hasBuffer(magnitudes, bins) || !hasBuffer(frequencies, bins) || !hasBuffer(phases, bins))
         return;
-    scala.clear();
-    constexpr int top = Scala::kTones - 1;
-    int t = 0;
-    int k = 0;
-    while (k < bins) {
-        const float f = frequencies[k];
-        int filedUnder;
-        if (f <= scala.tones[t].lowerfreq) {
-            // Below the cursor's band: the tone under the cursor takes it; the cursor stays.
-            filedUnder = t > 0 ? t - 1 : 0;
-        } else if (f <= scala.tones[t].upperfreq) {
-            filedUnder = t;
-            if (t < top)
-                ++t;
-        } else if (t < top) {
-            ++t; // above the cursor's band: try the same bin with the next tone
-            continue;
-        } else {
-            filedUnder = top;
-        }
-        scala.tones[filedUnder].file(magnitudes[k], f, phases[k]);
-        if (chromaticIndex != nullptr && k < chromaticIndexSize)
-            chromaticIndex[k] = filedUnder;
-        ++k;
-    }
+    scala.fileBins(magnitudes.getBuffer(), frequencies.getBuffer(), phases.getBuffer(), bins, chromaticIndex,
+                   chromaticIndexSize);
     scala.chromaticScaleSums(0, 127);
 }
 

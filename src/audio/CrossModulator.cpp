@@ -115,33 +115,8 @@ void CrossModulator::createChromaticBands()
     const int bins = fftFrameSize2 + 1;
     if (!hasBuffer(magnitudes, bins) || !hasBuffer(frequencies, bins) || !hasBuffer(phases, bins))
         return;
-    scala.clear();
-    // A cursor walk over the bins' true frequencies, which rise with the bin: a bin at or below
-    // the cursor tone's lower edge goes to the tone under the cursor, one inside its band to the
-    // cursor tone (and the cursor moves up), one above it moves the cursor up and is tried again.
-    constexpr int top = Scala::kTones - 1;
-    int t = 0;
-    int k = 0;
-    while (k < bins) {
-        const float f = frequencies[k];
-        int filedUnder;
-        if (f <= scala.tones[t].lowerfreq) {
-            filedUnder = t > 0 ? t - 1 : 0;
-        } else if (f <= scala.tones[t].upperfreq) {
-            filedUnder = t;
-            if (t < top)
-                ++t;
-        } else if (t < top) {
-            ++t;
-            continue;
-        } else {
-            filedUnder = top;
-        }
-        scala.tones[filedUnder].file(magnitudes[k], f, phases[k]);
-        if (k < chromaticIndexSize)
-            chromaticIndex[k] = filedUnder;
-        ++k;
-    }
+    scala.fileBins(magnitudes.getBuffer(), frequencies.getBuffer(), phases.getBuffer(), bins, chromaticIndex,
+                   chromaticIndexSize);
     scala.chromaticScaleSums(lRangeFrom, lRangeTo);
 }
 

@@ -57,6 +57,39 @@ void Scala::clear()
         tone.clear();
 }
 
+void Scala::fileBins(const float* magnitudes, const float* frequencies, const float* phases, int bins,
+                     std::int32_t* toneOfBin, int toneOfBinSize)
+{
+    clear();
+    // A cursor walk over the bins' true frequencies, which rise with the bin: a bin at or below
+    // the cursor tone's lower edge goes to the tone under the cursor (the cursor stays), one inside
+    // its band to the cursor tone (and the cursor moves up), one above it moves the cursor up and
+    // is tried again. Bins above the top tone's band go to the top tone.
+    constexpr int top = kTones - 1;
+    int t = 0;
+    int k = 0;
+    while (k < bins) {
+        const float f = frequencies[k];
+        int filedUnder;
+        if (f <= tones[t].lowerfreq) {
+            filedUnder = t > 0 ? t - 1 : 0;
+        } else if (f <= tones[t].upperfreq) {
+            filedUnder = t;
+            if (t < top)
+                ++t;
+        } else if (t < top) {
+            ++t;
+            continue;
+        } else {
+            filedUnder = top;
+        }
+        tones[filedUnder].file(magnitudes[k], f, phases[k]);
+        if (toneOfBin != nullptr && k < toneOfBinSize)
+            toneOfBin[k] = filedUnder;
+        ++k;
+    }
+}
+
 void Scala::chromaticScaleSums(int from, int to)
 {
     if (clearChromatic) {

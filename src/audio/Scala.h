@@ -27,6 +27,12 @@ public:
     void reserve(int records);
     // Releases the records of every tone. [render thread]
     void clear();
+    // Releases every tone's records, then files `bins` analysed bins (magnitude, true frequency,
+    // phase) under the tone whose band holds the bin's frequency, and writes each bin's tone index
+    // to toneOfBin[k] for k below toneOfBinSize (toneOfBin may be null). The frequencies must rise
+    // with the bin. [render thread]
+    void fileBins(const float* magnitudes, const float* frequencies, const float* phases, int bins,
+                  std::int32_t* toneOfBin, int toneOfBinSize);
     // Adds each tone's magnitude sum to the sums of MIDI notes from … to-1 (clamped to the notes
     // the table holds) and counts one summing; starts from zero when clearChromatic is set.
     // [render thread]
