@@ -1,4 +1,5 @@
 #pragma once
+// The wavelet bank, SPECTRO::SuperSpectro.
 // Resynthesises a signal through a bank of wavelet band filters: for each band, whose periods run
 // geometrically from that of 880 Hz up to that of 110 Hz, the frame's spectrum is weighted by a
 // Morlet-like wavelet centred on the band and transformed back, and all bands are added into the

@@ -1,4 +1,4 @@
-#include "src/audio/SuperSpectro.h"
+#include "src/audio/WaveletBank.h"
 
 #include "tests/audio/AudioTestSignals.h"
 
