@@ -6,7 +6,8 @@ scripts/install-deps.sh
 scripts/build.sh build
 app=build/OrvZelkPro.app/OrvZelkPro
 if [ ! -x "$app" ]; then
-    echo "The container application is not part of this build yet."
-    exit 1
+    echo "Built the plug-in bundle: build/OrvZelkPro.app/PlugIns/OrvZelkProExtension.appex"
+    echo "The container application is not part of this build yet; see README.md."
+    exit 0
 fi
 exec "$app" "$@"
