@@ -326,15 +326,20 @@ void FFTBase::complex2buffer(float* cx, float* out)
     shiftResyn();
 }
 
-void FFTBase::doOutput(float* out)
+float* FFTBase::outputTarget(float* out)
 {
     if (!hasBuffer(resynth, 2 * fftFrameSize))
+        return nullptr;
+    if (out == nullptr && hasBuffer(output, fftFrameSize))
+        return output.getBuffer();
+    return out;
+}
+
+void FFTBase::doOutput(float* out)
+{
+    out = outputTarget(out);
+    if (out == nullptr)
         return;
-    if (out == nullptr) {
-        if (!hasBuffer(output, fftFrameSize))
-            return;
-        out = output.getBuffer();
-    }
     std::memcpy(out, resynth.getBuffer(), sizeof(float) * static_cast<std::size_t>(stepSize));
 }
 

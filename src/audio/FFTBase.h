@@ -136,6 +136,9 @@ protected:
     // True when every buffer a frame of the current size needs is there (a failed allocation
     // leaves one empty, and the steps that need it then do nothing).
     bool hasBuffer(DynaBuffer& buffer, int needed) { return buffer.getBuffer() != nullptr && buffer.getSize() >= needed; }
+    // Where doOutput writes a hop: `out`, or the engine's own output buffer when `out` is null;
+    // null when the buffers it needs are missing. [render thread]
+    float* outputTarget(float* out);
     // Runs one sample through the FIFO: stores it, hands back the resynthesised sample of the same
     // position (for processors that put sound out), and completes a frame when the FIFO is full.
     // Returns false when the FIFO is missing. [render thread]

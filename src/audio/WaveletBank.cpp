@@ -59,13 +59,9 @@ void SuperSpectro::process(float* samples, int count)
 
 void SuperSpectro::doOutput(float* out)
 {
-    if (!hasBuffer(resynth, 2 * fftFrameSize))
+    out = outputTarget(out);
+    if (out == nullptr)
         return;
-    if (out == nullptr) {
-        if (!hasBuffer(output, fftFrameSize))
-            return;
-        out = output.getBuffer();
-    }
     for (int i = 0; i < stepSize; ++i)
         out[i] += resynth[i];
 }
