@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace platform {
 
 class AUAudioUnit;
@@ -21,6 +23,10 @@ public:
     // Creates the audio unit for `componentDescription`; throws NSErrorException when it cannot.
     // [the registry's worker thread, or any host thread]
     virtual std::shared_ptr<AUAudioUnit> createAudioUnit(const AudioComponentDescription& componentDescription) = 0;
+
+    // The extension's editor: a widget a host can embed, built on first use; null for an extension
+    // without one. The principal object owns it. [main thread]
+    virtual QWidget* view() { return nullptr; }
 };
 
 // extern "C" platform::AUAudioUnitFactory* <EntryPoint>(); the caller owns the returned object.
