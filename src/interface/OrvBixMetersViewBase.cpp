@@ -3,8 +3,12 @@
 #include "src/interface/AudioUnitViewController.h"
 #include "src/interface/SymbolDrawing.h"
 
+#include <QPainter>
+#include <QPaintDevice>
+
 #include <array>
 #include <cassert>
+#include <cmath>
 
 using drawing::BezierPath;
 using drawing::LineCap;
@@ -52,6 +56,40 @@ void strokeTurned(drawing::DrawingContext& context, QPointF pivot, double value,
     context.stroke(path, color);
     context.restoreGState();
 }
+
+// The scale outline: a bowl hanging from the line y = 3, 2 wide with round ends.
+BezierPath scaleOutline()
+{
+    BezierPath outline;
+    outline.move({198.5, 3});
+    outline.addLine({9, 3});
+    outline.addCurve({72.55, 97.45}, {9, 46.69}, {35.55, 83.84});
+    outline.addCurve({103.75, 103}, {82.32, 101.05}, {92.82, 103});
+    outline.addCurve({198.5, 3}, {156.08, 103}, {198.5, 58.23});
+    outline.close();
+    useRoundEnds(outline, 2);
+    return outline;
+}
+
+void strokeDashedOutline(drawing::DrawingContext& context, const drawing::Color& color)
+{
+    context.saveGState();
+    context.setLineDash(0, {2, 3});
+    context.stroke(scaleOutline(), color);
+    context.restoreGState();
+}
+
+bool isSameTransform(const QTransform& a, const QTransform& b)
+{
+    return a.m11() == b.m11() && a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21()
+           && a.m22() == b.m22() && a.m23() == b.m23() && a.m31() == b.m31() && a.m32() == b.m32()
+           && a.m33() == b.m33();
+}
+
+// Outline images kept: one for each meter, and a few more while a view changes size.
+constexpr std::size_t outlineImagesKept = 10;
+// Larger outlines (a view of many thousand pixels) are drawn directly.
+constexpr double largestOutlineImage = 2048;
 
 } // namespace
 
@@ -132,19 +170,8 @@ void OrvBixMetersViewBase::drawSymbolMeter(DrawingContext& context, QRectF frame
     const Color channel1 = colorChannel1.withAlphaComponent(0.6);
     const Color channel2 = colorChannel2.withAlphaComponent(0.6);
 
-    // 1. The scale outline, dashed.
-    BezierPath outline;
-    outline.move({198.5, 3});
-    outline.addLine({9, 3});
-    outline.addCurve({72.55, 97.45}, {9, 46.69}, {35.55, 83.84});
-    outline.addCurve({103.75, 103}, {82.32, 101.05}, {92.82, 103});
-    outline.addCurve({198.5, 3}, {156.08, 103}, {198.5, 58.23});
-    outline.close();
-    useRoundEnds(outline, 2);
-    context.saveGState();
-    context.setLineDash(0, {2, 3});
-    context.stroke(outline, colorContrast);
-    context.restoreGState();
+    // 1. The scale outline, dashed (phase 0, 2 on, 3 off).
+    drawScaleOutline(context);
 
     // 2, 3. The output marks: dots (1 long, 5 wide, round) just inside the rim.
     BezierPath mark2 = line({0.5, 87.52}, {0.5, 86.52});
@@ -176,4 +203,60 @@ void OrvBixMetersViewBase::drawSymbolMeter(DrawingContext& context, QRectF frame
     strokeTurned(context, {103.5, 8.5}, valueThreshold, threshold, faintContrast);
 
     context.restoreGState();
+}
+
+void OrvBixMetersViewBase::drawScaleOutline(DrawingContext& context)
+{
+    if (!cachesOutline || !context.isDrawing()) {
+        strokeDashedOutline(context, colorContrast);
+        return;
+    }
+    QPainter& painter = context.painter();
+    const QTransform transform = painter.deviceTransform();
+    const double devicePixelRatio = painter.device() != nullptr ? painter.device()->devicePixelRatio() : 1.0;
+
+    auto cached = outlineImages_.begin();
+    while (cached != outlineImages_.end()
+           && !(isSameTransform(cached->transform, transform) && cached->color == colorContrast
+                && cached->devicePixelRatio == devicePixelRatio))
+        ++cached;
+
+    if (cached == outlineImages_.end()) {
+        // Drawn as it would be drawn in place, moved by whole device pixels only, so that every
+        // pixel comes out the same.
+        const QRectF area = transform.mapRect(scaleOutline().bounds().adjusted(-2, -2, 2, 2));
+        if (!(area.width() <= largestOutlineImage && area.height() <= largestOutlineImage)) {
+            strokeDashedOutline(context, colorContrast);
+            return;
+        }
+        const QPoint origin(static_cast<int>(std::floor(area.left())), static_cast<int>(std::floor(area.top())));
+        const QPoint end(static_cast<int>(std::ceil(area.right())), static_cast<int>(std::ceil(area.bottom())));
+        // In the target's own pixel format where it is an image, so that faint pixels keep their
+        // precision.
+        QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+        if (painter.device() != nullptr && painter.device()->devType() == QInternal::Image) {
+            const QImage& target = *static_cast<const QImage*>(painter.device());
+            if (target.hasAlphaChannel() && target.pixelFormat().premultiplied() == QPixelFormat::Premultiplied)
+                format = target.format();
+        }
+        QImage image(end.x() - origin.x() + 1, end.y() - origin.y() + 1, format);
+        image.fill(Qt::transparent);
+        {
+            QPainter imagePainter(&image);
+            imagePainter.setWorldTransform(transform * QTransform::fromTranslate(-origin.x(), -origin.y()));
+            DrawingContext imageContext(imagePainter, &context.fonts());
+            strokeDashedOutline(imageContext, colorContrast);
+        }
+        image.setDevicePixelRatio(devicePixelRatio);
+        if (outlineImages_.size() >= outlineImagesKept)
+            outlineImages_.erase(outlineImages_.begin());
+        outlineImages_.push_back({transform, colorContrast, devicePixelRatio, origin, std::move(image)});
+        cached = outlineImages_.end() - 1;
+    }
+
+    // Laid on pixel for pixel, under the clip in force.
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(cached->origin) / devicePixelRatio, cached->image);
+    painter.restore();
 }

@@ -13,9 +13,14 @@
 #include "src/interface/drawing/Color.h"
 #include "src/interface/drawing/DrawingContext.h"
 
+#include <QImage>
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QTransform>
+
+#include <vector>
 
 class AudioUnitViewController;
 class Orv_Zelk_Pro_Extension_AudioUnit;
@@ -112,4 +117,24 @@ public:
     // The rotation, in radians, of an element showing `value`: +pi/2 at 0, none at 0.5, -pi/2 at 1.
     // [any thread]
     static double needleAngle(double value);
+
+    // Whether the dashed scale outlines come from images kept for the current view size: they never
+    // change with the values, and rasterising their seventy-odd round-ended dashes is most of a
+    // meter's drawing time. The pixels are the same either way.
+    bool cachesOutline = true;
+
+private:
+    // The dashed scale outline, in the symbol canvas of the current context.
+    void drawScaleOutline(DrawingContext& context);
+
+    // The outline as drawn once under `transform` (symbol canvas to device pixels) in `color`, its
+    // pixels starting at device pixel `origin`.
+    struct OutlineImage {
+        QTransform transform;
+        Color color;
+        double devicePixelRatio = 1;
+        QPoint origin;
+        QImage image;
+    };
+    std::vector<OutlineImage> outlineImages_;
 };

@@ -164,6 +164,30 @@ TEST(MeterDrawing, AValueThatIsNotANumberLeavesOnlyItsOwnElementUndrawn)
     EXPECT_TRUE(sameColour(at({103, 9}), contrastGrey, 0.02));
 }
 
+TEST(MeterDrawing, OutlinesDrawnFromKeptImagesMatchOutlinesDrawnInPlace)
+{
+    // View sizes that put the meters on whole and on fractional pixels, drawn twice to use the images.
+    const QSizeF views[] = {{1024, 768}, {777, 500}, {300.5, 1000}};
+    for (const QSizeF& view : views) {
+        SCOPED_TRACE(view.width());
+        OrvBixMetersViewBase direct, kept;
+        direct.cachesOutline = false;
+        direct.colorContrast = kept.colorContrast = Color{0.9, 0.4, 0.1, 0.8};
+        const QImage expected = drawMeters(direct, view);
+        drawMeters(kept, view);
+        const QImage actual = drawMeters(kept, view);
+        int differing = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) {
+                const QColor a = expected.pixelColor(x, y), b = actual.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) > 1 || std::abs(a.green() - b.green()) > 1
+                    || std::abs(a.blue() - b.blue()) > 1 || std::abs(a.alpha() - b.alpha()) > 1)
+                    ++differing;
+            }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST(MeterView, RedrawsOnlyWhenAShownValueChanges)
 {
     OrvBixMetersView view;
