@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QPainter>
 
 #include <array>
@@ -90,6 +91,8 @@ TEST(MeterDrawing, NeedlesMarksThresholdAndHubLieWhereTheClosedFormsPutThem)
     for (const MeterCase& c : cases)
         setBand(model, c.band, c.threshold, c.meter1, c.meter2, c.meter3, c.meter4);
     const QImage image = drawMeters(model);
+    QDir().mkpath(ORV_BUILD_DIR "/screenshots");
+    image.save(ORV_BUILD_DIR "/screenshots/meters.png");
     EXPECT_EQ(model.viewScale, QSizeF(scale, scale));
     EXPECT_FLOAT_EQ(model.getScalingFactor(), float(scale));
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QPainter>
 
 #include <array>
@@ -352,7 +353,10 @@ TEST(SpectroView, ReadsTheUnitsSpectrumCrossoversAndTheControllersSoloBand)
                 covered.insert(column);
         }
     }
-    const std::set<int> lit = litColumns(draw());
+    const QImage atRest = draw();
+    QDir().mkpath(ORV_BUILD_DIR "/screenshots");
+    atRest.save(ORV_BUILD_DIR "/screenshots/spectrum.png");
+    const std::set<int> lit = litColumns(atRest);
     EXPECT_TRUE(std::includes(lit.begin(), lit.end(), covered.begin(), covered.end()));
     EXPECT_TRUE(std::includes(touched.begin(), touched.end(), lit.begin(), lit.end()));
 
