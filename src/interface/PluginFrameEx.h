@@ -11,6 +11,7 @@
 
 class PluginFrameEx : public QWidget {
 public:
+    // A new frame with its own drawing object. [main thread]
     explicit PluginFrameEx(QWidget* parent = nullptr);
     ~PluginFrameEx() override;
 
