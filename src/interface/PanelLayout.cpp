@@ -23,10 +23,7 @@ constexpr auto stretch = ResizingBehavior::stretch;
 // Held controls grow about their anchor; at rest they are drawn slightly larger than their box.
 constexpr double restingScale = 1.1;
 constexpr double heldScale = 1.5;
-double activeScale(bool isActive)
-{
-    return isActive ? heldScale : restingScale;
-}
+double activeScale(bool isActive) { return isActive ? heldScale : restingScale; }
 
 bool hasArea(const QRectF& frame)
 {
@@ -189,8 +186,8 @@ void OrvZelkProViewBase::drawKnobSection(DrawingContext& context, const PanelPas
     const drawing::Color captionGrey = drawing::Color::lightGray();
     context.drawText(QStringLiteral("band"), QRectF(435, 323, 25, 10), Font::system(5), captionGrey,
                      TextAlignment::center);
-    context.drawText(bandName(selected), QRectF(425, 289, 47, 45), Font::helveticaNeueCondensedBold(24),
-                     colorEmphasize, TextAlignment::center);
+    context.drawText(bandName(selected), QRectF(425, 289, 47, 45), Font::helveticaNeueCondensedBold(24), colorEmphasize,
+                     TextAlignment::center);
     context.drawText(QStringLiteral("current"), QRectF(435, 289, 25, 10), Font::system(5), captionGrey,
                      TextAlignment::center);
 }
@@ -206,12 +203,12 @@ void OrvZelkProViewBase::drawBandRow(DrawingContext& context)
                          TextAlignment::left);
         context.drawText(QStringLiteral("solo"), QRectF(captionsLeft + 25, 233, 22, 9), Font::system(5), captionGrey,
                          TextAlignment::center);
-        context.drawText(QStringLiteral("active"), QRectF(captionsLeft + 50, 233, 22, 9), Font::system(5),
-                         captionGrey, TextAlignment::right);
+        context.drawText(QStringLiteral("active"), QRectF(captionsLeft + 50, 233, 22, 9), Font::system(5), captionGrey,
+                         TextAlignment::right);
         // The selector's solo mark follows `solo`, the band the surface soloed, not the isSolo flags.
         placeSymbol(context, QPointF(centre, 220), 1, QRectF(-44, -11, 88, 22), [&](const QRectF& symbolFrame) {
-            drawSymbolSelctor(context, symbolFrame, stretch, selected == band, bandName(band),
-                              isProcessing[band - 1], solo == band);
+            drawSymbolSelctor(context, symbolFrame, stretch, selected == band, bandName(band), isProcessing[band - 1],
+                              solo == band);
         });
     }
 }
@@ -230,8 +227,8 @@ void OrvZelkProViewBase::drawFrequencyBoxTitlesAndHandles(DrawingContext& contex
                      Font::helveticaNeueCondensedBold(16), colorContrast, TextAlignment::left);
     context.drawText(QString::fromLatin1(panelSubtitle), QRectF(255, 24, 105, 9), Font::helveticaNeueCondensedBold(8),
                      pass.contrastMuted, TextAlignment::right);
-    context.drawText(QStringLiteral("[ ORV ] ZELK PRO"), QRectF(348, 18, 128, 18),
-                     Font::helveticaNeueCondensedBold(16), colorEmphasize, TextAlignment::right);
+    context.drawText(QStringLiteral("[ ORV ] ZELK PRO"), QRectF(348, 18, 128, 18), Font::helveticaNeueCondensedBold(16),
+                     colorEmphasize, TextAlignment::right);
 
     placeSymbol(context, panelCanvas,
                 [&](const QRectF& symbolFrame) { drawHotspotsSymbol(context, symbolFrame, stretch); });

@@ -9,7 +9,7 @@ void PluginFrameBaseEx::draw(drawing::DrawingContext& context, QRectF frame, Res
     // The canvas is the frame's size, so a frame without area would be divided by below; a frame
     // of four points or less leaves no plate inside the margins.
     const bool finite = std::isfinite(frame.x()) && std::isfinite(frame.y()) && std::isfinite(frame.width())
-                     && std::isfinite(frame.height());
+        && std::isfinite(frame.height());
     if (!finite || frame.width() <= 4 || frame.height() <= 4)
         return;
 

@@ -33,28 +33,50 @@ const std::vector<HitRow>& hitOrder()
 {
     using M = OrvZelkProViewBase;
     static const std::vector<HitRow> rows{
-        {"bypass", &M::hotspotBypassPath},         {"limiter", &M::hotspotLimiterPath},
-        {"meters", &M::hotspotMetersOnOffPath},    {"audition", &M::hotspotAuditionPath},
-        {"freqs", &M::hotspotFrequencyOnOffPath},  {"caption1", &M::hotspotCaption1Path},
-        {"caption2", &M::hotspotCaption2Path},     {"frequency1", &M::hotspotFrequency1Path},
-        {"frequency2", &M::hotspotFrequency2Path}, {"frequency3", &M::hotspotFrequency3Path},
-        {"frequency4", &M::hotspotFrequency4Path}, {"gain", &M::hotspotGainPath},
-        {"attack", &M::hotspotAttackPath},         {"release", &M::hotspotReleasePath},
-        {"threshold", &M::hotspotThresholdPath},   {"ratio", &M::hotspotRatioPath},
-        {"mix", &M::hotspotMixPath},               {"mode", &M::hotspotModePath},
-        {"macro", &M::hotspotMacroPath},           {"solo1", &M::hotspotSolo1Path},
-        {"solo2", &M::hotspotSolo2Path},           {"solo3", &M::hotspotSolo3Path},
-        {"solo4", &M::hotspotSolo4Path},           {"solo5", &M::hotspotSolo5Path},
-        {"active1", &M::hotspotActive1Path},       {"active2", &M::hotspotActive2Path},
-        {"active3", &M::hotspotActive3Path},       {"active4", &M::hotspotActive4Path},
-        {"active5", &M::hotspotActive5Path},       {"select1", &M::hotspotSelect1Path},
-        {"select2", &M::hotspotSelect2Path},       {"select3", &M::hotspotSelect3Path},
-        {"select4", &M::hotspotSelect4Path},       {"select5", &M::hotspotSelect5Path},
-        {"range1", &M::range1Path, true},          {"range2", &M::range2Path, true},
-        {"range3", &M::range3Path, true},          {"range4", &M::range4Path, true},
-        {"range5", &M::range5Path, true},          {"meter1", &M::hotspotMeter1Path},
-        {"meter2", &M::hotspotMeter2Path},         {"meter3", &M::hotspotMeter3Path},
-        {"meter4", &M::hotspotMeter4Path},         {"meter5", &M::hotspotMeter5Path},
+        {"bypass", &M::hotspotBypassPath},
+        {"limiter", &M::hotspotLimiterPath},
+        {"meters", &M::hotspotMetersOnOffPath},
+        {"audition", &M::hotspotAuditionPath},
+        {"freqs", &M::hotspotFrequencyOnOffPath},
+        {"caption1", &M::hotspotCaption1Path},
+        {"caption2", &M::hotspotCaption2Path},
+        {"frequency1", &M::hotspotFrequency1Path},
+        {"frequency2", &M::hotspotFrequency2Path},
+        {"frequency3", &M::hotspotFrequency3Path},
+        {"frequency4", &M::hotspotFrequency4Path},
+        {"gain", &M::hotspotGainPath},
+        {"attack", &M::hotspotAttackPath},
+        {"release", &M::hotspotReleasePath},
+        {"threshold", &M::hotspotThresholdPath},
+        {"ratio", &M::hotspotRatioPath},
+        {"mix", &M::hotspotMixPath},
+        {"mode", &M::hotspotModePath},
+        {"macro", &M::hotspotMacroPath},
+        {"solo1", &M::hotspotSolo1Path},
+        {"solo2", &M::hotspotSolo2Path},
+        {"solo3", &M::hotspotSolo3Path},
+        {"solo4", &M::hotspotSolo4Path},
+        {"solo5", &M::hotspotSolo5Path},
+        {"active1", &M::hotspotActive1Path},
+        {"active2", &M::hotspotActive2Path},
+        {"active3", &M::hotspotActive3Path},
+        {"active4", &M::hotspotActive4Path},
+        {"active5", &M::hotspotActive5Path},
+        {"select1", &M::hotspotSelect1Path},
+        {"select2", &M::hotspotSelect2Path},
+        {"select3", &M::hotspotSelect3Path},
+        {"select4", &M::hotspotSelect4Path},
+        {"select5", &M::hotspotSelect5Path},
+        {"range1", &M::range1Path, true},
+        {"range2", &M::range2Path, true},
+        {"range3", &M::range3Path, true},
+        {"range4", &M::range4Path, true},
+        {"range5", &M::range5Path, true},
+        {"meter1", &M::hotspotMeter1Path},
+        {"meter2", &M::hotspotMeter2Path},
+        {"meter3", &M::hotspotMeter3Path},
+        {"meter4", &M::hotspotMeter4Path},
+        {"meter5", &M::hotspotMeter5Path},
         {"current", &M::hotspotLabelCurrentPath},
     };
     return rows;
@@ -101,21 +123,18 @@ struct Probe {
     QPointF point;
 };
 const Probe probes[] = {
-    {"bypass", {49, 359}},        {"meters", {195, 359}},        {"freqs", {315, 359}},
-    {"limiter", {255, 359}},      {"audition", {464, 359}},      {"caption2", {109.5, 26}},
-    {"caption1", {422.5, 26}},    {"frequency1", {80, 145}},     {"frequency2", {168, 145}},
-    {"frequency3", {256, 145}},   {"frequency4", {344, 145}},    {"gain", {71.5, 298.45}},
-    {"attack", {137, 303.75}},    {"release", {197, 303.75}},    {"threshold", {257, 303.75}},
-    {"ratio", {317, 303.75}},     {"mix", {385.5, 298.45}},      {"mode", {448.5, 274.1}},
-    {"macro", {227.5, 260.1}},    {"solo1", {80.5, 220}},        {"solo2", {168.5, 220}},
-    {"solo3", {256.5, 220}},      {"solo4", {344.5, 220}},       {"solo5", {432.5, 220}},
-    {"active1", {111.1, 220}},    {"active2", {199.1, 220}},     {"active3", {287.1, 220}},
-    {"active4", {375.1, 220}},    {"active5", {463.1, 220}},     {"select1", {50, 220}},
-    {"select2", {138, 220}},      {"select3", {226, 220}},       {"select4", {314, 220}},
-    {"select5", {402, 220}},      {"range1", {58, 153}},         {"range2", {124, 153}},
-    {"range3", {212, 153}},       {"range4", {300, 153}},        {"range5", {410, 153}},
-    {"meter1", {80.5, 99}},       {"meter2", {168.5, 98.5}},     {"meter3", {256.5, 98.5}},
-    {"meter4", {344.5, 98.5}},    {"meter5", {432.5, 98.5}},     {"current", {448.5, 311.5}},
+    {"bypass", {49, 359}},       {"meters", {195, 359}},     {"freqs", {315, 359}},        {"limiter", {255, 359}},
+    {"audition", {464, 359}},    {"caption2", {109.5, 26}},  {"caption1", {422.5, 26}},    {"frequency1", {80, 145}},
+    {"frequency2", {168, 145}},  {"frequency3", {256, 145}}, {"frequency4", {344, 145}},   {"gain", {71.5, 298.45}},
+    {"attack", {137, 303.75}},   {"release", {197, 303.75}}, {"threshold", {257, 303.75}}, {"ratio", {317, 303.75}},
+    {"mix", {385.5, 298.45}},    {"mode", {448.5, 274.1}},   {"macro", {227.5, 260.1}},    {"solo1", {80.5, 220}},
+    {"solo2", {168.5, 220}},     {"solo3", {256.5, 220}},    {"solo4", {344.5, 220}},      {"solo5", {432.5, 220}},
+    {"active1", {111.1, 220}},   {"active2", {199.1, 220}},  {"active3", {287.1, 220}},    {"active4", {375.1, 220}},
+    {"active5", {463.1, 220}},   {"select1", {50, 220}},     {"select2", {138, 220}},      {"select3", {226, 220}},
+    {"select4", {314, 220}},     {"select5", {402, 220}},    {"range1", {58, 153}},        {"range2", {124, 153}},
+    {"range3", {212, 153}},      {"range4", {300, 153}},     {"range5", {410, 153}},       {"meter1", {80.5, 99}},
+    {"meter2", {168.5, 98.5}},   {"meter3", {256.5, 98.5}},  {"meter4", {344.5, 98.5}},    {"meter5", {432.5, 98.5}},
+    {"current", {448.5, 311.5}},
 };
 
 } // namespace
@@ -161,9 +180,9 @@ TEST(PanelHitTest, TheExamplePointsResolveAsDescribed)
     OrvZelkProViewBase model;
     drawPanel(model, {512, 384});
     const Probe examples[] = {
-        {"gain", {50, 300}},     {"bypass", {49, 359}},     {"freqs", {315, 359}},   {"current", {450, 300}},
-        {"mode", {440, 270}},    {"select1", {50, 215}},    {"solo1", {80, 215}},    {"active1", {110, 240}},
-        {"", {300, 100}},        {"frequency1", {85, 150}}, {"range1", {60, 150}},   {"", {60, 110}},
+        {"gain", {50, 300}},  {"bypass", {49, 359}},     {"freqs", {315, 359}}, {"current", {450, 300}},
+        {"mode", {440, 270}}, {"select1", {50, 215}},    {"solo1", {80, 215}},  {"active1", {110, 240}},
+        {"", {300, 100}},     {"frequency1", {85, 150}}, {"range1", {60, 150}}, {"", {60, 110}},
     };
     for (const Probe& example : examples)
         EXPECT_EQ(hitAt(model, example.point), QString::fromLatin1(example.name))
@@ -271,7 +290,7 @@ TEST(PanelHitTest, APassRecordsTheScaleAndOffsetOfItsView)
 TEST(PanelHitTest, AFrameWithoutAreaDrawsAndRecordsNothing)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const QRectF frames[] = {{0, 0, 0, 0},     {0, 0, 0, 384},  {0, 0, 512, 0},
+    const QRectF frames[] = {{0, 0, 0, 0},      {0, 0, 0, 384},   {0, 0, 512, 0},
                              {0, 0, -512, 384}, {10, 10, -5, -5}, {0, 0, nan, 384}};
     for (const QRectF& frame : frames) {
         OrvZelkProViewBase model;

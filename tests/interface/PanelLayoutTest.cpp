@@ -130,8 +130,8 @@ QImage drawPanel(OrvZelkProViewBase& model, std::vector<Text>* texts = nullptr, 
     return orv::test::renderCanvas(size, 1, [&](DrawingContext& context) {
         if (texts)
             context.setTextObserver([texts](const QString& text, const QRectF& box) {
-                texts->push_back({text, QRectF(box.x() / scale, box.y() / scale, box.width() / scale,
-                                               box.height() / scale)});
+                texts->push_back(
+                    {text, QRectF(box.x() / scale, box.y() / scale, box.width() / scale, box.height() / scale)});
             });
         model.drawMain(context, QRectF(QPointF(0, 0), size));
         EXPECT_EQ(context.savedStateCount(), 0);
@@ -242,7 +242,7 @@ TEST(PanelLayout, KnobsShowTheSelectedBandsValues)
         const char* label;
         double value;
         bool isEmphasized;
-    } expected[] = {{"gain", 0.25, true},     {"attack", 0.1, false}, {"release", 0.5, false},
+    } expected[] = {{"gain", 0.25, true},      {"attack", 0.1, false}, {"release", 0.5, false},
                     {"threshold", 0.5, false}, {"ratio", 0.75, false}, {"mix", 0.6, true}};
     for (const auto& knob : expected) {
         const SymbolCall* call = nullptr;
@@ -262,8 +262,10 @@ TEST(PanelLayout, ModeButtonNamesTheTruncatedMode)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::pair<double, const char*> cases[] = {
-        {0, "stereo/dual"},   {1, "stereo/link"},  {2.9, "mid-side/dual"}, {3, "mid-side/link"},
-        {4, "stereo/dual"},   {-0.5, "stereo/dual"}, {-1, "stereo/dual"},  {nan, "stereo/dual"},
+        {0, "stereo/dual"},     {1, "stereo/link"},
+        {2.9, "mid-side/dual"}, {3, "mid-side/link"},
+        {4, "stereo/dual"},     {-0.5, "stereo/dual"},
+        {-1, "stereo/dual"},    {nan, "stereo/dual"},
         {1e300, "stereo/dual"}, {-std::numeric_limits<double>::infinity(), "stereo/dual"},
     };
     for (const auto& [mode, label] : cases)
@@ -281,8 +283,8 @@ TEST(PanelLayout, SelectorsMarkTheSelectedAndSoloedBand)
     struct Case {
         const char* name;
         std::function<void(OrvZelkProViewBase&)> setUp;
-        int selected, soloed;     // band marked, 0 for none
-        int notProcessing;        // band drawn inactive, 0 for none
+        int selected, soloed; // band marked, 0 for none
+        int notProcessing; // band drawn inactive, 0 for none
     };
     const Case cases[] = {
         {"defaults", [](OrvZelkProViewBase&) {}, 1, 0, 0},
@@ -335,11 +337,38 @@ TEST(PanelLayout, MarkersStandUnderTheirHandleStrips)
 
 TEST(PanelLayout, EveryTextIsOneOfThePanelsOwn)
 {
-    const std::set<QString> fixedTexts{
-        "BYPASS", "METERS ON", "FREQS ON", "LIMITER", "AUDITION", "gain", "attack", "release", "threshold", "ratio",
-        "mix", "stereo/dual", "stereo/link", "mid-side/dual", "mid-side/link", "LP", "LBP", "MBP", "HBP", "HP",
-        "current", "band", "select", "solo", "active", "macro", "S", "A", "ORV DYNAMICS SERIES",
-        "[ ORV ] ZELK PRO", OrvZelkProViewBase::panelSubtitle, ""};
+    const std::set<QString> fixedTexts{"BYPASS",
+                                       "METERS ON",
+                                       "FREQS ON",
+                                       "LIMITER",
+                                       "AUDITION",
+                                       "gain",
+                                       "attack",
+                                       "release",
+                                       "threshold",
+                                       "ratio",
+                                       "mix",
+                                       "stereo/dual",
+                                       "stereo/link",
+                                       "mid-side/dual",
+                                       "mid-side/link",
+                                       "LP",
+                                       "LBP",
+                                       "MBP",
+                                       "HBP",
+                                       "HP",
+                                       "current",
+                                       "band",
+                                       "select",
+                                       "solo",
+                                       "active",
+                                       "macro",
+                                       "S",
+                                       "A",
+                                       "ORV DYNAMICS SERIES",
+                                       "[ ORV ] ZELK PRO",
+                                       OrvZelkProViewBase::panelSubtitle,
+                                       ""};
     const QRegularExpression knobValue("^-?\\d+$");
     const QRegularExpression bandCaption(
         "^(LoPass|Lo Bandpass|Mid Bandpass|Hi Bandpass|HiPass)\\n-?[0-9.]+hz - \\n-?[0-9]+hz$");
@@ -427,8 +456,8 @@ TEST(PanelLayout, PixelsOfTheWholePanelInTwoStates)
     struct Case {
         const char* name;
         std::function<void(OrvZelkProViewBase&)> setUp;
-        Color frameTop;   // the outer frame's top edge
-        Color arcTop;     // the top of band 3's gain arc
+        Color frameTop; // the outer frame's top edge
+        Color arcTop; // the top of band 3's gain arc
         Color bypassEdge; // the left side of the "BYPASS" switch
     };
     const Color clear{0, 0, 0, 0};
