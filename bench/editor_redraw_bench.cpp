@@ -1,9 +1,12 @@
 // Drawing cost of the editor's live views at its refresh rate: the meter timer ticks 25 times a
 // second and redraws the five meters whenever their values move; the spectrum strip redraws on
-// every second tick. Everything is drawn into a 1024 x 768 image, the editor at twice its design
-// size. The "core_share" counters give the share of one core that drawing at that rate takes.
+// every second tick. Both views are see-through and lie over the panel, so each of their repaints
+// repaints the panel under them too. Everything is drawn into a 1024 x 768 image, the editor at
+// twice its design size. The "core_share" counters give the share of one core that drawing at
+// that rate takes.
 
 #include "src/interface/OrvBixMetersViewBase.h"
+#include "src/interface/OrvZelkProViewBase.h"
 #include "src/interface/SpectroViewBase.h"
 #include "src/interface/SpectrumSource.h"
 #include "src/interface/drawing/DrawingContext.h"
@@ -53,6 +56,7 @@ private:
 
 struct Editor {
     QImage image{1024, 768, QImage::Format_ARGB32_Premultiplied};
+    OrvZelkProViewBase panel;
     OrvBixMetersViewBase meters;
     SpectroViewBase spectrum;
     MovingSpectrum source;
@@ -72,6 +76,10 @@ struct Editor {
             meters.*fields.meter4 = 0.5 + 0.3 * std::cos(phase * 0.5 + band);
         }
         paint([this](drawing::DrawingContext& context) { meters.drawMain(context, kEditorFrame); });
+    }
+    void drawPanel()
+    {
+        paint([this](drawing::DrawingContext& context) { panel.drawMain(context, kEditorFrame); });
     }
     void drawSpectrum()
     {
@@ -114,6 +122,14 @@ void spectrumRedraw(benchmark::State& state)
     state.counters["core_share_12.5Hz"] = coreShare(state, kTicksPerSecond / 2.0);
 }
 
+void panelRedraw(benchmark::State& state)
+{
+    Editor editor;
+    for (auto _ : state)
+        editor.drawPanel();
+    state.counters["core_share_25Hz"] = coreShare(state, kTicksPerSecond);
+}
+
 // The clearing alone that each repaint above includes, for comparison.
 void clearOnly(benchmark::State& state)
 {
@@ -130,6 +146,22 @@ void refreshTickPair(benchmark::State& state)
     for (auto _ : state) {
         editor.drawMeters();
         ++editor.tick;
+        editor.drawMeters();
+        editor.drawSpectrum();
+        ++editor.tick;
+    }
+    state.counters["core_share"] = coreShare(state, kTicksPerSecond / 2.0);
+}
+
+// Two ticks with the panel under the views repainted each time.
+void refreshTickPairWithPanel(benchmark::State& state)
+{
+    Editor editor;
+    for (auto _ : state) {
+        editor.drawPanel();
+        editor.drawMeters();
+        ++editor.tick;
+        editor.drawPanel();
         editor.drawMeters();
         editor.drawSpectrum();
         ++editor.tick;
@@ -163,8 +195,10 @@ void refreshTickPairWithoutParallelFills(benchmark::State& state)
 
 BENCHMARK(meterRedraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(spectrumRedraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(panelRedraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(clearOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(refreshTickPair)->Unit(benchmark::kMicrosecond);
+BENCHMARK(refreshTickPairWithPanel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(refreshTickPairWithoutParallelFills)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
