@@ -43,6 +43,7 @@ public:
     int redrawRequests() const { return redrawRequests_; }
 
 protected:
+    // Draws the whole view, whatever part of it needs repainting. [main thread]
     void paintEvent(QPaintEvent* event) override;
 
 private:
