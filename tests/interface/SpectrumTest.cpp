@@ -101,7 +101,7 @@ TEST_F(Spectrum, EachBinIsAFullHeightLineAtItsScalePositionWhileAtRest)
     EXPECT_EQ(model.viewScale, QSizeF(1, 1));
     for (int x : {128, 256, 384}) {
         SCOPED_TRACE(x);
-        for (int row : {0, 31, 63}) {
+        for (int row : {0, 23, 24, 31, 47, 48, 63}) {
             EXPECT_TRUE(columnLit(image, x - 1, row));
             EXPECT_TRUE(columnLit(image, x, row));
         }
@@ -114,7 +114,8 @@ TEST_F(Spectrum, EachBinIsAFullHeightLineAtItsScalePositionWhileAtRest)
     EXPECT_EQ(model.viewScale, QSizeF(2, 2));
     EXPECT_FLOAT_EQ(model.getScalingFactor(), 2.0f);
     for (int column = 254; column <= 257; ++column)
-        EXPECT_TRUE(columnLit(large, column, 100)) << column;
+        for (int row : {0, 23, 24, 47, 48, 100, 127})
+            EXPECT_TRUE(columnLit(large, column, row)) << column << ", " << row;
     EXPECT_TRUE(columnClear(large, 253));
     EXPECT_TRUE(columnClear(large, 258));
 }
