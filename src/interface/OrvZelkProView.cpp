@@ -308,3 +308,6 @@ void OrvZelkProView::unsolo(std::int64_t index)
     if (const auto code = optionCode(20000, index))
         sendOption(*code, 0.0);
 }
+
+// The header declares a Qt signal; its meta-object code is built from it here.
+#include "moc_OrvZelkProView.cpp"
