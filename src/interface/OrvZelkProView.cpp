@@ -19,15 +19,11 @@ namespace {
 constexpr QRectF panelCanvas{0, 0, 512, 384};
 
 // Switches and badges are on only at exactly 1.0.
-bool flag(float value)
-{
-    return value == 1.0f;
-}
+bool flag(float value) { return value == 1.0f; }
 
 } // namespace
 
-OrvZelkProView::OrvZelkProView(QWidget* parent)
-    : QWidget(parent), baseClass_(std::make_unique<OrvZelkProViewBase>())
+OrvZelkProView::OrvZelkProView(QWidget* parent) : QWidget(parent), baseClass_(std::make_unique<OrvZelkProViewBase>())
 {
     baseClass_->mainView = this;
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -67,15 +63,9 @@ void OrvZelkProView::paintEvent(QPaintEvent*)
     draw(context);
 }
 
-void OrvZelkProView::setNeedsDisplay()
-{
-    update();
-}
+void OrvZelkProView::setNeedsDisplay() { update(); }
 
-void OrvZelkProView::sendActions(ControlEvent event)
-{
-    emit controlEvent(event);
-}
+void OrvZelkProView::sendActions(ControlEvent event) { emit controlEvent(event); }
 
 void OrvZelkProView::sendParameter(std::int64_t address, double value)
 {
@@ -91,10 +81,7 @@ void OrvZelkProView::sendOption(std::int64_t address, double value)
 
 // --- Colours -------------------------------------------------------------------------------------
 
-void OrvZelkProView::setFocus(bool)
-{
-    setNeedsDisplay();
-}
+void OrvZelkProView::setFocus(bool) { setNeedsDisplay(); }
 
 void OrvZelkProView::setContrast(double contrast)
 {
@@ -242,8 +229,8 @@ void OrvZelkProView::setParameter(std::int64_t address, float v)
             }
         }
     }
-    platform::print("editor received parameter : address: " + std::to_string(address) +
-                    ", value: " + shortestFloatText(v));
+    platform::print("editor received parameter : address: " + std::to_string(address)
+                    + ", value: " + shortestFloatText(v));
     setNeedsDisplay();
 }
 
@@ -256,15 +243,9 @@ void OrvZelkProView::select(std::int64_t index)
         sendOption(*code, 1.0);
 }
 
-std::int64_t OrvZelkProView::getSelected() const
-{
-    return baseClass_->selected;
-}
+std::int64_t OrvZelkProView::getSelected() const { return baseClass_->selected; }
 
-std::int64_t OrvZelkProView::getSolo() const
-{
-    return baseClass_->solo;
-}
+std::int64_t OrvZelkProView::getSolo() const { return baseClass_->solo; }
 
 void OrvZelkProView::saveProcessingState()
 {

@@ -74,7 +74,7 @@ public:
     // [main thread] for all of them.
     using QWidget::setFocus;
     void setFocus(bool focus); // only redraws
-    void setContrast(double contrast);         // grey 1 - c, inverted grey c
+    void setContrast(double contrast); // grey 1 - c, inverted grey c
     void setContrastInverted(double contrast); // grey c, inverted grey 1 - c
     void setMainColor(double r, double g, double b);
     void setMainColorR(double value);
@@ -153,7 +153,7 @@ private:
     QString hotspotMode_;
     QPointF startLocation_{0, 0};
     [[maybe_unused]] double startValue_ = 0; // part of the surface's saved state; nothing reads it yet
-    double scaler_ = 1;     // drag sensitivity; nothing changes it
+    double scaler_ = 1; // drag sensitivity; nothing changes it
     double savedValue_ = 0;
     [[maybe_unused]] std::int64_t lastIndex_ = 0; // as startValue_
 

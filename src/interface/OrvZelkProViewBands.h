@@ -27,10 +27,7 @@ inline constexpr std::array frequencyReal{&Model::valueFrequencyReal1, &Model::v
 inline constexpr std::array handleActive{&Model::isHandle1Active, &Model::isHandle2Active, &Model::isHandle3Active,
                                          &Model::isHandle4Active};
 
-inline constexpr bool isBand(std::int64_t index)
-{
-    return index >= 1 && index <= 5;
-}
+inline constexpr bool isBand(std::int64_t index) { return index >= 1 && index <= 5; }
 
 // A band parameter address 1000 b + k, with b from 1 to 5 and k from 1 to 7.
 struct BandParameter {
@@ -44,10 +41,7 @@ inline constexpr std::optional<BandParameter> bandParameter(std::int64_t address
     return BandParameter{address / 1000, static_cast<int>(address % 1000)};
 }
 
-inline constexpr std::int64_t bandAddress(std::int64_t band, int kind)
-{
-    return 1000 * band + kind;
-}
+inline constexpr std::int64_t bandAddress(std::int64_t band, int kind) { return 1000 * band + kind; }
 
 // The view option code base + index; none where the sum has no 64-bit value (an index that is no
 // band makes a code the controller ignores anyway).

@@ -30,8 +30,7 @@ bool OrvZelkProView::event(QEvent* event)
         handleTouchEvent(static_cast<QTouchEvent*>(event));
         event->accept();
         return true;
-    default:
-        return QWidget::event(event);
+    default: return QWidget::event(event);
     }
 }
 

@@ -127,10 +127,7 @@ const std::array<Switch, 5> switches{{
 
 // --- Hit testing ---------------------------------------------------------------------------------
 
-bool OrvZelkProView::hitTest(QPointF location, const drawing::BezierPath& path)
-{
-    return path.contains(location);
-}
+bool OrvZelkProView::hitTest(QPointF location, const drawing::BezierPath& path) { return path.contains(location); }
 
 bool OrvZelkProView::hitTest(QPointF location, double offsetX, double offsetY, const drawing::BezierPath& path)
 {
@@ -142,9 +139,8 @@ void OrvZelkProView::setHotspotMode(QPointF location)
     hotspotMode_.clear();
     for (const Hotspot& hotspot : hotspots) {
         const drawing::BezierPath& path = baseClass_.get()->*hotspot.path;
-        const bool hit = hotspot.inFrequencyDisplay
-                             ? hitTest(location, frequencyDisplayX, frequencyDisplayY, path)
-                             : hitTest(location, path);
+        const bool hit = hotspot.inFrequencyDisplay ? hitTest(location, frequencyDisplayX, frequencyDisplayY, path)
+                                                    : hitTest(location, path);
         if (hit) {
             hotspotMode_ = QString::fromLatin1(hotspot.name.data(), static_cast<qsizetype>(hotspot.name.size()));
             break;
@@ -340,8 +336,8 @@ void OrvZelkProView::touchesEnded(QPointF viewPoint)
     // Inside or outside is decided by where the touch went down, read in panel units against the
     // view's bounds, as the platform's control did.
     const QRectF bounds(rect());
-    const bool inside = startLocation_.x() >= bounds.left() && startLocation_.x() < bounds.right() &&
-                        startLocation_.y() >= bounds.top() && startLocation_.y() < bounds.bottom();
+    const bool inside = startLocation_.x() >= bounds.left() && startLocation_.x() < bounds.right()
+        && startLocation_.y() >= bounds.top() && startLocation_.y() < bounds.bottom();
     sendActions(inside ? touchUpInside : touchUpOutside);
 }
 

@@ -62,10 +62,10 @@ void fillHotspotPaths(OrvZelkProViewBase& m)
     m.hotspotLabelCurrentPath = BezierPath::rect({423, 284, 52, 50});
     BezierPath* solo[] = {&m.hotspotSolo1Path, &m.hotspotSolo2Path, &m.hotspotSolo3Path, &m.hotspotSolo4Path,
                           &m.hotspotSolo5Path};
-    BezierPath* active[] = {&m.hotspotActive1Path, &m.hotspotActive2Path, &m.hotspotActive3Path,
-                            &m.hotspotActive4Path, &m.hotspotActive5Path};
-    BezierPath* select[] = {&m.hotspotSelect1Path, &m.hotspotSelect2Path, &m.hotspotSelect3Path,
-                            &m.hotspotSelect4Path, &m.hotspotSelect5Path};
+    BezierPath* active[] = {&m.hotspotActive1Path, &m.hotspotActive2Path, &m.hotspotActive3Path, &m.hotspotActive4Path,
+                            &m.hotspotActive5Path};
+    BezierPath* select[] = {&m.hotspotSelect1Path, &m.hotspotSelect2Path, &m.hotspotSelect3Path, &m.hotspotSelect4Path,
+                            &m.hotspotSelect5Path};
     BezierPath* meter[] = {&m.hotspotMeter1Path, &m.hotspotMeter2Path, &m.hotspotMeter3Path, &m.hotspotMeter4Path,
                            &m.hotspotMeter5Path};
     for (int n = 0; n < 5; ++n) {

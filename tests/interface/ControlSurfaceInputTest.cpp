@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QTest>
 #include <QTouchEvent>
@@ -27,14 +29,11 @@ QPointingDevice* touchScreen()
 
 struct ViewSize {
     QSize size;
-    double scale;   // view points per panel unit
+    double scale; // view points per panel unit
     QPointF offset; // where the panel's origin lands
 };
 
-void PrintTo(const ViewSize& size, std::ostream* out)
-{
-    *out << size.size.width() << " x " << size.size.height();
-}
+void PrintTo(const ViewSize& size, std::ostream* out) { *out << size.size.width() << " x " << size.size.height(); }
 
 class Gestures : public ControlSurface, public ::testing::WithParamInterface<ViewSize> {
 protected:
@@ -52,10 +51,7 @@ protected:
 
     // The view point over a panel point. Events carry whole pixels, so the points used lie on the
     // pixel grid at both sizes.
-    QPoint at(QPointF canvas) const
-    {
-        return (GetParam().offset + canvas * GetParam().scale).toPoint();
-    }
+    QPoint at(QPointF canvas) const { return (GetParam().offset + canvas * GetParam().scale).toPoint(); }
 
     // The log with its redraw requests dropped: what leaves the view.
     CallLog sent()
@@ -150,8 +146,38 @@ TEST_P(Gestures, HidingTheViewDuringAPressCancels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Gestures,
-                         ::testing::Values(ViewSize{{1024, 768}, 2, {0, 0}},
-                                           ViewSize{{1000, 480}, 1.25, {180, 0}}),
+                         ::testing::Values(ViewSize{{1024, 768}, 2, {0, 0}}, ViewSize{{1000, 480}, 1.25, {180, 0}}),
                          [](const auto& info) { return info.index == 0 ? "Filled" : "Letterboxed"; });
+
+} // namespace
+
+namespace {
+
+// Draws the view through its drawing entry into an image of its size.
+void drawView(OrvZelkProView& view)
+{
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    drawing::DrawingContext context(painter);
+    view.draw(context);
+}
+
+TEST_F(ControlSurface, AHiddenViewDrawsNothingAndAShownOneRecordsItsMapping)
+{
+    view.resize(1024, 768);
+    ASSERT_TRUE(view.isHidden());
+    drawView(view);
+    EXPECT_EQ(model.viewScale, QSizeF(1, 1));
+
+    view.show();
+    drawView(view);
+    EXPECT_EQ(model.viewScale, QSizeF(2, 2));
+    EXPECT_EQ(model.viewOffset, QPointF(0, 0));
+    // Back at the panel's own size the mapping is 1 again.
+    view.resize(512, 384);
+    drawView(view);
+    EXPECT_EQ(model.viewScale, QSizeF(1, 1));
+}
 
 } // namespace

@@ -60,15 +60,15 @@ TEST_F(ControlSurface, BeforeTheFirstPassNothingIsHit)
 TEST_F(Touches, HitTestingFollowsThePanelsOrder)
 {
     const std::pair<QPointF, const char*> cases[] = {
-        {{49, 359}, "bypass"},     {{255, 359}, "limiter"},  {{195, 359}, "meters"},    {{464, 359}, "audition"},
-        {{315, 359}, "freqs"},     {{400, 25}, "caption1"},  {{100, 25}, "caption2"},   {{450, 300}, "current"},
-        {{440, 270}, "mode"},      {{227, 258}, "macro"},    {{70, 300}, "gain"},       {{137, 300}, "attack"},
-        {{197, 300}, "release"},   {{257, 300}, "threshold"}, {{317, 300}, "ratio"},    {{385, 300}, "mix"},
-        {{50, 215}, "select1"},    {{80, 215}, "solo1"},      {{110, 240}, "active1"},  {{345, 220}, "solo4"},
-        {{464, 245}, "active5"},   {{310, 215}, "select4"},   {{300, 100}, ""},         {{80, 80}, "meter1"},
-        {{430, 80}, "meter5"},     {{85, 150}, "frequency1"}, {{60, 150}, "range1"},    {{60, 110}, ""},
-        {{168, 130}, "frequency2"}, {{200, 150}, "range3"},   {{256, 180}, "frequency3"}, {{344, 150}, "frequency4"},
-        {{300, 150}, "range4"},    {{470, 150}, "range5"},    {{130, 150}, "range2"},   {{5, 5}, ""},
+        {{49, 359}, "bypass"},      {{255, 359}, "limiter"},   {{195, 359}, "meters"},     {{464, 359}, "audition"},
+        {{315, 359}, "freqs"},      {{400, 25}, "caption1"},   {{100, 25}, "caption2"},    {{450, 300}, "current"},
+        {{440, 270}, "mode"},       {{227, 258}, "macro"},     {{70, 300}, "gain"},        {{137, 300}, "attack"},
+        {{197, 300}, "release"},    {{257, 300}, "threshold"}, {{317, 300}, "ratio"},      {{385, 300}, "mix"},
+        {{50, 215}, "select1"},     {{80, 215}, "solo1"},      {{110, 240}, "active1"},    {{345, 220}, "solo4"},
+        {{464, 245}, "active5"},    {{310, 215}, "select4"},   {{300, 100}, ""},           {{80, 80}, "meter1"},
+        {{430, 80}, "meter5"},      {{85, 150}, "frequency1"}, {{60, 150}, "range1"},      {{60, 110}, ""},
+        {{168, 130}, "frequency2"}, {{200, 150}, "range3"},    {{256, 180}, "frequency3"}, {{344, 150}, "frequency4"},
+        {{300, 150}, "range4"},     {{470, 150}, "range5"},    {{130, 150}, "range2"},     {{5, 5}, ""},
     };
     for (const auto& [point, name] : cases)
         EXPECT_EQ(hotspotAt(point), name) << point.x() << ", " << point.y();
@@ -148,64 +148,96 @@ const auto nothingToCheck = [](const OrvZelkProView&) {};
 
 const TouchDownCase touchDownCases[] = {
     {"bypass on", {49, 359}, none, [](auto& v) { EXPECT_TRUE(v.baseClass().isBypassActive); }, {"parameter 0 1"}},
-    {"bypass off", {49, 359}, [](auto& m) { m.isBypassActive = true; },
-     [](auto& v) { EXPECT_FALSE(v.baseClass().isBypassActive); }, {"parameter 0 0"}},
-    {"audition", {464, 359}, none, [](auto& v) { EXPECT_TRUE(v.baseClass().isAuditionActive); },
-     {"parameter 1 1"}},
-    {"limiter off", {255, 359}, [](auto& m) { m.isLimiterActive = true; },
-     [](auto& v) { EXPECT_FALSE(v.baseClass().isLimiterActive); }, {"parameter 2 0"}},
+    {"bypass off",
+     {49, 359},
+     [](auto& m) { m.isBypassActive = true; },
+     [](auto& v) { EXPECT_FALSE(v.baseClass().isBypassActive); },
+     {"parameter 0 0"}},
+    {"audition", {464, 359}, none, [](auto& v) { EXPECT_TRUE(v.baseClass().isAuditionActive); }, {"parameter 1 1"}},
+    {"limiter off",
+     {255, 359},
+     [](auto& m) { m.isLimiterActive = true; },
+     [](auto& v) { EXPECT_FALSE(v.baseClass().isLimiterActive); },
+     {"parameter 2 0"}},
     {"meters", {195, 359}, none, [](auto& v) { EXPECT_TRUE(v.baseClass().isMetersActive); }, {"parameter 3 1"}},
-    {"freqs passes option 4", {315, 359}, none, [](auto& v) { EXPECT_TRUE(v.baseClass().isFreqsActive); },
+    {"freqs passes option 4",
+     {315, 359},
+     none,
+     [](auto& v) { EXPECT_TRUE(v.baseClass().isFreqsActive); },
      {"parameter 4 1", "option 4 1"}},
-    {"handle 3 arms", {256, 150}, none,
+    {"handle 3 arms",
+     {256, 150},
+     none,
      [](auto& v) {
          EXPECT_TRUE(v.baseClass().isHandle3Active);
          EXPECT_EQ(v.savedValue(), 0.5);
      },
      {}},
-    {"ratio arms", {317, 300}, none,
+    {"ratio arms",
+     {317, 300},
+     none,
      [](auto& v) {
          EXPECT_TRUE(v.baseClass().isRatioActive);
          EXPECT_EQ(v.savedValue(), 0.75);
      },
      {}},
-    {"gain arms", {70, 300}, [](auto& m) { m.valueGain = 0.25; },
+    {"gain arms",
+     {70, 300},
+     [](auto& m) { m.valueGain = 0.25; },
      [](auto& v) {
          EXPECT_TRUE(v.baseClass().isGainActive);
          EXPECT_EQ(v.savedValue(), 0.25);
      },
      {}},
-    {"mode steps past 3 to 0", {440, 270}, [](auto& m) { m.valueMode = 3; },
+    {"mode steps past 3 to 0",
+     {440, 270},
+     [](auto& m) { m.valueMode = 3; },
      [](auto& v) {
          EXPECT_EQ(v.baseClass().valueMode, 0);
          EXPECT_TRUE(v.baseClass().isModeActive);
      },
      {"parameter 1007 0"}},
-    {"mode 4 from the unit steps to 0", {440, 270}, [](auto& m) { m.valueMode = 4, m.selected = 3; },
-     [](auto& v) { EXPECT_EQ(v.baseClass().valueMode, 0); }, {"parameter 3007 0"}},
-    {"mode in macro mode goes to all bands", {440, 270}, [](auto& m) { m.valueMode = 1, m.isMacro = true; },
+    {"mode 4 from the unit steps to 0",
+     {440, 270},
+     [](auto& m) { m.valueMode = 4, m.selected = 3; },
+     [](auto& v) { EXPECT_EQ(v.baseClass().valueMode, 0); },
+     {"parameter 3007 0"}},
+    {"mode in macro mode goes to all bands",
+     {440, 270},
+     [](auto& m) { m.valueMode = 1, m.isMacro = true; },
      [](auto& v) { EXPECT_EQ(v.baseClass().valueMode, 2); },
      {"parameter 1007 2", "parameter 2007 2", "parameter 3007 2", "parameter 4007 2", "parameter 5007 2"}},
-    {"macro on", {227, 258}, none,
+    {"macro on",
+     {227, 258},
+     none,
      [](auto& v) {
          EXPECT_TRUE(v.baseClass().isMacro);
          EXPECT_TRUE(v.baseClass().isMacroActive);
      },
      {}},
-    {"macro off", {227, 258}, [](auto& m) { m.isMacro = true; },
-     [](auto& v) { EXPECT_FALSE(v.baseClass().isMacro); }, {}},
-    {"active2 off", {198, 240}, none, [](auto& v) { EXPECT_FALSE(v.baseClass().isProcessing2); },
-     {"parameter 10 0"}},
-    {"active badge saves the flags it sets", {462, 220}, [](auto& m) { m.isProcessing5 = false; },
+    {"macro off",
+     {227, 258},
+     [](auto& m) { m.isMacro = true; },
+     [](auto& v) { EXPECT_FALSE(v.baseClass().isMacro); },
+     {}},
+    {"active2 off", {198, 240}, none, [](auto& v) { EXPECT_FALSE(v.baseClass().isProcessing2); }, {"parameter 10 0"}},
+    {"active badge saves the flags it sets",
+     {462, 220},
+     [](auto& m) { m.isProcessing5 = false; },
      [](auto& v) {
          EXPECT_TRUE(v.baseClass().isProcessing5);
          EXPECT_TRUE(v.savedState().isProcessing5);
      },
      {"parameter 13 1"}},
     {"select4", {310, 215}, none, [](auto& v) { EXPECT_EQ(v.getSelected(), 4); }, {"option 10004 1"}},
-    {"range4 selects like select4", {300, 150}, none, [](auto& v) { EXPECT_EQ(v.getSelected(), 4); },
+    {"range4 selects like select4",
+     {300, 150},
+     none,
+     [](auto& v) { EXPECT_EQ(v.getSelected(), 4); },
      {"option 10004 1"}},
-    {"solo badge on", {169, 220}, none,
+    {"solo badge on",
+     {169, 220},
+     none,
      [](auto& v) {
          EXPECT_TRUE(v.baseClass().isSolo2);
          EXPECT_EQ(v.getSolo(), 2);
@@ -331,11 +363,12 @@ TEST_F(Touches, KnobsGoToTheSelectedBandOrInMacroModeToAll)
     model.valueThreshold = 0.5;
     EXPECT_EQ(drag({257, 300}),
               (CallLog{"parameter 1003 0.6", "parameter 2003 0.6", "parameter 3003 0.6", "parameter 4003 0.6",
-                       "parameter 5003 0.6", "option 1003 0.6", "option 2003 0.6", "option 3003 0.6",
-                       "option 4003 0.6", "option 5003 0.6", "redraw", "event 4096"}));
+                       "parameter 5003 0.6", "option 1003 0.6", "option 2003 0.6", "option 3003 0.6", "option 4003 0.6",
+                       "option 5003 0.6", "redraw", "event 4096"}));
     model.valueGain = 0.5;
-    EXPECT_EQ(drag({70, 300}), (CallLog{"parameter 1005 0.6", "parameter 2005 0.6", "parameter 3005 0.6",
-                                        "parameter 4005 0.6", "parameter 5005 0.6", "redraw", "event 4096"}));
+    EXPECT_EQ(drag({70, 300}),
+              (CallLog{"parameter 1005 0.6", "parameter 2005 0.6", "parameter 3005 0.6", "parameter 4005 0.6",
+                       "parameter 5005 0.6", "redraw", "event 4096"}));
     for (auto [knob, kind] : {std::pair{QPointF(137, 300), 1}, {QPointF(197, 300), 2}, {QPointF(385, 300), 6}}) {
         const CallLog calls = drag(knob);
         ASSERT_EQ(calls.size(), 7u);
@@ -353,13 +386,13 @@ TEST_F(Touches, HandlesStayStrictlyBetweenTheirNeighbours)
         double expected[4];
     };
     const Case cases[] = {
-        {{168, 150}, -50, "", {0.1, 0.3, 0.5, 0.7}},                     // 0.05 is not above handle 1
-        {{168, 150}, -30, "parameter 6 0.15", {0.1, 0.15, 0.5, 0.7}},   // accepted
-        {{168, 150}, -40, "", {0.1, 0.3, 0.5, 0.7}},                     // 0.1 equals handle 1
-        {{168, 150}, 40, "", {0.1, 0.3, 0.5, 0.7}},                      // 0.5 equals handle 3
-        {{80, 150}, -1000, "parameter 5 0", {0.0, 0.3, 0.5, 0.7}},      // handle 1 reaches 0
-        {{344, 150}, 1000, "parameter 8 1", {0.1, 0.3, 0.5, 1.0}},      // handle 4 reaches 1
-        {{80, 150}, 39, "parameter 5 0.295", {0.295, 0.3, 0.5, 0.7}},   // just below handle 2
+        {{168, 150}, -50, "", {0.1, 0.3, 0.5, 0.7}}, // 0.05 is not above handle 1
+        {{168, 150}, -30, "parameter 6 0.15", {0.1, 0.15, 0.5, 0.7}}, // accepted
+        {{168, 150}, -40, "", {0.1, 0.3, 0.5, 0.7}}, // 0.1 equals handle 1
+        {{168, 150}, 40, "", {0.1, 0.3, 0.5, 0.7}}, // 0.5 equals handle 3
+        {{80, 150}, -1000, "parameter 5 0", {0.0, 0.3, 0.5, 0.7}}, // handle 1 reaches 0
+        {{344, 150}, 1000, "parameter 8 1", {0.1, 0.3, 0.5, 1.0}}, // handle 4 reaches 1
+        {{80, 150}, 39, "parameter 5 0.295", {0.295, 0.3, 0.5, 0.7}}, // just below handle 2
         {{344, 150}, -39, "parameter 8 0.505", {0.1, 0.3, 0.5, 0.505}}, // just above handle 3
     };
     for (const Case& c : cases) {
@@ -391,8 +424,8 @@ TEST_F(Touches, ARefusedHandleFollowsAgainBetweenItsNeighbours)
 
 TEST_F(Touches, OtherControlsOnlyRedrawOnMoves)
 {
-    for (QPointF point : {QPointF(49, 359), QPointF(440, 270), QPointF(227, 258), QPointF(80, 215),
-                          QPointF(80, 80), QPointF(450, 300)}) {
+    for (QPointF point : {QPointF(49, 359), QPointF(440, 270), QPointF(227, 258), QPointF(80, 215), QPointF(80, 80),
+                          QPointF(450, 300)}) {
         view.touchesBegan(point);
         log.clear();
         view.touchesMoved(point + QPointF(30, -30));

@@ -69,41 +69,103 @@ const UpdateCase updateCases[] = {
     {"audition", 1, nothing, 1, 1.0f, [](auto& m) { m.isAuditionActive = true; }, {"redraw"}, "1.0"},
     {"limiter", 1, nothing, 2, 1.0f, [](auto& m) { m.isLimiterActive = true; }, {"redraw"}, "1.0"},
     {"meters", 1, nothing, 3, 1.0f, [](auto& m) { m.isMetersActive = true; }, {"redraw"}, "1.0"},
-    {"freqs on passes option 4", 1, nothing, 4, 1.0f, [](auto& m) { m.isFreqsActive = true; },
-     {"option 4 1", "redraw"}, "1.0"},
-    {"freqs off passes option 4", 1, [](auto& m) { m.isFreqsActive = true; }, 4, 0.0f,
-     [](auto& m) { m.isFreqsActive = false; }, {"option 4 0", "redraw"}, "0.0"},
-    {"crossover 1 asks for its edge only", 1, nothing, 5, 0.2f,
-     [](auto& m) { m.valueFrequency1 = 0.2f, m.valueFrequencyReal1 = 4800; }, {"frequency 1", "redraw"}, "0.2"},
-    {"crossover 4 asks for its edge, then the top", 1, nothing, 8, 0.6f,
+    {"freqs on passes option 4",
+     1,
+     nothing,
+     4,
+     1.0f,
+     [](auto& m) { m.isFreqsActive = true; },
+     {"option 4 1", "redraw"},
+     "1.0"},
+    {"freqs off passes option 4",
+     1,
+     [](auto& m) { m.isFreqsActive = true; },
+     4,
+     0.0f,
+     [](auto& m) { m.isFreqsActive = false; },
+     {"option 4 0", "redraw"},
+     "0.0"},
+    {"crossover 1 asks for its edge only",
+     1,
+     nothing,
+     5,
+     0.2f,
+     [](auto& m) { m.valueFrequency1 = 0.2f, m.valueFrequencyReal1 = 4800; },
+     {"frequency 1", "redraw"},
+     "0.2"},
+    {"crossover 4 asks for its edge, then the top",
+     1,
+     nothing,
+     8,
+     0.6f,
      [](auto& m) { m.valueFrequency4 = 0.6f, m.valueFrequencyReal4 = 13333, m.valueFrequencyReal5 = 22050; },
-     {"frequency 4", "frequency 5", "redraw"}, "0.6"},
-    {"a NaN frequency keeps the caption", 1, nothing, 6, 0.35f, [](auto& m) { m.valueFrequency2 = 0.35f; },
-     {"frequency 2", "redraw"}, "0.35"},
-    {"a frequency beyond whole numbers keeps the caption", 1, nothing, 7, 0.55f,
-     [](auto& m) { m.valueFrequency3 = 0.55f; }, {"frequency 3", "redraw"}, "0.55"},
+     {"frequency 4", "frequency 5", "redraw"},
+     "0.6"},
+    {"a NaN frequency keeps the caption",
+     1,
+     nothing,
+     6,
+     0.35f,
+     [](auto& m) { m.valueFrequency2 = 0.35f; },
+     {"frequency 2", "redraw"},
+     "0.35"},
+    {"a frequency beyond whole numbers keeps the caption",
+     1,
+     nothing,
+     7,
+     0.55f,
+     [](auto& m) { m.valueFrequency3 = 0.55f; },
+     {"frequency 3", "redraw"},
+     "0.55"},
     {"active badge", 1, nothing, 10, 0.0f, [](auto& m) { m.isProcessing2 = false; }, {"redraw"}, "0.0"},
-    {"contrast parameter is the inverted contrast", 1, nothing, 14, 0.25f,
+    {"contrast parameter is the inverted contrast",
+     1,
+     nothing,
+     14,
+     0.25f,
      [](auto& m) { m.colorContrast = Color::grey(0.25), m.colorContrastInverted = Color::grey(0.75); },
-     {"redraw", "redraw"}, "0.25"},
-    {"main colour red", 1, nothing, 15, 0.5f, [](auto& m) { m.colorEmphasize.red = 0.5; }, {"redraw", "redraw"},
-     "0.5"},
-    {"main colour blue", 1, nothing, 17, 0.25f, [](auto& m) { m.colorEmphasize.blue = 0.25; },
-     {"redraw", "redraw"}, "0.25"},
+     {"redraw", "redraw"},
+     "0.25"},
+    {"main colour red", 1, nothing, 15, 0.5f, [](auto& m) { m.colorEmphasize.red = 0.5; }, {"redraw", "redraw"}, "0.5"},
+    {"main colour blue",
+     1,
+     nothing,
+     17,
+     0.25f,
+     [](auto& m) { m.colorEmphasize.blue = 0.25; },
+     {"redraw", "redraw"},
+     "0.25"},
     {"selected attack", 1, nothing, 1001, 0.3f, [](auto& m) { m.valueAttack = 0.3f; }, {"redraw"}, "0.3"},
     {"selected release", 3, nothing, 3002, 0.3f, [](auto& m) { m.valueRelease = 0.3f; }, {"redraw"}, "0.3"},
-    {"selected threshold, then its option", 1, nothing, 1003, 0.4f, [](auto& m) { m.valueThreshold = 0.4f; },
-     {"option 1003 0.4", "redraw"}, "0.4"},
+    {"selected threshold, then its option",
+     1,
+     nothing,
+     1003,
+     0.4f,
+     [](auto& m) { m.valueThreshold = 0.4f; },
+     {"option 1003 0.4", "redraw"},
+     "0.4"},
     {"selected ratio", 5, nothing, 5004, 0.2f, [](auto& m) { m.valueRatio = 0.2f; }, {"redraw"}, "0.2"},
-    {"selected gain sets its arc, no option", 1, nothing, 1005, 0.7f,
-     [](auto& m) { m.valueGain = 0.7f, m.valueMeter1Gain = 0.7f; }, {"redraw"}, "0.7"},
+    {"selected gain sets its arc, no option",
+     1,
+     nothing,
+     1005,
+     0.7f,
+     [](auto& m) { m.valueGain = 0.7f, m.valueMeter1Gain = 0.7f; },
+     {"redraw"},
+     "0.7"},
     {"selected mix", 4, nothing, 4006, 0.125f, [](auto& m) { m.valueMix = 0.125; }, {"redraw"}, "0.125"},
     {"selected mode", 1, nothing, 1007, 3.0f, [](auto& m) { m.valueMode = 3; }, {"redraw"}, "3.0"},
     {"other band's attack only logs", 2, nothing, 1001, 0.3f, nothing, {"redraw"}, "0.3"},
-    {"other band's threshold only passes its option", 2, nothing, 1003, 0.4f, nothing,
-     {"option 1003 0.4", "redraw"}, "0.4"},
-    {"other band's gain only passes its option", 2, nothing, 1005, 0.7f, nothing, {"option 1005 0.7", "redraw"},
-     "0.7"},
+    {"other band's threshold only passes its option",
+     2,
+     nothing,
+     1003,
+     0.4f,
+     nothing,
+     {"option 1003 0.4", "redraw"},
+     "0.4"},
+    {"other band's gain only passes its option", 2, nothing, 1005, 0.7f, nothing, {"option 1005 0.7", "redraw"}, "0.7"},
     {"other band's mode", 2, nothing, 1007, 2.0f, nothing, {"redraw"}, "2.0"},
     {"address 18", 1, nothing, 18, 0.5f, nothing, {"redraw"}, "0.5"},
     {"address 1000", 1, nothing, 1000, 0.5f, nothing, {"redraw"}, "0.5"},
@@ -134,18 +196,18 @@ TEST_P(ControlSurfaceUpdates, MirrorsOneParameter)
 
     EXPECT_EQ(snapshot(model), snapshot(expected));
     EXPECT_EQ(log, c.calls);
-    EXPECT_EQ(printed.lines(), (std::vector<std::string>{"editor received parameter : address: " +
-                                                         std::to_string(c.address) + ", value: " + c.valueText}));
+    EXPECT_EQ(printed.lines(),
+              (std::vector<std::string>{"editor received parameter : address: " + std::to_string(c.address)
+                                        + ", value: " + c.valueText}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ControlSurfaceUpdates, ::testing::ValuesIn(updateCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, ControlSurfaceUpdates, ::testing::ValuesIn(updateCases), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+});
 
 TEST_F(ControlSurface, FrequencyAnswersDropTheirFractionTowardZero)
 {
@@ -162,10 +224,20 @@ TEST_F(ControlSurface, FrequencyAnswersDropTheirFractionTowardZero)
 TEST(ControlSurfaceLogText, ShortestFloatThatReadsBack)
 {
     const std::pair<float, const char*> cases[] = {
-        {0.5f, "0.5"},          {1.0f, "1.0"},         {0.0f, "0.0"},          {24000.0f, "24000.0"},
-        {0.1f, "0.1"},          {1.0f / 3, "0.33333334"}, {-0.25f, "-0.25"},    {123456.79f, "123456.79"},
-        {16777215.0f, "16777215.0"}, {16777216.0f, "1.6777216e+07"}, {0.0001f, "0.0001"}, {0.00001f, "1e-05"},
-        {nan, "nan"},           {-inf, "-inf"},
+        {0.5f, "0.5"},
+        {1.0f, "1.0"},
+        {0.0f, "0.0"},
+        {24000.0f, "24000.0"},
+        {0.1f, "0.1"},
+        {1.0f / 3, "0.33333334"},
+        {-0.25f, "-0.25"},
+        {123456.79f, "123456.79"},
+        {16777215.0f, "16777215.0"},
+        {16777216.0f, "1.6777216e+07"},
+        {0.0001f, "0.0001"},
+        {0.00001f, "1e-05"},
+        {nan, "nan"},
+        {-inf, "-inf"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(shortestFloatText(value), text) << value;
@@ -301,8 +373,8 @@ TEST_F(ControlSurface, ANewSurface)
     EXPECT_EQ(fresh.savedValue(), 0);
     EXPECT_EQ(fresh.scaler(), 1);
     const auto& saved = fresh.savedState();
-    EXPECT_TRUE(saved.isProcessing1 && saved.isProcessing2 && saved.isProcessing3 && saved.isProcessing4 &&
-                saved.isProcessing5);
+    EXPECT_TRUE(saved.isProcessing1 && saved.isProcessing2 && saved.isProcessing3 && saved.isProcessing4
+                && saved.isProcessing5);
 
     EXPECT_EQ(model.viewController, &controller);
     EXPECT_EQ(view.audioUnit(), nullptr); // the controller has no unit yet
