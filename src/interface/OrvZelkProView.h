@@ -51,67 +51,79 @@ public:
         valueChanged = 4096,
     };
 
-    // [main thread]
-    explicit OrvZelkProView(QWidget* parent = nullptr);
-    ~OrvZelkProView() override;
+    explicit OrvZelkProView(QWidget* parent = nullptr); // [main thread]
+    ~OrvZelkProView() override; // [main thread]
 
-    // --- Links. Neither is owned; setting the controller also sets the drawing model's. [main thread]
-    AudioUnitViewController* viewController() const { return viewController_; }
+    // --- Links. Neither is owned; the controller owns this view.
+    AudioUnitViewController* viewController() const { return viewController_; } // [main thread]
+    // Also sets the drawing model's controller, every time. [main thread]
     void setViewController(AudioUnitViewController* controller);
-    OrvZelkProViewDelegate* delegate() const { return delegate_; }
-    void setDelegate(OrvZelkProViewDelegate* delegate) { delegate_ = delegate; }
+    OrvZelkProViewDelegate* delegate() const { return delegate_; } // [main thread]
+    void setDelegate(OrvZelkProViewDelegate* delegate) { delegate_ = delegate; } // [main thread]
     // The controller's audio unit; none without a controller. [main thread]
     std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> audioUnit() const;
     // The drawing model, owned by this view for its whole life. [main thread]
     OrvZelkProViewBase& baseClass() { return *baseClass_; }
-    const OrvZelkProViewBase& baseClass() const { return *baseClass_; }
+    const OrvZelkProViewBase& baseClass() const { return *baseClass_; } // [main thread]
 
-    // --- Drawing. Draws the whole panel fitted into the bounds (unless the view is hidden) and so
-    // records the mapping that touches are read with. [main thread]
+    // Draws the whole panel fitted into the bounds, unless the view is hidden, and so records the
+    // mapping that touches are read with. [main thread]
     void draw(drawing::DrawingContext& context);
 
     // --- Updates from the controller. Values that are not finite are ignored: the old value stays.
-    // [main thread] for all of them.
     using QWidget::setFocus;
-    void setFocus(bool focus); // only redraws
-    void setContrast(double contrast); // grey 1 - c, inverted grey c
-    void setContrastInverted(double contrast); // grey c, inverted grey 1 - c
+    void setFocus(bool focus); // only redraws [main thread]
+    // Contrast grey 1 - c, inverted grey c. [main thread]
+    void setContrast(double contrast);
+    // Contrast grey c, inverted grey 1 - c. [main thread]
+    void setContrastInverted(double contrast);
+    // The emphasis colour, always opaque. [main thread]
     void setMainColor(double r, double g, double b);
+    // One component of the emphasis colour; the other two stay. [main thread]
     void setMainColorR(double value);
-    void setMainColorG(double value);
-    void setMainColorB(double value);
-    // Band `index`'s gain arc (1 to 5; any other index does nothing).
+    void setMainColorG(double value); // [main thread]
+    void setMainColorB(double value); // [main thread]
+    // Band `index`'s gain arc (1 to 5; any other index does nothing, not even a redraw). [main thread]
     void setGain(std::int64_t index, double value);
-    // Mirrors one unit parameter into the panel and logs it (see the address table in the .cpp).
+    // Mirrors one unit parameter into the panel and logs it (the address table is in the .cpp). [main thread]
     void setParameter(std::int64_t address, float value);
-    // Band selection and solo; each reports the band through view options 10000 + b (and 20000 + b).
+    // Shows band `index` and reports it through view option 10000 + index; the controller answers
+    // with the band's parameters from inside the call. [main thread]
     void select(std::int64_t index);
-    std::int64_t getSelected() const;
+    std::int64_t getSelected() const; // [main thread]
+    // The soloed band, 0 for none. [main thread]
     std::int64_t getSolo() const;
+    // Solos band `index` (options 10000 + index, then 20000 + index with 1.0). [main thread]
     void solo(std::int64_t index);
+    // Ends the solo, putting back the band-active flags of its start (options 10000 + index, then
+    // 20000 + index with 0.0). [main thread]
     void unsolo(std::int64_t index);
+    // Keeps the band-active flags while no band is soloed. [main thread]
     void saveProcessingState();
+    // Puts the kept flags back while a band is soloed. [main thread]
     void restoreProcessingState();
-    const SavedProcessingState& savedState() const { return savedState_; }
+    const SavedProcessingState& savedState() const { return savedState_; } // [main thread]
 
-    // --- Hit testing, in panel canvas units: names the control under `location` (or "") and
-    // prints the name as one line. [main thread]
+    // --- Hit testing, in panel canvas units.
+    // Names the control under `location` (or "") and prints the name as one line. [main thread]
     void setHotspotMode(QPointF location);
-    static bool hitTest(QPointF location, const drawing::BezierPath& path);
+    static bool hitTest(QPointF location, const drawing::BezierPath& path); // [main thread]
+    // The path holds (location - offset). [main thread]
     static bool hitTest(QPointF location, double offsetX, double offsetY, const drawing::BezierPath& path);
 
     // --- The touch phases, with points in view coordinates. Qt's left-button mouse events and
-    // touch events both arrive here; tests may call them directly. [main thread]
-    void touchesBegan(QPointF viewPoint);
-    virtual void touchesMoved(QPointF viewPoint);
+    // touch events both arrive here; tests may call them directly.
+    void touchesBegan(QPointF viewPoint); // [main thread]
+    virtual void touchesMoved(QPointF viewPoint); // [main thread]
+    // The release point is the drag's last step. [main thread]
     void touchesEnded(QPointF viewPoint);
-    void touchesCancelled();
+    void touchesCancelled(); // [main thread]
 
-    // The state of the touch in progress. [main thread]
-    const QString& hotspotMode() const { return hotspotMode_; }
-    QPointF startLocation() const { return startLocation_; }
-    double savedValue() const { return savedValue_; }
-    double scaler() const { return scaler_; }
+    // The state of the touch in progress.
+    const QString& hotspotMode() const { return hotspotMode_; } // [main thread]
+    QPointF startLocation() const { return startLocation_; } // [main thread]
+    double savedValue() const { return savedValue_; } // [main thread]
+    double scaler() const { return scaler_; } // [main thread]
 
     // The canvas point under a view point, by the mapping of the last drawing pass. [main thread]
     QPointF canvasPoint(QPointF viewPoint) const;
@@ -126,6 +138,7 @@ protected:
     // Sends `event` through controlEvent. [main thread]
     void sendActions(ControlEvent event);
 
+    // Qt's entries. [main thread]
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

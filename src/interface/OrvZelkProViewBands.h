@@ -27,9 +27,10 @@ inline constexpr std::array frequencyReal{&Model::valueFrequencyReal1, &Model::v
 inline constexpr std::array handleActive{&Model::isHandle1Active, &Model::isHandle2Active, &Model::isHandle3Active,
                                          &Model::isHandle4Active};
 
+// Whether `index` names a band. [any thread]
 inline constexpr bool isBand(std::int64_t index) { return index >= 1 && index <= 5; }
 
-// A band parameter address 1000 b + k, with b from 1 to 5 and k from 1 to 7.
+// A band parameter address 1000 b + k, with b from 1 to 5 and k from 1 to 7. [any thread]
 struct BandParameter {
     std::int64_t band;
     int kind;
@@ -41,10 +42,11 @@ inline constexpr std::optional<BandParameter> bandParameter(std::int64_t address
     return BandParameter{address / 1000, static_cast<int>(address % 1000)};
 }
 
+// Whether `index` names a band. [any thread]
 inline constexpr std::int64_t bandAddress(std::int64_t band, int kind) { return 1000 * band + kind; }
 
 // The view option code base + index; none where the sum has no 64-bit value (an index that is no
-// band makes a code the controller ignores anyway).
+// band makes a code the controller ignores anyway). [any thread]
 inline constexpr std::optional<std::int64_t> optionCode(std::int64_t base, std::int64_t index)
 {
     std::int64_t code = 0;
