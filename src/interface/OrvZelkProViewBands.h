@@ -42,7 +42,7 @@ inline constexpr std::optional<BandParameter> bandParameter(std::int64_t address
     return BandParameter{address / 1000, static_cast<int>(address % 1000)};
 }
 
-// Whether `index` names a band. [any thread]
+// The address of kind k (1 to 7) of band b. [any thread]
 inline constexpr std::int64_t bandAddress(std::int64_t band, int kind) { return 1000 * band + kind; }
 
 // The view option code base + index; none where the sum has no 64-bit value (an index that is no
