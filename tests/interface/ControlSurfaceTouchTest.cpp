@@ -57,20 +57,58 @@ TEST_F(ControlSurface, BeforeTheFirstPassNothingIsHit)
     EXPECT_TRUE(view.hotspotMode().isEmpty());
 }
 
+// Points of the panel, in canvas units, and the control each lies on with the crossovers at their
+// defaults (handles at display x 54, 142, 230 and 318). Where areas overlap, the earlier name in
+// the test order wins: badges over selectors, handle strips over band ranges.
+std::vector<std::pair<QPointF, std::string>> panelPoints()
+{
+    std::vector<std::pair<QPointF, std::string>> points{
+        {{49, 359}, "bypass"},
+        {{255, 359}, "limiter"},
+        {{195, 359}, "meters"},
+        {{464, 359}, "audition"},
+        {{315, 359}, "freqs"},
+        {{400, 25}, "caption1"},
+        {{100, 25}, "caption2"},
+        {{450, 300}, "current"},
+        {{440, 270}, "mode"},
+        {{227, 258}, "macro"},
+        {{70, 300}, "gain"},
+        {{137, 300}, "attack"},
+        {{197, 300}, "release"},
+        {{257, 300}, "threshold"},
+        {{317, 300}, "ratio"},
+        {{385, 300}, "mix"},
+        {{50, 215}, "select1"},
+        {{80, 215}, "solo1"},
+        {{110, 240}, "active1"},
+        {{300, 100}, ""},
+        {{85, 150}, "frequency1"},
+        {{60, 150}, "range1"},
+        {{60, 110}, ""},
+        {{168, 130}, "frequency2"},
+        {{256, 180}, "frequency3"},
+        {{344, 150}, "frequency4"},
+        {{130, 150}, "range2"},
+        {{200, 150}, "range3"},
+        {{300, 150}, "range4"},
+        {{470, 150}, "range5"},
+        {{5, 5}, ""},
+    };
+    for (int n = 1; n <= 5; ++n) {
+        const double x = 88.0 * (n - 1);
+        const std::string band = std::to_string(n);
+        points.push_back({{81 + x, 240}, "solo" + band});
+        points.push_back({{112 + x, 225}, "active" + band});
+        points.push_back({{60 + x, 225}, "select" + band});
+        points.push_back({{80 + x, 70}, "meter" + band});
+    }
+    return points;
+}
+
 TEST_F(Touches, HitTestingFollowsThePanelsOrder)
 {
-    const std::pair<QPointF, const char*> cases[] = {
-        {{49, 359}, "bypass"},      {{255, 359}, "limiter"},   {{195, 359}, "meters"},     {{464, 359}, "audition"},
-        {{315, 359}, "freqs"},      {{400, 25}, "caption1"},   {{100, 25}, "caption2"},    {{450, 300}, "current"},
-        {{440, 270}, "mode"},       {{227, 258}, "macro"},     {{70, 300}, "gain"},        {{137, 300}, "attack"},
-        {{197, 300}, "release"},    {{257, 300}, "threshold"}, {{317, 300}, "ratio"},      {{385, 300}, "mix"},
-        {{50, 215}, "select1"},     {{80, 215}, "solo1"},      {{110, 240}, "active1"},    {{345, 220}, "solo4"},
-        {{464, 245}, "active5"},    {{310, 215}, "select4"},   {{300, 100}, ""},           {{80, 80}, "meter1"},
-        {{430, 80}, "meter5"},      {{85, 150}, "frequency1"}, {{60, 150}, "range1"},      {{60, 110}, ""},
-        {{168, 130}, "frequency2"}, {{200, 150}, "range3"},    {{256, 180}, "frequency3"}, {{344, 150}, "frequency4"},
-        {{300, 150}, "range4"},     {{470, 150}, "range5"},    {{130, 150}, "range2"},     {{5, 5}, ""},
-    };
-    for (const auto& [point, name] : cases)
+    for (const auto& [point, name] : panelPoints())
         EXPECT_EQ(hotspotAt(point), name) << point.x() << ", " << point.y();
 }
 
