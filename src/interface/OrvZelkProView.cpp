@@ -16,8 +16,6 @@ using namespace orv_zelk_pro_view;
 
 namespace {
 
-constexpr QRectF panelCanvas{0, 0, 512, 384};
-
 // Switches and badges are on only at exactly 1.0.
 bool flag(float value) { return value == 1.0f; }
 
@@ -48,11 +46,7 @@ void OrvZelkProView::draw(drawing::DrawingContext& context)
 {
     if (isHidden())
         return;
-    // PENDING drawMain: until the panel drawing lands this only records the panel's mapping into
-    // the bounds (scale and centring offset), which is all the touch handling reads. Replace with
-    // baseClass_->drawMain(context, QRectF(rect()), ResizingBehavior::aspectFit).
-    (void)context;
-    ResizingBehavior(ResizingBehavior::aspectFit).apply(panelCanvas, QRectF(rect()), *baseClass_);
+    baseClass_->drawMain(context, QRectF(rect()), ResizingBehavior::aspectFit);
 }
 
 void OrvZelkProView::paintEvent(QPaintEvent*)

@@ -16,8 +16,8 @@ namespace {
 
 // The frequency display is drawn unscaled at this point of the panel; its band ranges are kept in
 // the display's own coordinates.
-constexpr double frequencyDisplayX = 26;
-constexpr double frequencyDisplayY = 47;
+constexpr double frequencyDisplayX = Model::frequencyDisplayOrigin.x();
+constexpr double frequencyDisplayY = Model::frequencyDisplayOrigin.y();
 
 struct Hotspot {
     std::string_view name;

@@ -17,7 +17,6 @@
 
 using orv::test::CallLog;
 using orv::test::ControlSurface;
-using orv::test::fillHotspotPaths;
 
 namespace {
 
@@ -42,8 +41,7 @@ protected:
         view.resize(GetParam().size);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        (void)view.grab(); // one drawing pass records the panel's mapping
-        fillHotspotPaths(model);
+        (void)view.grab(); // one drawing pass records the panel's mapping and its touch areas
         ASSERT_EQ(model.viewScale, QSizeF(GetParam().scale, GetParam().scale));
         ASSERT_EQ(model.viewOffset, GetParam().offset);
         log.clear();
@@ -75,6 +73,16 @@ TEST_P(Gestures, AMouseDragTurnsAKnob)
     EXPECT_EQ(sent(), gainDrag);
     EXPECT_FALSE(controller.touchesLocked);
     EXPECT_FALSE(model.isGainActive);
+}
+
+TEST_P(Gestures, AHeldKnobIsWrittenOutAsAPicture)
+{
+    QTest::mousePress(&view, Qt::LeftButton, {}, at({72, 300}));
+    QTest::mouseMove(&view, at({92, 300}));
+    const QImage shot = view.grab().toImage();
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, at({92, 300}));
+    const std::string name = GetParam().offset.isNull() ? "filled" : "letterboxed";
+    EXPECT_TRUE(shot.save(QString::fromStdString(ORV_BUILD_DIR "/control_surface_" + name + ".png")));
 }
 
 TEST_P(Gestures, ATouchDragTurnsAKnobOnce)

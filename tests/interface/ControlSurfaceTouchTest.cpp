@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <cctype>
 #include <cmath>
 #include <functional>
@@ -110,6 +113,27 @@ TEST_F(Touches, HitTestingFollowsThePanelsOrder)
 {
     for (const auto& [point, name] : panelPoints())
         EXPECT_EQ(hotspotAt(point), name) << point.x() << ", " << point.y();
+}
+
+// The same points after real drawing passes, touched through the view's mapping: at the panel's
+// size, doubled, and letterboxed in a wider view.
+TEST_F(ControlSurface, HitTestingAfterADrawingPass)
+{
+    const std::pair<QSize, QPointF> frames[] = {{{512, 384}, {0, 0}}, {{1024, 768}, {0, 0}}, {{1000, 480}, {180, 0}}};
+    for (const auto& [size, offset] : frames) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        drawing::DrawingContext context(painter);
+        model.drawMain(context, QRectF(QPointF(0, 0), QSizeF(size)));
+        const double scale = model.viewScale.width();
+        ASSERT_EQ(model.viewOffset, offset);
+        for (const auto& [point, name] : panelPoints()) {
+            const QPointF viewPoint = offset + point * scale;
+            view.setHotspotMode(view.canvasPoint(viewPoint));
+            EXPECT_EQ(view.hotspotMode().toStdString(), name)
+                << size.width() << " x " << size.height() << " at " << point.x() << ", " << point.y();
+        }
+    }
 }
 
 TEST_F(Touches, HandleAndRangeAreasMoveWithTheCrossover)
