@@ -99,6 +99,7 @@ TEST_F(Appearance, BrightnessSliderRecoloursAllFourViewsAndStoresTheComplement)
     // Without a unit the views still change, and nothing else happens.
     log.clear();
     touchesLocked = false;
+    orv::test::drainMainQueue(); // the unit's own lines
     orv::test::PrintCapture capture;
     controls.onBrightnessSlider(slider, nullptr, touchesLocked);
     orv::test::drainMainQueue();
