@@ -42,6 +42,29 @@ std::optional<QRect> widgetGeometry(const QRectF& rect)
     return QRect(left, top, right - left, bottom - top);
 }
 
+bool doTranslationTransform(QWidget* view, const QRectF& origin, QPointF position)
+{
+    const auto geometry = widgetGeometry(origin.translated(position));
+    if (!view || !geometry)
+        return false;
+    view->setGeometry(*geometry);
+    view->update();
+    return true;
+}
+
+bool doScalingTransform(QWidget* view, const QRectF& origin, double scaling)
+{
+    const QRectF scaled = scaledAboutCentre(origin, scaling);
+    if (!(scaled.width() >= 256 && scaled.width() <= 2048))
+        return false;
+    const auto geometry = widgetGeometry(scaled);
+    if (!view || !geometry)
+        return false;
+    view->setGeometry(*geometry);
+    view->update();
+    return true;
+}
+
 void PluginViewPlacement::resetpluginView(QSizeF bounds, double inset)
 {
     frame_ = fittedPluginFrame(bounds.width(), bounds.height(), inset, bounds, ratio, fitToHeight);

@@ -29,6 +29,12 @@ QRectF scaledAboutCentre(const QRectF& rect, double scale);
 // coordinate is not finite or lies outside what a widget can take. [any thread]
 std::optional<QRect> widgetGeometry(const QRectF& rect);
 
+// Two steps kept for moving and scaling a view directly: `view` gets `origin` moved by `position`,
+// or `origin` scaled by `scaling` about its centre when the new width lies within 256 to 2048
+// (inclusive); both then redraw the view. False when nothing was applied. [main thread]
+bool doTranslationTransform(QWidget* view, const QRectF& origin, QPointF position);
+bool doScalingTransform(QWidget* view, const QRectF& origin, double scaling);
+
 class PluginViewPlacement {
 public:
     using State = platform::UIGestureRecognizerState;

@@ -217,4 +217,26 @@ TEST(PluginViewPlacement, NonFiniteFramesNeverReachWidgetGeometry)
     EXPECT_EQ(plugin.geometry(), QRect(112, 0, 800, 600));
 }
 
+TEST(PluginViewPlacement, DirectTransformsMoveAndScaleWithinTheirOwnBounds)
+{
+    QWidget root;
+    QWidget view(&root);
+    EXPECT_TRUE(doTranslationTransform(&view, {112, 0, 800, 600}, {50, -20}));
+    EXPECT_EQ(view.geometry(), QRect(162, -20, 800, 600));
+    struct Case {
+        double scaling;
+        bool applied;
+    };
+    // Width 1024 scaled: 0.25 gives 256 and 2 gives 2048, both accepted; 128 is not, unlike the pinch.
+    for (const Case c : {Case{0.25, true}, Case{2.0, true}, Case{0.125, false}, Case{2.0 + 1.0 / 1024, false},
+                         Case{std::numeric_limits<double>::quiet_NaN(), false}}) {
+        view.setGeometry(0, 0, 1, 1);
+        EXPECT_EQ(doScalingTransform(&view, {0, 0, 1024, 768}, c.scaling), c.applied) << c.scaling;
+        if (c.applied)
+            EXPECT_EQ(view.width(), int(1024 * c.scaling));
+        else
+            EXPECT_EQ(view.geometry(), QRect(0, 0, 1, 1));
+    }
+}
+
 } // namespace
