@@ -7,6 +7,8 @@
 
 #include "platform/foundation/Print.h"
 
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -49,15 +51,78 @@ void OrvZelkProView::draw(drawing::DrawingContext& context)
     baseClass_->drawMain(context, QRectF(rect()), ResizingBehavior::aspectFit);
 }
 
-void OrvZelkProView::paintEvent(QPaintEvent*)
+void OrvZelkProView::paintEvent(QPaintEvent* event)
 {
-    // The dirty rectangle is not used: every pass draws the whole panel.
     QPainter painter(this);
+    if (isHidden() || paintKeptPanel(painter, event->region()))
+        return;
+    // The dirty rectangle is not used: a pass draws the whole panel.
+    ++panelPasses_;
     drawing::DrawingContext context(painter);
     draw(context);
 }
 
-void OrvZelkProView::setNeedsDisplay() { update(); }
+bool OrvZelkProView::paintKeptPanel(QPainter& painter, const QRegion& region)
+{
+    // Only an image target (the raster backing store, a grab) can be read back, and only a
+    // mapping by a scale and a whole-pixel shift puts view rectangles on whole device pixels.
+    QPaintEngine* const engine = painter.paintEngine();
+    QPaintDevice* const target = engine != nullptr ? engine->paintDevice() : nullptr;
+    if (target == nullptr || target->devType() != QInternal::Image)
+        return false;
+    const QImage& device = *static_cast<const QImage*>(target);
+    const QTransform mapping = painter.deviceTransform();
+    if (mapping.type() > QTransform::TxScale || mapping.dx() != std::round(mapping.dx())
+        || mapping.dy() != std::round(mapping.dy()))
+        return false;
+    const QRect pixels = mapping.mapRect(QRectF(region.boundingRect())).toAlignedRect() & device.rect();
+    if (pixels.isEmpty())
+        return true;
+
+    const QImage backdrop = device.copy(pixels);
+    const bool isKept = keptPanelIsCurrent_ && mapping == keptMapping_ && keptPixels_.contains(pixels)
+        && backdrop == keptBackdrop_.copy(pixels.translated(-keptPixels_.topLeft()));
+    if (isKept) {
+        // Copied in device pixels: the piece is placed where the mapping puts its view rectangle.
+        QImage piece = keptPanel_.copy(pixels.translated(-keptPixels_.topLeft()));
+        piece.setDevicePixelRatio(mapping.m11());
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(mapping.inverted().map(QPointF(pixels.topLeft())), piece);
+        painter.restore();
+        return true;
+    }
+
+    ++panelPasses_;
+    {
+        drawing::DrawingContext context(painter);
+        draw(context);
+    }
+    keptBackdrop_ = backdrop;
+    keptPanel_ = device.copy(pixels);
+    keptPixels_ = pixels;
+    keptMapping_ = mapping;
+    keptPanelIsCurrent_ = true;
+    return true;
+}
+
+void OrvZelkProView::setNeedsDisplay()
+{
+    keptPanelIsCurrent_ = false;
+    update();
+}
+
+void OrvZelkProView::showEvent(QShowEvent* event)
+{
+    keptPanelIsCurrent_ = false;
+    QWidget::showEvent(event);
+}
+
+void OrvZelkProView::resizeEvent(QResizeEvent* event)
+{
+    keptPanelIsCurrent_ = false;
+    QWidget::resizeEvent(event);
+}
 
 void OrvZelkProView::sendActions(ControlEvent event) { emit controlEvent(event); }
 
@@ -232,6 +297,9 @@ void OrvZelkProView::setParameter(std::int64_t address, float v)
 
 void OrvZelkProView::select(std::int64_t index)
 {
+    // Selection and solo ask for no redraw of their own (the controller's answer does), but the
+    // next paint must show them.
+    keptPanelIsCurrent_ = false;
     baseClass_->selected = index;
     if (const auto code = optionCode(10000, index))
         sendOption(*code, 1.0);
@@ -256,6 +324,7 @@ void OrvZelkProView::restoreProcessingState()
 {
     if (baseClass_->solo == 0)
         return;
+    keptPanelIsCurrent_ = false;
     baseClass_->isProcessing1 = savedState_.isProcessing1;
     baseClass_->isProcessing2 = savedState_.isProcessing2;
     baseClass_->isProcessing3 = savedState_.isProcessing3;
@@ -267,6 +336,7 @@ void OrvZelkProView::solo(std::int64_t index)
 {
     if (baseClass_->solo == 0)
         saveProcessingState();
+    keptPanelIsCurrent_ = false;
     baseClass_->solo = index;
     select(index);
     for (std::int64_t band = 1; band <= 5; ++band)
@@ -278,6 +348,7 @@ void OrvZelkProView::solo(std::int64_t index)
 void OrvZelkProView::unsolo(std::int64_t index)
 {
     restoreProcessingState();
+    keptPanelIsCurrent_ = false;
     baseClass_->solo = 0;
     select(index);
     if (const auto code = optionCode(20000, index))
