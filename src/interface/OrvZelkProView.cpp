@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace orv_zelk_pro_view;
@@ -62,44 +63,70 @@ void OrvZelkProView::paintEvent(QPaintEvent* event)
     draw(context);
 }
 
+namespace {
+
+// Row by row, so that no image is allocated on a tick: a fresh image of the view's size costs the
+// page faults of a few megabytes each time.
+bool samePixels(const QImage& a, QPoint atA, const QImage& b, QPoint atB, QSize size)
+{
+    const std::size_t bytes = std::size_t(size.width()) * 4;
+    for (int y = 0; y < size.height(); ++y)
+        if (std::memcmp(a.constScanLine(atA.y() + y) + atA.x() * 4, b.constScanLine(atB.y() + y) + atB.x() * 4, bytes)
+            != 0)
+            return false;
+    return true;
+}
+
+void copyPixels(const QImage& from, QPoint at, QImage& to, QSize size)
+{
+    const std::size_t bytes = std::size_t(size.width()) * 4;
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(to.scanLine(y), from.constScanLine(at.y() + y) + at.x() * 4, bytes);
+}
+
+} // namespace
+
 bool OrvZelkProView::paintKeptPanel(QPainter& painter, const QRegion& region)
 {
-    // Only an image target (the raster backing store, a grab) can be read back, and only a
-    // mapping by a scale and a whole-pixel shift puts view rectangles on whole device pixels.
+    // Only an image target of four bytes a pixel (the raster backing store, a grab) is read back,
+    // and only a mapping by a scale and a whole-pixel shift puts view rectangles on whole device
+    // pixels.
     QPaintEngine* const engine = painter.paintEngine();
     QPaintDevice* const target = engine != nullptr ? engine->paintDevice() : nullptr;
     if (target == nullptr || target->devType() != QInternal::Image)
         return false;
     const QImage& device = *static_cast<const QImage*>(target);
     const QTransform mapping = painter.deviceTransform();
-    if (mapping.type() > QTransform::TxScale || mapping.dx() != std::round(mapping.dx())
+    if (device.depth() != 32 || mapping.type() > QTransform::TxScale || mapping.dx() != std::round(mapping.dx())
         || mapping.dy() != std::round(mapping.dy()))
         return false;
     const QRect pixels = mapping.mapRect(QRectF(region.boundingRect())).toAlignedRect() & device.rect();
     if (pixels.isEmpty())
         return true;
 
-    const QImage backdrop = device.copy(pixels);
+    const QPoint inKept = pixels.topLeft() - keptPixels_.topLeft();
     const bool isKept = keptPanelIsCurrent_ && mapping == keptMapping_ && keptPixels_.contains(pixels)
-        && backdrop == keptBackdrop_.copy(pixels.translated(-keptPixels_.topLeft()));
+        && keptBackdrop_.format() == device.format()
+        && samePixels(device, pixels.topLeft(), keptBackdrop_, inKept, pixels.size());
     if (isKept) {
-        // Copied in device pixels: the piece is placed where the mapping puts its view rectangle.
-        QImage piece = keptPanel_.copy(pixels.translated(-keptPixels_.topLeft()));
-        piece.setDevicePixelRatio(mapping.m11());
         painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(mapping.inverted().map(QPointF(pixels.topLeft())), piece);
+        painter.drawImage(mapping.inverted().mapRect(QRectF(pixels)), keptPanel_, QRectF(QPointF(inKept), pixels.size()));
         painter.restore();
         return true;
     }
 
+    if (keptBackdrop_.size() != pixels.size() || keptBackdrop_.format() != device.format()) {
+        keptBackdrop_ = QImage(pixels.size(), device.format());
+        keptPanel_ = QImage(pixels.size(), device.format());
+    }
+    copyPixels(device, pixels.topLeft(), keptBackdrop_, pixels.size());
     ++panelPasses_;
     {
         drawing::DrawingContext context(painter);
         draw(context);
     }
-    keptBackdrop_ = backdrop;
-    keptPanel_ = device.copy(pixels);
+    copyPixels(device, pixels.topLeft(), keptPanel_, pixels.size());
     keptPixels_ = pixels;
     keptMapping_ = mapping;
     keptPanelIsCurrent_ = true;
