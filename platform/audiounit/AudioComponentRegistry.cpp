@@ -36,7 +36,10 @@ std::shared_ptr<AUAudioUnit> unitOwningPrincipal(std::shared_ptr<AUAudioUnit> un
     AUAudioUnit* const unitPointer = unit.get();
     std::shared_ptr<Instantiation> owner(new Instantiation{std::move(unit), std::move(principal)},
                                          [](Instantiation* instantiation) {
-                                             MainQueue::async([instantiation] { delete instantiation; });
+                                             // A task the main queue never runs (the process ends
+                                             // first) still lets go of it when dropped.
+                                             std::shared_ptr<Instantiation> release(instantiation);
+                                             MainQueue::async([release]() mutable { release.reset(); });
                                          });
     return std::shared_ptr<AUAudioUnit>(std::move(owner), unitPointer);
 }
