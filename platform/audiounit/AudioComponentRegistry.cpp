@@ -36,10 +36,7 @@ std::shared_ptr<AUAudioUnit> unitOwningPrincipal(std::shared_ptr<AUAudioUnit> un
     AUAudioUnit* const unitPointer = unit.get();
     std::shared_ptr<Instantiation> owner(new Instantiation{std::move(unit), std::move(principal)},
                                          [](Instantiation* instantiation) {
-                                             // A task the main queue never runs (the process ends
-                                             // first) still lets go of it when dropped.
-                                             std::shared_ptr<Instantiation> release(instantiation);
-                                             MainQueue::async([release]() mutable { release.reset(); });
+                                             MainQueue::async([instantiation] { delete instantiation; });
                                          });
     return std::shared_ptr<AUAudioUnit>(std::move(owner), unitPointer);
 }

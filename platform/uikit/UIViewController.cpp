@@ -27,10 +27,7 @@ UIViewController::~UIViewController()
         child->parent_ = nullptr;
     if (parent_ != nullptr)
         parent_->detachChild(this);
-    // Widgets cannot outlive the application; a controller released at process exit leaves its
-    // view to the end of the process.
-    if (QCoreApplication::instance() != nullptr)
-        delete view_.data();
+    delete view_.data();
 }
 
 QWidget* UIViewController::view()
