@@ -29,6 +29,10 @@ public:
     const std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit>& audioUnit() const { return audioUnit_; }
     void setAudioUnit(std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> unit);
 
+    // True while a touch holds a control of the editor panel: the panel then stays where it is
+    // instead of following a pan. The control surface sets and clears it. [main thread]
+    bool touchesLocked = false;
+
 private:
     // Links the editor to the unit, once its views exist. [main thread]
     void wireAudioUnit();
