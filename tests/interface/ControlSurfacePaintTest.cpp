@@ -4,6 +4,8 @@
 
 #include "tests/interface/ControlSurfaceFixture.h"
 
+#include "src/interface/OrvBixMetersView.h"
+#include "src/interface/PluginFrameEx.h"
 #include "src/interface/drawing/DrawingContext.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <QScreen>
+#include <QtTest/QTest>
 
 using orv::test::ControlSurface;
 
@@ -174,6 +178,39 @@ TEST_F(ShownSurface, ANewBackdropDrawsThePanelAgain)
     view.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     EXPECT_EQ(image, expected);
     EXPECT_EQ(newPasses(), 1);
+}
+
+// The editor's stack in a shown window: the plate, the surface and the see-through meters over
+// both. A meter tick repaints the panel under the meters from what it kept; the window looks as it
+// does when every view is drawn anew.
+TEST(ControlSurfaceUnderMeters, AMeterTickCopiesThePanel)
+{
+    QWidget window;
+    auto* plate = new PluginFrameEx(&window);
+    auto* surface = new OrvZelkProView(&window);
+    auto* meters = new OrvBixMetersView(&window);
+    window.resize(1024, 768);
+    for (QWidget* view : {static_cast<QWidget*>(plate), static_cast<QWidget*>(surface), static_cast<QWidget*>(meters)})
+        view->setGeometry(window.rect());
+    surface->setGain(3, 0.7);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    meters->repaint();
+
+    const int passes = surface->panelPasses();
+    meters->setCompressionValues(2, 0.3, 0.6);
+    meters->repaint();
+    EXPECT_EQ(surface->panelPasses(), passes);
+    // What the window shows, as its backing store holds it.
+    const auto shown = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
+    const QImage afterTick = shown();
+
+    surface->setGain(3, 0.7); // the same value, but a request to draw the panel anew
+    window.repaint();
+    const QImage drawnAnew = shown();
+    EXPECT_EQ(surface->panelPasses(), passes + 1);
+    ASSERT_FALSE(afterTick.isNull());
+    EXPECT_EQ(afterTick, drawnAnew);
 }
 
 } // namespace
