@@ -78,6 +78,8 @@ public:
 
 private:
     void randomizeFile();
+    // Wires the player to the loaded file, directly or through the effect. [main thread]
+    void rewirePlayerForFile();
     bool setSessionActive(bool active);
     bool startPlayingInternal();
     void scheduleEffectLoop();
