@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -76,6 +77,11 @@ void ViewController::buildStoryboardScene()
     layout->addLayout(bar);
     pluginView = new QWidget(this);
     pluginView->setObjectName(QStringLiteral("pluginView"));
+    // A dark area, so that it shows where the editor goes even before the editor has arrived.
+    pluginView->setAutoFillBackground(true);
+    QPalette area = pluginView->palette();
+    area.setColor(QPalette::Window, QColor(0x20, 0x22, 0x25));
+    pluginView->setPalette(area);
     layout->addWidget(pluginView, 1);
     layout->addStretch(0);
 
