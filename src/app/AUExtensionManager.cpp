@@ -26,9 +26,9 @@ std::shared_ptr<AUExtensionManager> AUExtensionManager::create(std::shared_ptr<A
 
 AUExtensionManager::AUExtensionManager(std::shared_ptr<AUExtensionManagerDelegate> delegate,
                                        std::unique_ptr<AUEnginePlayer> player)
-    : auEngine_(std::move(player)),
-      delegate_(std::move(delegate)),
-      componentDescription_{fourCharCode("aumf"), fourCharCode("ovVl"), fourCharCode("LMBX"),
+    : auEngine_(std::move(player))
+    , delegate_(std::move(delegate))
+    , componentDescription_{fourCharCode("aumf"), fourCharCode("ovVl"), fourCharCode("LMBX"),
                             2, // sandbox-safe
                             0}
 {
@@ -75,9 +75,9 @@ void AUExtensionManager::log(const platform::AudioComponentDescription& descript
     print("\nProcess Name: " + processName() + " PID: " + std::to_string(processIdentifier()) + "\n");
     char flags[32];
     std::snprintf(flags, sizeof flags, "%#010x", description.componentFlags);
-    print("AUExtension (\ntype: " + stringValue(description.componentType) + "\nsubtype: "
-          + stringValue(description.componentSubType) + "\nmanufacturer: "
-          + stringValue(description.componentManufacturer) + "\nflags: " + flags + "\n)");
+    print("AUExtension (\ntype: " + stringValue(description.componentType)
+          + "\nsubtype: " + stringValue(description.componentSubType)
+          + "\nmanufacturer: " + stringValue(description.componentManufacturer) + "\nflags: " + flags + "\n)");
 }
 
 void AUExtensionManager::selectAudioUnitWithComponentDescription(

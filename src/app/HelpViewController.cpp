@@ -12,7 +12,8 @@
 using platform::print;
 
 HelpWebPage::HelpWebPage(HelpViewController* controller, QObject* parent)
-    : QWebEnginePage(parent), controller_(controller)
+    : QWebEnginePage(parent)
+    , controller_(controller)
 {
 }
 
@@ -21,8 +22,11 @@ bool HelpWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
     return controller_ && controller_->acceptNavigation(url);
 }
 
-HelpViewController::HelpViewController(ApplicationSettings settings, platform::Bundle applicationBundle, QWidget* parent)
-    : QWidget(parent, Qt::Window), settings_(std::move(settings)), applicationBundle_(std::move(applicationBundle))
+HelpViewController::HelpViewController(ApplicationSettings settings, platform::Bundle applicationBundle,
+                                       QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , settings_(std::move(settings))
+    , applicationBundle_(std::move(applicationBundle))
 {
     setObjectName(QStringLiteral("HelpViewController"));
     setWindowTitle(QStringLiteral("Orv Zelk Pro Help"));

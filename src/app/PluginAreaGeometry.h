@@ -10,7 +10,7 @@
 
 struct PluginAreaFrames {
     QRectF pluginArea; // in the root view
-    QRectF editor;     // in the plug-in area
+    QRectF editor; // in the plug-in area
 };
 
 // The frames for a requested width and height: the longer side is kept whole and the other made

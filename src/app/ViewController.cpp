@@ -21,20 +21,22 @@
 using platform::print;
 
 ViewController::Environment::Environment()
-    : applicationBundle(::applicationBundle()),
-      settings(ApplicationSettings::load(applicationBundle)),
-      documentsDirectory([]() -> std::optional<std::filesystem::path> {
-          const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-          if (folder.isEmpty())
-              return std::nullopt;
-          return std::filesystem::path(folder.toStdString());
-      }),
-      openExternalURL([](const QUrl& url) { QDesktopServices::openUrl(url); })
+    : applicationBundle(::applicationBundle())
+    , settings(ApplicationSettings::load(applicationBundle))
+    , documentsDirectory([]() -> std::optional<std::filesystem::path> {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty())
+            return std::nullopt;
+        return std::filesystem::path(folder.toStdString());
+    })
+    , openExternalURL([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
 }
 
 ViewController::ViewController(Environment environment, QWidget* parent)
-    : QWidget(parent), environment_(std::move(environment)), weakSelf_(this)
+    : QWidget(parent)
+    , environment_(std::move(environment))
+    , weakSelf_(this)
 {
     buildStoryboardScene();
     viewDidLoad();

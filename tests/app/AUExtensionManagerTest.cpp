@@ -109,21 +109,17 @@ TEST_F(AUExtensionManagerTest, NoMatchingComponentEndsTheChainAndPlaybackStillTo
 TEST_F(AUExtensionManagerTest, OneMatchIsInstantiatedNamedConnectedAndReportedInOrderOffTheMainThread)
 {
     run({{.folder = "A.appex"}}, "<onEngineInitialized>");
-    EXPECT_EQ(capture.lines(),
-              (Lines{kNote,
-                     "AUExtensionManager: Loaded component has following properties.",
-                     processBlock(),
-                     componentBlock("0x00000002"),
-                     "AUExtensionManager: Audio unit was found, making connections now ...",
-                     "AUEnginePlayer: A new audio unit will be connected.",
-                     "AUEnginePlayer: The audio unit reports MIDI output names. Assigning a handling block.",
-                     "AUEnginePlayer: Audio unit was attached.",
-                     "AUEnginePlayer::ERROR: There was a problem with the file processing format or the file is nil "
-                     "(yet).",
-                     "AUExtensionManager: Performed audio unit connection.",
-                     "<onFoundComponent>",
-                     "WARNING: Audio unit is nil (yet?).",
-                     "<onEngineInitialized>"}));
+    EXPECT_EQ(
+        capture.lines(),
+        (Lines{kNote, "AUExtensionManager: Loaded component has following properties.", processBlock(),
+               componentBlock("0x00000002"), "AUExtensionManager: Audio unit was found, making connections now ...",
+               "AUEnginePlayer: A new audio unit will be connected.",
+               "AUEnginePlayer: The audio unit reports MIDI output names. Assigning a handling block.",
+               "AUEnginePlayer: Audio unit was attached.",
+               "AUEnginePlayer::ERROR: There was a problem with the file processing format or the file is nil "
+               "(yet).",
+               "AUExtensionManager: Performed audio unit connection.", "<onFoundComponent>",
+               "WARNING: Audio unit is nil (yet?).", "<onEngineInitialized>"}));
     std::lock_guard lock(delegate->mutex);
     EXPECT_EQ(delegate->calls, 2);
     EXPECT_EQ(delegate->foundThread, delegate->initializedThread);
@@ -147,7 +143,9 @@ TEST_F(AUExtensionManagerTest, OfTwoMatchesOnlyTheFirstIsTouchedWhateverItsNameA
     ASSERT_GE(lines.size(), 4u);
     // The registry's flags of the found component, not the searched 2; zero prints without "0x".
     EXPECT_EQ(lines[3], componentBlock("0000000000"));
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "AUExtensionManager: Audio unit was found, making connections now ..."), 1);
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "AUExtensionManager: Audio unit was found, making connections now ..."),
+        1);
     // The second bundle's library was never even loaded.
     const auto second = folder.path() / "B.appex" / "libau_test_extension.so";
     void* handle = ::dlopen(second.c_str(), RTLD_NOW | RTLD_NOLOAD);

@@ -20,7 +20,7 @@ inline const std::filesystem::path kAppBundle = ORV_APP_BUNDLE;
 inline const std::filesystem::path kTestExtension = ORV_TEST_EXTENSION_DIR;
 
 struct BundleSpec {
-    std::string folder;       // e.g. "A.appex"
+    std::string folder; // e.g. "A.appex"
     std::string subtype = "ovVl";
     int flags = 2;
     std::string name = "LMBX: Orv Zelk Pro Extension";

@@ -49,8 +49,9 @@ private:
             return;
         const QString path = QString::fromLatin1(words[1]);
         paths << path;
-        const QByteArray body = "<html><head><title>" + path.toUtf8() + "</title></head><body>"
-                              "<a id='htm' href='/page.htm'>htm</a></body></html>";
+        const QByteArray body = "<html><head><title>" + path.toUtf8()
+            + "</title></head><body>"
+              "<a id='htm' href='/page.htm'>htm</a></body></html>";
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: "
                       + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         socket->disconnectFromHost();

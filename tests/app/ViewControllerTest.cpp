@@ -24,8 +24,9 @@ namespace {
 using Lines = std::vector<std::string>;
 using namespace orv::test;
 
-const std::string kInterfaceHandled[] = {"ViewController: The audio unit's interface was embedded.",
-                                         "ERROR: Something is wrong with the view controller and view of the audio unit."};
+const std::string kInterfaceHandled[] = {
+    "ViewController: The audio unit's interface was embedded.",
+    "ERROR: Something is wrong with the view controller and view of the audio unit."};
 
 // The environment of the real application, with the built bundle, a null-output player, a
 // documents folder of the test's own and the external browser recorded instead of opened.
@@ -83,10 +84,11 @@ TEST_F(ViewControllerTest, StartsStoppedWithTheAreaHiddenAndTheEditorHandledOnce
     EXPECT_TRUE(window->stopButton->isHidden());
     EXPECT_TRUE(window->pluginView->isHidden());
     const std::string resources = (kAppBundle / "Resources").string();
-    EXPECT_EQ(capture.lines(), (Lines{"Info: Main view controller loaded.",
-                                      "NOTE: WE ARE IN AUDIO UNIT RELEASE MODE. ENSURE THE STORYBOARD CONNECTIONS ARE VALID!",
-                                      "ViewController: The app's documents path is: " + documents.path().string(),
-                                      "ViewController: The app's resources path is: " + resources}));
+    EXPECT_EQ(capture.lines(),
+              (Lines{"Info: Main view controller loaded.",
+                     "NOTE: WE ARE IN AUDIO UNIT RELEASE MODE. ENSURE THE STORYBOARD CONNECTIONS ARE VALID!",
+                     "ViewController: The app's documents path is: " + documents.path().string(),
+                     "ViewController: The app's resources path is: " + resources}));
     EXPECT_EQ(window->documentsPathForTesting(), documents.path().string());
     EXPECT_EQ(window->resourcesPathForTesting(), resources);
     window.reset();
@@ -176,7 +178,11 @@ public:
 
 class FakeEditorUnit : public platform::AUAudioUnit {
 public:
-    explicit FakeEditorUnit(platform::AUAudioUnitFactory* factory) : AUAudioUnit(platform::AudioComponentDescription{}), factory_(factory) {}
+    explicit FakeEditorUnit(platform::AUAudioUnitFactory* factory)
+        : AUAudioUnit(platform::AudioComponentDescription{})
+        , factory_(factory)
+    {
+    }
     void requestViewController(const ViewControllerCompletion& completion) override
     {
         requestThread = std::this_thread::get_id();
@@ -248,8 +254,9 @@ TEST_F(ViewControllerTest, EditorRequestsThatCannotBeEmbedded)
     // No unit at all.
     capture.clear();
     reportFromInstantiationThread(*window, nullptr);
-    EXPECT_EQ(capture.lines(), (Lines{"ViewController: Loading the audio unit's interface...",
-                                      "ERROR: The audio unit is not initialized to load the user interface."}));
+    EXPECT_EQ(capture.lines(),
+              (Lines{"ViewController: Loading the audio unit's interface...",
+                     "ERROR: The audio unit is not initialized to load the user interface."}));
     // An extension without an editor widget, then one without a principal object.
     for (bool withFactory : {true, false}) {
         capture.clear();
@@ -259,7 +266,8 @@ TEST_F(ViewControllerTest, EditorRequestsThatCannotBeEmbedded)
                                       std::make_shared<platform::AVAudioUnit>(
                                           std::make_shared<FakeEditorUnit>(withFactory ? &factory : nullptr)));
         drainMainQueue();
-        EXPECT_EQ(capture.lines(), (Lines{"ViewController: Loading the audio unit's interface...", kInterfaceHandled[1]}));
+        EXPECT_EQ(capture.lines(),
+                  (Lines{"ViewController: Loading the audio unit's interface...", kInterfaceHandled[1]}));
     }
     // The area still shows and hides, empty.
     window->buttonUnit->click();
@@ -273,7 +281,8 @@ TEST_F(ViewControllerTest, EditorRequestsThatCannotBeEmbedded)
                                   std::make_shared<platform::AVAudioUnit>(std::make_shared<FakeEditorUnit>(&factory)));
     window.reset();
     drainMainQueue();
-    EXPECT_EQ(capture.lines(), (Lines{"ViewController: Loading the audio unit's interface...", "ERROR: Self is nil !?"}));
+    EXPECT_EQ(capture.lines(),
+              (Lines{"ViewController: Loading the audio unit's interface...", "ERROR: Self is nil !?"}));
     EXPECT_EQ(factory.editor_, nullptr);
 }
 
@@ -286,9 +295,10 @@ TEST_F(ViewControllerTest, WithoutADocumentsFolderNeitherPathIsSet)
     ASSERT_TRUE(waitForLine(capture, "ERROR: There were no audio units found."));
     Lines lines = capture.lines();
     std::erase(lines, "ERROR: There were no audio units found."); // from the search thread, at any time
-    EXPECT_EQ(lines, (Lines{"Info: Main view controller loaded.",
-                            "NOTE: WE ARE IN AUDIO UNIT RELEASE MODE. ENSURE THE STORYBOARD CONNECTIONS ARE VALID!",
-                            "ViewController: Documents directory is nil."}));
+    EXPECT_EQ(lines,
+              (Lines{"Info: Main view controller loaded.",
+                     "NOTE: WE ARE IN AUDIO UNIT RELEASE MODE. ENSURE THE STORYBOARD CONNECTIONS ARE VALID!",
+                     "ViewController: Documents directory is nil."}));
     EXPECT_TRUE(window->documentsPathForTesting().empty());
     EXPECT_TRUE(window->resourcesPathForTesting().empty());
 }
@@ -365,10 +375,10 @@ TEST_F(ViewControllerTest, AuxiliaryOperations)
     window->documentPickerDidPickDocumentsAt(nullptr, {QUrl::fromLocalFile("/tmp/a"), QUrl::fromLocalFile("/tmp/b")});
     window->documentPickerDidPickDocumentsAt(nullptr, {});
     window->presentedFilePicker()->reject();
-    EXPECT_EQ(capture.lines(), (Lines{"documentPicker (didPickDocumentAt): /tmp/a folder",
-                                      "documentPicker: [file:///tmp/a, file:///tmp/b]",
-                                      "documentPicker (didPickDocumentsAt): /tmp/a", "documentPicker: []",
-                                      "The document picker was canceled."}));
+    EXPECT_EQ(capture.lines(),
+              (Lines{"documentPicker (didPickDocumentAt): /tmp/a folder",
+                     "documentPicker: [file:///tmp/a, file:///tmp/b]", "documentPicker (didPickDocumentsAt): /tmp/a",
+                     "documentPicker: []", "The document picker was canceled."}));
 
     // The alert: OK before Cancel; each prints its line.
     for (const char* choice : {"OK", "Cancel"}) {
@@ -382,8 +392,9 @@ TEST_F(ViewControllerTest, AuxiliaryOperations)
         for (auto* button : buttons)
             if (button->text() == QLatin1String(choice))
                 button->click();
-        EXPECT_EQ(capture.lines(),
-                  (Lines{"Title: Message", std::string(choice) == "OK" ? "Alert was confirmed." : "Alert was canceled."}));
+        EXPECT_EQ(
+            capture.lines(),
+            (Lines{"Title: Message", std::string(choice) == "OK" ? "Alert was confirmed." : "Alert was canceled."}));
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
