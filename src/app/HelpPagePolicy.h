@@ -26,6 +26,7 @@ public:
     // A response without an address is allowed: there is nothing to judge it by, and refusing it
     // would leave a page half-loaded. [any thread]
     static PolicyDecision navigationResponse(const std::optional<QUrl>& url);
+    // Never opens a window. [any thread]
     static PolicyDecision newWindow(const std::optional<QUrl>& url);
 
     // The upper-cased extension of the address's path ("" when it has none). [any thread]

@@ -29,6 +29,7 @@ public:
 
     // Chooses the page before the help page comes on screen: "ShowHelp" or "ShowInfo". [main thread]
     void prepareInfo(const std::string& which) { identifier = which; }
+    // [main thread]
     const std::string& identifierForTesting() const { return identifier; }
 
     // Loads the help page address. [main thread]
@@ -46,6 +47,7 @@ public:
     bool decideNavigationResponse(const QUrl& url);
     void createWebViewWith(const QUrl& url);
 
+    // The two outlets. [main thread]
     QWebEngineView* webView() const { return webView_; }
     QPushButton* buttonExit() const { return buttonExit_; }
 
@@ -76,9 +78,11 @@ private:
 class HelpWebPage : public QWebEnginePage {
     Q_OBJECT
 public:
+    // [main thread]
     HelpWebPage(HelpViewController* controller, QObject* parent);
 
 protected:
+    // Asks the help page; `false` keeps the view where it is. [main thread]
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:

@@ -39,6 +39,7 @@ class ViewController : public QWidget, public AUEnginePlayerDelegate, public AUE
 public:
     // What the platform hands the window; every member has a default for the real application.
     struct Environment {
+        // The real application's environment. [main thread]
         Environment();
         platform::Bundle applicationBundle;
         ApplicationSettings settings;

@@ -399,6 +399,33 @@ TEST_F(ViewControllerTest, AuxiliaryOperations)
     }
 }
 
+TEST_F(ViewControllerTest, TheEmbeddedEditorFollowsTheUnitsParameters)
+{
+    openWindow();
+    if (window->embeddedEditor() == nullptr)
+        GTEST_SKIP() << "the plug-in delivers no editor widget yet";
+    window->buttonUnit->click();
+    drainMainQueue();
+    const auto node = window->audioUnitManager().auEngine().activeAVAudioUnitForTesting();
+    ASSERT_TRUE(node && node->auAudioUnit() && node->auAudioUnit()->parameterTree());
+    const auto tree = node->auAudioUnit()->parameterTree();
+    const auto surface = [&] { return window->embeddedEditor()->grab().toImage(); };
+    const QImage before = surface();
+    // Band 1 (selected at start): its gain knob, then the bypass switch, changed on the unit from
+    // a thread of its own, as a host's automation would.
+    std::thread([&] {
+        tree->parameterWithAddress(1005)->setValue(0.0f);
+        tree->parameterWithAddress(0)->setValue(1.0f);
+    }).join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    QImage after = surface();
+    while (after == before && std::chrono::steady_clock::now() < deadline) {
+        waitForLine(capture, "", false, std::chrono::milliseconds(20));
+        after = surface();
+    }
+    EXPECT_NE(after, before) << "the embedded surface did not move with the unit's parameters";
+}
+
 TEST_F(ViewControllerTest, ScreenshotOfTheMainWindowWithTheEditorShown)
 {
     openWindow();

@@ -70,6 +70,12 @@ std::shared_ptr<platform::AVAudioFile> AUEnginePlayer::fileForTesting() const
     return file;
 }
 
+std::shared_ptr<platform::AVAudioUnit> AUEnginePlayer::activeAVAudioUnitForTesting() const
+{
+    std::lock_guard lock(graphTurn_);
+    return activeAVAudioUnit;
+}
+
 std::optional<std::filesystem::path> AUEnginePlayer::fileURLForTesting() const
 {
     std::lock_guard lock(graphTurn_);

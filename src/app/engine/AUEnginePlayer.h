@@ -74,6 +74,7 @@ public:
     platform::NSInteger loopCountForTesting() const { return loopCount; }
     std::shared_ptr<platform::AVAudioFile> fileForTesting() const;
     std::optional<std::filesystem::path> fileURLForTesting() const;
+    std::shared_ptr<platform::AVAudioUnit> activeAVAudioUnitForTesting() const;
     const platform::AUMIDIOutputEventBlock& midiOutputBlockForTesting() const { return midiOutBlock; }
 
 private:
