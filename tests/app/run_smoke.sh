@@ -25,7 +25,10 @@ require "ViewController: Loading the audio unit's interface..."
 # window reports that it has none and goes on.
 grep -qE "ViewController: The audio unit's interface was embedded\.|ERROR: Something is wrong with the view controller and view of the audio unit\." "$log" \
     || { echo "SMOKE: the editor request was never answered"; exit 1; }
-require "AUEnginePlayer: Audio Unit was connected to the main mixer."
+# The loop runs through the effect: wired so when the effect arrives after the first file, or
+# rewired so when the first file arrives after the effect.
+grep -qE "AUEnginePlayer: Audio Unit was connected to the main mixer\.|AUEnginePlayer: Audio unit re-connectingto the main mixer\." "$log" \
+    || { echo "SMOKE: the effect never went between the player and the main mixer"; exit 1; }
 require "AUEnginePlayer: Audio engine starting."
 grep -qE "AUEnginePlayer: Current audio file '.*' looped: 1\." "$log" || { echo "SMOKE: the loop never played through"; exit 1; }
 require "OrvZelkPro: Quitting after 14 seconds, as asked."
