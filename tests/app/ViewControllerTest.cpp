@@ -62,6 +62,8 @@ protected:
         window->resize(1024, 820);
         window->show();
         ASSERT_TRUE(waitForLine(capture, "ViewController: Loading the audio unit's interface..."));
+        // The end of the manager's chain on the instantiation thread.
+        ASSERT_TRUE(waitForLine(capture, "WARNING: Audio unit is nil (yet?)."));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!contains(capture.lines(), kInterfaceHandled[0]) && !contains(capture.lines(), kInterfaceHandled[1])
                && std::chrono::steady_clock::now() < deadline)
@@ -84,11 +86,17 @@ TEST_F(ViewControllerTest, StartsStoppedWithTheAreaHiddenAndTheEditorHandledOnce
     EXPECT_TRUE(window->stopButton->isHidden());
     EXPECT_TRUE(window->pluginView->isHidden());
     const std::string resources = (kAppBundle / "Resources").string();
-    EXPECT_EQ(capture.lines(),
+    // The main thread's lines; the search may already be printing on its own thread.
+    Lines mainLines = capture.lines();
+    std::erase_if(mainLines, [](const std::string& line) {
+        return line.rfind("Info:", 0) != 0 && line.rfind("NOTE:", 0) != 0 && line.rfind("ViewController:", 0) != 0;
+    });
+    EXPECT_EQ(mainLines,
               (Lines{"Info: Main view controller loaded.",
                      "NOTE: WE ARE IN AUDIO UNIT RELEASE MODE. ENSURE THE STORYBOARD CONNECTIONS ARE VALID!",
                      "ViewController: The app's documents path is: " + documents.path().string(),
                      "ViewController: The app's resources path is: " + resources}));
+    EXPECT_EQ(capture.lines().front(), "Info: Main view controller loaded.");
     EXPECT_EQ(window->documentsPathForTesting(), documents.path().string());
     EXPECT_EQ(window->resourcesPathForTesting(), resources);
     window.reset();
