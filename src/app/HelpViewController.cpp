@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 using platform::print;
@@ -54,6 +55,9 @@ void HelpViewController::viewDidLoad()
     auto* page = new HelpWebPage(this, webView_);
     connect(page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) { createWebViewWith(request.requestedUrl()); });
+    // Manuals may be PDF documents; the web engine shows them only through its built-in viewer.
+    page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    page->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     webView_->setPage(page);
 }
 

@@ -21,6 +21,12 @@ namespace {
 using Lines = std::vector<std::string>;
 using namespace orv::test;
 
+// A one-page PDF document with no content.
+const QByteArray kPdf = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                        "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                        "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n"
+                        "trailer<</Root 1 0 R>>\n%%EOF\n";
+
 // A tiny web site on the loopback interface: answers every GET with a page and remembers the paths.
 class LoopbackSite : public QObject {
 public:
@@ -49,11 +55,13 @@ private:
             return;
         const QString path = QString::fromLatin1(words[1]);
         paths << path;
-        const QByteArray body = "<html><head><title>" + path.toUtf8()
-            + "</title></head><body>"
-              "<a id='htm' href='/page.htm'>htm</a></body></html>";
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: "
-                      + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        const bool pdf = path.endsWith(QLatin1String(".pdf"));
+        const QByteArray body = pdf ? kPdf
+                                    : "<html><head><title>" + path.toUtf8()
+                + "</title></head><body><a id='htm' href='/page.htm'>htm</a></body></html>";
+        socket->write(QByteArray("HTTP/1.1 200 OK\r\nContent-Type: ") + (pdf ? "application/pdf" : "text/html")
+                      + "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+                      + body);
         socket->disconnectFromHost();
     }
     QTcpServer server;
@@ -124,6 +132,16 @@ TEST(HelpPageWeb, PoliciesInAWebEngineAgainstALoopbackSiteAndTheBundledPage)
     ASSERT_TRUE(waitFor([&] { return capture.lines().size() >= 2; }));
     EXPECT_EQ(capture.lines(), (Lines{"createWebViewWith:", other}));
     EXPECT_FALSE(site.paths.contains(QStringLiteral("/other.html")));
+
+    // A PDF manual is allowed and shown.
+    capture.clear();
+    finished.clear();
+    web->runJavaScript(QStringLiteral("location.href = '/manual.pdf';"));
+    ASSERT_TRUE(waitFor([&] { return !finished.isEmpty(); }));
+    const std::string pdf = site.url("/manual.pdf").toString().toStdString();
+    EXPECT_EQ(capture.lines(), (Lines{"navigationAction: ", pdf, "navigationResponse: ", pdf}));
+    EXPECT_TRUE(site.paths.contains(QStringLiteral("/manual.pdf")));
+    EXPECT_EQ(web->url(), site.url("/manual.pdf"));
 
     // The information page of the site.
     capture.clear();
