@@ -1,5 +1,7 @@
 #include "platform/avfaudio/AVAudioEngine.h"
 
+#include "platform/foundation/ThreadLabels.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -22,6 +24,7 @@ AVAudioEngine::~AVAudioEngine()
 
 bool AVAudioEngine::attach(const std::shared_ptr<AVAudioNode>& node)
 {
+    ORV_ASSERT_NOT_RENDER_THREAD();
     if (!node)
         return false;
     std::lock_guard lock(graphMutex_);
@@ -182,6 +185,7 @@ void AVAudioEngine::prepare()
 
 void AVAudioEngine::start()
 {
+    ORV_ASSERT_NOT_RENDER_THREAD();
     std::lock_guard lock(graphMutex_);
     prepare();
     outputNodeLocked();
@@ -235,6 +239,7 @@ void AVAudioEngine::waitUntilRenderIsIdle() const
 void AVAudioEngine::renderOutput(float* const* channels, std::uint32_t channelCount, std::uint32_t frameCount,
                                  std::int64_t sampleTime) noexcept
 {
+    const RenderThreadScope insideRenderCall;
     renderEpoch_.fetch_add(1, std::memory_order_seq_cst);
     AVAudioRenderGraph* graph = renderGraph_.load(std::memory_order_seq_cst);
     AVAudioRenderGraph::Input* input = graph && graph->outputNode ? graph->input(*graph->outputNode, 0) : nullptr;

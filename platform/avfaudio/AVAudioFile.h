@@ -38,15 +38,15 @@ public:
     // The file's length in frames, priming and padding excluded. [any thread]
     std::int64_t length() const;
 
-    // The frame the next read starts at. [reader's thread]
+    // The frame the next read starts at. [any thread] The reader's thread only.
     std::int64_t framePosition() const;
-    // Moves the read position (clamped to 0 … length()). [reader's thread, not the render thread]
+    // Moves the read position (clamped to 0 … length()). [any thread but the render thread] The reader's thread only.
     void setFramePosition(std::int64_t frame);
 
     // Decodes up to `frameCount` frames from the read position into `channels` (channelCount()
     // pointers, each with room for `frameCount` floats) and advances the position. Returns the
     // frames written: fewer than asked only at the end of the file. Throws NSErrorException when the
-    // data cannot be decoded. [reader's thread, not the render thread]
+    // data cannot be decoded. [any thread but the render thread] The reader's thread only.
     std::uint32_t read(float* const* channels, std::uint32_t frameCount);
 
 private:

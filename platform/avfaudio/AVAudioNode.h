@@ -72,7 +72,7 @@ public:
 protected:
     AVAudioNode() = default;
     // Called by the engine right after the node joined it and right before it leaves it, with the
-    // engine's graph lock held. [the engine caller's thread]
+    // engine's graph lock held. [any thread but the render thread] The engine caller's thread.
     virtual void didAttach(AVAudioEngine&) {}
     virtual void willDetach(AVAudioEngine&) {}
 
@@ -84,7 +84,7 @@ protected:
     // The format a bus carries when no connection has set one yet; none by default.
     virtual std::optional<AVAudioFormat> defaultOutputFormat(AVAudioNodeBus) const { return std::nullopt; }
     // The engine is about to render the node (allocate) or has stopped rendering it (deallocate).
-    // [the engine caller's thread, graph lock held, the node not in use by the render thread]
+    // [any thread but the render thread] The engine caller's thread, graph lock held, the node not in use by the render thread.
     virtual void allocateRenderResources(AUAudioFrameCount /*maximumFrames*/) {}
     virtual void deallocateRenderResources() {}
 

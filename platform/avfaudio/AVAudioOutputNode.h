@@ -10,7 +10,7 @@ class AudioOutput;
 
 class AVAudioOutputNode : public AVAudioNode {
 public:
-    // A node in front of `output`, which must outlive it. [engine caller's thread]
+    // A node in front of `output`, which must outlive it. [any thread but the render thread] The engine caller's thread.
     explicit AVAudioOutputNode(AudioOutput& output) : output_(output) {}
 
     NSUInteger numberOfInputs() const override { return 1; }  // [any thread]

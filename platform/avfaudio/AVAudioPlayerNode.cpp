@@ -2,6 +2,7 @@
 
 #include "platform/avfaudio/AVAudioEngine.h"
 #include "platform/avfaudio/AudioOutput.h"
+#include "platform/foundation/ThreadLabels.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +41,7 @@ std::optional<AVAudioFormat> AVAudioPlayerNode::defaultOutputFormat(AVAudioNodeB
 void AVAudioPlayerNode::scheduleFile(const std::shared_ptr<AVAudioFile>& file, const std::optional<AVAudioTime>&,
                                      CompletionHandler completion)
 {
+    ORV_ASSERT_NOT_RENDER_THREAD();
     {
         std::lock_guard lock(mutex_);
         if (file)
@@ -56,6 +58,7 @@ void AVAudioPlayerNode::pause() { playing_.store(false, std::memory_order_seq_cs
 
 void AVAudioPlayerNode::stop()
 {
+    ORV_ASSERT_NOT_RENDER_THREAD();
     // Once no render call runs any more, none reads the ring until play(): it can be emptied here.
     playing_.store(false, std::memory_order_seq_cst);
     if (AVAudioEngine* owner = engine())

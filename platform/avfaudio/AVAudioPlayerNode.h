@@ -74,7 +74,7 @@ private:
         std::unique_ptr<AVAudioFile> reader; // the decoder thread's own reader of `file`
     };
 
-    void decodeLoop(); // [decoder thread]
+    void decodeLoop(); // [any thread but the render thread] The decoder's own thread.
     float* ringChannel(std::uint32_t c) { return ring_.data() + std::size_t(c) * kRingFrames; }
 
     std::vector<float> ring_; // kRingChannels × kRingFrames

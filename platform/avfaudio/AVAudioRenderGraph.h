@@ -46,7 +46,7 @@ public:
     };
 
     // Copies the connections and sizes their scratch; `nodes` are kept alive with the graph.
-    // [engine caller's thread]
+    // [any thread but the render thread] The engine caller's thread.
     AVAudioRenderGraph(const std::vector<AVAudioRenderConnection>& connections,
                        std::vector<std::shared_ptr<AVAudioNode>> nodes);
 

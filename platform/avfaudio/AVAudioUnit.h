@@ -55,7 +55,7 @@ public:
 protected:
     // The bus of the unit takes the format (the unit's resources are released first when it
     // differs); an effect's output follows its input. Throws NSErrorException when the unit
-    // refuses it. [engine caller's thread]
+    // refuses it. [any thread but the render thread] The engine caller's thread.
     void setInputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format) override;
     void setOutputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format) override;
     // Sets the unit's maximumFramesToRender and allocates its render resources (a unit that

@@ -23,10 +23,10 @@ public:
     // Pulls `frameCount` frames from the source, in blocks of at most maximumFramesPerRender(), into
     // `destination` (two channel pointers with room for `frameCount` floats each) or, when it is null,
     // into a scratch buffer. Returns the frames rendered: `frameCount` while running, else 0.
-    // Allocates nothing. [the test's render thread]
+    // Allocates nothing. [render thread] The test's own.
     std::uint32_t render(std::uint32_t frameCount, float* const* destination = nullptr);
 
-    // Frames rendered since the last start. [the test's render thread]
+    // Frames rendered since the last start. [render thread] The test's own.
     std::int64_t sampleTime() const { return sampleTime_; }
 
 private:

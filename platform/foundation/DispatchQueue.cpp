@@ -93,6 +93,11 @@ bool MainQueue::isMainThread()
     return state.hasMainThread.load() && state.mainThread == std::this_thread::get_id();
 }
 
+bool MainQueue::knowsMainThread()
+{
+    return QCoreApplication::instance() != nullptr || mainState().hasMainThread.load();
+}
+
 void MainQueue::markCurrentThreadAsMain()
 {
     auto& state = mainState();

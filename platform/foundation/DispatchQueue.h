@@ -31,6 +31,9 @@ public:
     // called markCurrentThreadAsMain() — by default the thread that first used the main queue.
     // [any thread]
     static bool isMainThread();
+    // True with a QCoreApplication, or once a thread was declared (or taken as) the main thread.
+    // [any thread]
+    static bool knowsMainThread();
     // [main thread] Declares the calling thread the main thread (programs without Qt).
     static void markCurrentThreadAsMain();
 };

@@ -1,6 +1,7 @@
 #include "platform/uikit/UIViewController.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/ThreadLabels.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -32,7 +33,7 @@ UIViewController::~UIViewController()
 
 QWidget* UIViewController::view()
 {
-    Q_ASSERT(MainQueue::isMainThread());
+    ORV_ASSERT_MAIN_THREAD();
     if (view_.isNull()) {
         loadView();
         if (view_.isNull())
@@ -67,7 +68,7 @@ bool UIViewController::eventFilter(QObject* watched, QEvent* event)
 
 void UIViewController::addChildViewController(UIViewController* child)
 {
-    Q_ASSERT(MainQueue::isMainThread());
+    ORV_ASSERT_MAIN_THREAD();
     if (child == nullptr || child == this || child->parent_ == this)
         return;
     child->removeFromParentViewController();

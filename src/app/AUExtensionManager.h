@@ -24,9 +24,9 @@
 class AUExtensionManagerDelegate {
 public:
     virtual ~AUExtensionManagerDelegate() = default;
-    // The effect is instantiated and connected; `unit` is its engine node. [instantiation thread]
+    // The effect is instantiated and connected; `unit` is its engine node. [any thread but the render thread] The instantiation's thread.
     virtual void onFoundComponent(std::shared_ptr<platform::AVAudioUnit> unit) = 0;
-    // The manager's own follow-up work is done. [instantiation thread]
+    // The manager's own follow-up work is done. [any thread but the render thread] The instantiation's thread.
     virtual void onEngineInitialized() = 0;
 };
 

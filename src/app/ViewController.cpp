@@ -6,6 +6,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Print.h"
+#include "platform/foundation/ThreadLabels.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -96,6 +97,7 @@ void ViewController::buildStoryboardScene()
 
 void ViewController::viewDidLoad()
 {
+    ORV_ASSERT_MAIN_THREAD();
     print("Info: Main view controller loaded.");
     playButton->setHidden(false);
     stopButton->setHidden(true);
@@ -148,6 +150,7 @@ void ViewController::onFoundComponent(std::shared_ptr<platform::AVAudioUnit> uni
 
 void ViewController::embedEditor(platform::AUAudioUnitFactory* editor)
 {
+    ORV_ASSERT_MAIN_THREAD();
     QWidget* view = editor ? editor->view() : nullptr;
     if (view == nullptr) {
         print("ERROR: Something is wrong with the view controller and view of the audio unit.");

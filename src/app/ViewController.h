@@ -64,9 +64,9 @@ public:
     QPushButton* stopButton = nullptr;
 
     // AUExtensionManagerDelegate: requests the effect's editor and posts its embedding to the main
-    // queue. [instantiation thread]
+    // queue. [any thread but the render thread] The instantiation's thread.
     void onFoundComponent(std::shared_ptr<platform::AVAudioUnit> unit) override;
-    // Nothing to do. [instantiation thread]
+    // Nothing to do. [any thread but the render thread] The instantiation's thread.
     void onEngineInitialized() override {}
 
     // AUEnginePlayerDelegate: the buttons follow the player's state. [main thread]

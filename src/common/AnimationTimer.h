@@ -15,16 +15,16 @@ public:
     virtual ~AnimationTimer() = default;
 
     // Stops the timer for good and releases its block (and whatever the block holds). Safe to call
-    // from inside the block. [timer's thread]
+    // from inside the block. [any thread but the render thread] The timer's own thread.
     virtual void invalidate() = 0;
-    // False once invalidated. [timer's thread]
+    // False once invalidated. [any thread but the render thread] The timer's own thread.
     virtual bool isValid() const = 0;
 
     // A repeating timer on the calling thread, made by the current scheduler (Qt by default).
-    // [any thread with an event loop]
+    // [any thread but the render thread] One with an event loop.
     static std::shared_ptr<AnimationTimer> scheduledTimer(double intervalSeconds, Block block);
     // Replaces the scheduler; an empty one restores the Qt timers. Returns the previous one.
-    // [main thread, before any timer is scheduled]
+    // [main thread] Before any timer is scheduled.
     static Scheduler setScheduler(Scheduler scheduler);
 };
 
@@ -33,7 +33,7 @@ public:
 
 // Invalidates the timer held, if any, and schedules a new one that calls `tick(owner)` on every
 // firing. A shared-owned owner is kept alive by its timer; any other lives as its owner decides and
-// invalidates the timer when it dies. [timer's thread]
+// invalidates the timer when it dies. [any thread but the render thread] The timer's own thread.
 template <class Owner, class Tick>
 void startAnimationTimer(std::shared_ptr<AnimationTimer>& timer, Owner& owner, double intervalSeconds, Tick tick)
 {
@@ -47,7 +47,7 @@ void startAnimationTimer(std::shared_ptr<AnimationTimer>& timer, Owner& owner, d
     timer = AnimationTimer::scheduledTimer(intervalSeconds, std::move(block));
 }
 
-// The same with a timer that calls `owner.animate()`. [timer's thread]
+// The same with a timer that calls `owner.animate()`. [any thread but the render thread] The timer's own thread.
 template <class Owner>
 void startAnimationTimer(std::shared_ptr<AnimationTimer>& timer, Owner& owner, double intervalSeconds)
 {
@@ -56,7 +56,7 @@ void startAnimationTimer(std::shared_ptr<AnimationTimer>& timer, Owner& owner, d
 
 // Invalidates and drops the timer held, if any. The timer's block may have held the last reference
 // to a shared-owned owner, so this hands back one more: the caller keeps it until it is done with
-// its own members. [timer's thread]
+// its own members. [any thread but the render thread] The timer's own thread.
 template <class Owner>
 [[nodiscard]] std::shared_ptr<Owner> stopAnimationTimer(std::shared_ptr<AnimationTimer>& timer, Owner& owner)
 {

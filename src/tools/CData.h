@@ -4,8 +4,8 @@
 //
 // Threads: an object belongs to one thread at a time. The renderings hand out one scratch text
 // shared by every object of the library (each call releases the previous one), so everything that
-// returns the scratch text must also stay on one thread at a time; those methods are marked
-// [one thread at a time].
+// returns the scratch text must also stay on one thread at a time; those methods say so after
+// their label.
 
 #include <atomic>
 #include <cstdint>
@@ -16,7 +16,7 @@ class CData {
 public:
     CData(); // [any thread]
     // Releases the bytes; the last object of the library to go also releases the scratch texts.
-    virtual ~CData(); // [one thread at a time]
+    virtual ~CData(); // [any thread] One thread at a time.
     CData(const CData&) = delete;
     CData& operator=(const CData&) = delete;
 
@@ -29,16 +29,16 @@ public:
     virtual std::int32_t DataSize() const;   // [any thread]
     virtual std::int32_t ObjectSize() const; // [any thread]
     // Hex5() for plain data; the text itself for a string.
-    virtual const char* String() const; // [one thread at a time]
+    virtual const char* String() const; // [any thread] One thread at a time.
 
     // Renderings into the scratch text; "(out of memory)" when no scratch block can be had.
-    virtual const char* Hex2() const;     // "01AB"; "00" when empty   [one thread at a time]
-    virtual const char* ColorRGB() const; // "#102030"; "#000000"       [one thread at a time]
-    virtual const char* Hex3() const;     // "01 AB"; "00"              [one thread at a time]
-    virtual const char* Hex4() const;     // "#01 #AB"; "#00"           [one thread at a time]
-    virtual const char* Hex5() const;     // "0x01 0xAB"; "0x00"        [one thread at a time]
+    virtual const char* Hex2() const;     // "01AB"; "00" when empty   [any thread] One thread at a time.
+    virtual const char* ColorRGB() const; // "#102030"; "#000000"       [any thread] One thread at a time.
+    virtual const char* Hex3() const;     // "01 AB"; "00"              [any thread] One thread at a time.
+    virtual const char* Hex4() const;     // "#01 #AB"; "#00"           [any thread] One thread at a time.
+    virtual const char* Hex5() const;     // "0x01 0xAB"; "0x00"        [any thread] One thread at a time.
     // The bytes as an XML element indented by `indent` tabs (Hex5 form).
-    virtual const char* XML(int indent) const; // [one thread at a time]
+    virtual const char* XML(int indent) const; // [any thread] One thread at a time.
 
     // Gives the bytes back and returns the object to "no storage", length 0. Every operation that
     // replaces the contents calls it, so replaced storage is never lost.

@@ -28,11 +28,11 @@ public:
         CArray(const CArray&) = delete;
         CArray& operator=(const CArray&) = delete;
 
-        // Releases the slots; nothing when there are none. [list's thread]
+        // Releases the slots; nothing when there are none. [any thread] One thread at a time.
         virtual void Clear();
-        // Replaces the slots by `n` null slots (none for n < 1); returns them, or null. [list's thread]
+        // Replaces the slots by `n` null slots (none for n < 1); returns them, or null. [any thread] One thread at a time.
         virtual void** Alloc(int n);
-        // Releases the slots. [list's thread]
+        // Releases the slots. [any thread] One thread at a time.
         virtual ~CArray();
 
         std::int32_t count = 0;
@@ -42,54 +42,54 @@ public:
     CPointerList() = default;
     CPointerList(const CPointerList&) = delete;
 
-    // The cursor's item, moving the cursor to the next one; null at the end. [list's thread]
+    // The cursor's item, moving the cursor to the next one; null at the end. [any thread] One thread at a time.
     virtual Item* _Next();
-    // Releases the items (not the pointed-to objects). [list's thread]
+    // Releases the items (not the pointed-to objects). [any thread] One thread at a time.
     virtual ~CPointerList();
     // Copies the other list's pointers in order (the other list's cursor ends at its end).
-    // Assigning a list to itself leaves it as it is. Always 0. [list's thread]
+    // Assigning a list to itself leaves it as it is. Always 0. [any thread] One thread at a time.
     virtual int operator=(CPointerList& other);
-    // As operator=, then empties the other list: the pointers move over. [list's thread]
+    // As operator=, then empties the other list: the pointers move over. [any thread] One thread at a time.
     virtual void Assign(CPointerList& other);
-    // Number of items. [list's thread]
+    // Number of items. [any thread] One thread at a time.
     virtual std::int32_t Count();
-    // Releases every item (not the pointed-to objects). [list's thread]
+    // Releases every item (not the pointed-to objects). [any thread] One thread at a time.
     virtual void Clear();
-    // Same as Push. [list's thread]
+    // Same as Push. [any thread] One thread at a time.
     virtual void Add(void* pointer);
-    // Appends `pointer` and makes it the cursor; a null pointer is refused. [list's thread]
+    // Appends `pointer` and makes it the cursor; a null pointer is refused. [any thread] One thread at a time.
     virtual void Push(void* pointer);
     // Removes the last item and returns its pointer (null for an empty list); the item before it
-    // becomes the cursor. [list's thread]
+    // becomes the cursor. [any thread] One thread at a time.
     virtual void* Pop();
     // Removes the first item holding `pointer`; the cursor is left after it (at the end when no
-    // item holds it). [list's thread]
+    // item holds it). [any thread] One thread at a time.
     virtual void Delete(void* pointer);
-    // Removes the item at `index` (0 … Count()-1); the cursor is left after it. [list's thread]
+    // Removes the item at `index` (0 … Count()-1); the cursor is left after it. [any thread] One thread at a time.
     virtual void Delete(int index);
-    // The pointer at `index`, or null; the cursor is left after it. [list's thread]
+    // The pointer at `index`, or null; the cursor is left after it. [any thread] One thread at a time.
     virtual void* At(int index);
-    // Same as At. [list's thread]
+    // Same as At. [any thread] One thread at a time.
     virtual void* operator[](int index);
-    // The first or last pointer, or null; the cursor does not move. [list's thread]
+    // The first or last pointer, or null; the cursor does not move. [any thread] One thread at a time.
     virtual void* First();
     virtual void* Last();
-    // The cursor's pointer, moving the cursor on; null at the end (where it stays). [list's thread]
+    // The cursor's pointer, moving the cursor on; null at the end (where it stays). [any thread] One thread at a time.
     virtual void* Next();
-    // The cursor's pointer, or null at the end; the cursor does not move. [list's thread]
+    // The cursor's pointer, or null at the end; the cursor does not move. [any thread] One thread at a time.
     virtual void* Current();
-    // Puts the cursor on the first item. [list's thread]
+    // Puts the cursor on the first item. [any thread] One thread at a time.
     virtual void Rewind();
     // Moves the pointers into a new array of Count() slots and empties the list; null for an
-    // empty list. The caller may reorder slots or null them to drop them. [list's thread]
+    // empty list. The caller may reorder slots or null them to drop them. [any thread] One thread at a time.
     virtual void** BeginArrayOperation();
     // Rebuilds the list from the array's non-null slots, in slot order, and releases the array.
-    // [list's thread]
+    // [any thread] One thread at a time.
     virtual void EndArrayOperation();
 
     // Items come from `pool` from now on (the heap for null). A list that holds items is emptied
     // first, so every item goes back where it came from. The pool must outlive the list's items.
-    // [list's thread, outside real-time work]
+    // [any thread but the render thread] One thread at a time.
     void setItemPool(ItemPool* pool);
 
 protected:

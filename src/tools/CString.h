@@ -20,13 +20,13 @@ public:
     CString(); // [any thread]
     // A copy of `text` (none for null or empty text).
     explicit CString(const char* text); // [any thread]
-    ~CString() override;               // [one thread at a time]
+    ~CString() override;               // [any thread] One thread at a time.
     CString(const CString&) = delete;
 
     std::int32_t ClassCount() const override; // [any thread]
     const char* String() const override;      // the text, or "null"   [any thread]
     // The text as an XML element indented by `indent` tabs.
-    const char* XML(int indent) const override; // [one thread at a time]
+    const char* XML(int indent) const override; // [any thread] One thread at a time.
 
     // The text, or "null" when there is none. [any thread]
     const char* Data() const;
@@ -67,18 +67,18 @@ public:
     int operator-=(int n);
 
     // tempstr() = this text followed by the other; this string itself when the other is empty or
-    // null. [one thread at a time]
+    // null. [any thread] One thread at a time.
     CString& operator+(const CString& other);
     CString& operator+(const char* text);
     CString& operator+(int value);
     CString& operator+(double value);
-    // tempstr() = the text n times (n > 1); otherwise this string. [one thread at a time]
+    // tempstr() = the text n times (n > 1); otherwise this string. [any thread] One thread at a time.
     CString& operator*(int n);
     // tempstr() = the text without its last n bytes (n > 0); otherwise this string.
-    // [one thread at a time]
+    // [any thread] One thread at a time.
     CString& operator-(int n);
     // tempstr() = the text with every occurrence of `text` removed; this string for null.
-    // [one thread at a time]
+    // [any thread] One thread at a time.
     CString& operator-(const char* text);
 
     // Prints the text n times to standard output. Result 0. [any thread]
@@ -102,7 +102,7 @@ public:
     // Inserts a non-empty text before byte i, for 0 ≤ i < Length(). [any thread]
     void Insert(int i, const char* text);
     // The count bytes from start (fewer at the end) as the scratch text; null when empty, when
-    // start is outside the text or count < 1. [one thread at a time]
+    // start is outside the text or count < 1. [any thread] One thread at a time.
     const char* SubStr(int start, int count);
     // Remove spaces, tabs, carriage returns and line feeds at either end, at the start, at the end.
     // [any thread]
@@ -125,7 +125,7 @@ public:
     // True for a non-empty string. [any thread]
     bool ToBool() const;
     // One 32-bit unit per byte (the byte's signed value) and a terminating 0, in the scratch wide
-    // text; null when empty. [one thread at a time]
+    // text; null when empty. [any thread] One thread at a time.
     const wchar_t* Unicode();
     void Decode(); // [any thread]
     // Assigns the string its own text, which cuts it at the first zero byte. [any thread]
@@ -142,7 +142,7 @@ public:
     static inline constinit char nirvana = 0;
     // The string that the operators +, * and - return; made on first use, so no other static
     // object depends on the order of start-up.
-    static CString& tempstr(); // [one thread at a time]
+    static CString& tempstr(); // [any thread] One thread at a time.
 
 private:
     void init();

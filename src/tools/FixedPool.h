@@ -23,7 +23,7 @@ public:
 
     // Makes sure at least `records` records are held in reserve storage. Records already handed
     // out stay valid: growth adds a new block. Returns false when the storage cannot be had.
-    // [configuration time: never while acquire/release run on another thread]
+    // [while not rendering] Never while acquire/release run on another thread.
     bool reserve(int records)
     {
         if (records <= capacity_)
@@ -46,7 +46,7 @@ public:
     }
 
     // A value-initialised record, or null when neither the reserve nor the heap has one.
-    // Allocation-free while the reserve lasts. [the pool's owning thread]
+    // Allocation-free while the reserve lasts. [any thread] The pool's owning thread only.
     T* acquire()
     {
         if (freeList_.empty())
@@ -57,7 +57,7 @@ public:
         return record;
     }
 
-    // Takes back a record from acquire(); null is ignored. [the pool's owning thread]
+    // Takes back a record from acquire(); null is ignored. [any thread] The pool's owning thread only.
     void release(T* record)
     {
         if (record == nullptr)

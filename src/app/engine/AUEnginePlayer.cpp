@@ -2,6 +2,7 @@
 
 #include "platform/avfaudio/AVAudioSession.h"
 #include "platform/foundation/Print.h"
+#include "platform/foundation/ThreadLabels.h"
 
 #include <string>
 
@@ -260,6 +261,7 @@ void AUEnginePlayer::scheduleEffectLoop()
 
 void AUEnginePlayer::stop()
 {
+    ORV_ASSERT_MAIN_THREAD();
     stateChangeQueue.sync([this] {
         if (!isPlaying_)
             return;

@@ -54,7 +54,7 @@ public:
     // Stops playback. [main thread]
     void stop();
     // Wires `avAudioUnit` in (or, when null, the player straight to the main mixer), then calls
-    // `completion` on this thread before returning. [the instantiation's completion thread]
+    // `completion` on this thread before returning. [any thread but the render thread] The instantiation's completion thread.
     void connect(std::shared_ptr<platform::AVAudioUnit> avAudioUnit, const std::function<void()>& completion = [] {});
     // connect(nullptr) with a completion that logs. [any thread but the render thread]
     void disconnect();
@@ -66,7 +66,7 @@ public:
     // [any thread]
     bool isPlaying() const { return isPlaying_.load(); }
 
-    // Test hooks. [main thread, before playback]
+    // Test hooks. [main thread] Before playback.
     // Replaces the uniform draw of a file number from 1 to kDemoFileCount.
     void setFileNumberSourceForTesting(std::function<int()> source) { drawFileNumber_ = std::move(source); }
     platform::AVAudioEngine& engineForTesting() { return engine; }

@@ -11,7 +11,7 @@ public:
 
     // Playback started (true) or stopped (false). [main thread]
     virtual void onPlayerStateChanged(bool playing) = 0;
-    // A demonstration file was loaded; `file` is its file-system path. [the loading thread: main]
+    // A demonstration file was loaded; `file` is its file-system path. [main thread]
     virtual void onFileSelect(const std::string& file) = 0;
     // The loaded file has played through once more; `count` passes were complete before this one.
     // [main thread]

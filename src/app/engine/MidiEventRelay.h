@@ -37,7 +37,7 @@ public:
 
 private:
     static constexpr std::size_t kCapacity = 256;
-    void run(); // [relay thread]
+    void run(); // [any thread but the render thread] The relay's own thread.
 
     Handler handler_;
     std::array<Event, kCapacity> events_{};

@@ -11,6 +11,7 @@
 #include "platform/avfaudio/OfflineOutput.h"
 #include "platform/avfaudio/PortAudioOutput.h"
 #include "platform/peaklimiter/PeakLimiterAudioUnit.h"
+#include "tests/support/StereoSignal.h"
 #include "tests/support/rt_probe.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +28,15 @@ using namespace platform;
 const std::filesystem::path kDemoAudio = ORV_DEMO_AUDIO_DIR;
 std::filesystem::path loopPath(int number) { return kDemoAudio / (std::to_string(number) + ".m4a"); }
 
-struct Stereo {
-    std::vector<float> channel[2];
-    std::size_t frames() const { return channel[0].size(); }
-};
+using Stereo = orv::test::StereoSignal;
 
 Stereo decodeAll(const std::filesystem::path& path)
 {
     AVAudioFile file(path);
     Stereo out;
-    out.channel[0].resize(std::size_t(file.length()));
-    out.channel[1].resize(std::size_t(file.length()));
-    float* channels[2] = {out.channel[0].data(), out.channel[1].data()};
+    out.channel(0).resize(std::size_t(file.length()));
+    out.channel(1).resize(std::size_t(file.length()));
+    float* channels[2] = {out.channel(0).data(), out.channel(1).data()};
     EXPECT_EQ(file.read(channels, std::uint32_t(file.length())), std::uint32_t(file.length()));
     return out;
 }
@@ -48,8 +46,8 @@ Stereo decodeAll(const std::filesystem::path& path)
 Stereo renderWhenReady(OfflineOutput& output, const AVAudioPlayerNode& player, std::size_t frames)
 {
     Stereo out;
-    out.channel[0].resize(frames);
-    out.channel[1].resize(frames);
+    out.channel(0).resize(frames);
+    out.channel(1).resize(frames);
     std::size_t done = 0;
     while (done < frames) {
         const auto block = std::uint32_t(std::min<std::size_t>(512, frames - done));
@@ -57,7 +55,7 @@ Stereo renderWhenReady(OfflineOutput& output, const AVAudioPlayerNode& player, s
         while (player.bufferedFrameCount() < block && player.hasFramesToRead()
                && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        float* channels[2] = {out.channel[0].data() + done, out.channel[1].data() + done};
+        float* channels[2] = {out.channel(0).data() + done, out.channel(1).data() + done};
         output.render(block, channels);
         done += block;
     }
@@ -232,8 +230,8 @@ TEST(AVAudioEngine, RendersPlayerThroughEffectAndMixerAndTheEffectSeesItsPulledI
     const Stereo source = decodeAll(loopPath(3));
     for (std::size_t c = 0; c < 2; ++c)
         for (std::size_t i = 0; i < frames; i += 97) {
-            ASSERT_EQ(recorder->recorded[c][i], source.channel[c][i]) << c << ":" << i;
-            ASSERT_EQ(rendered.channel[c][i], 0.5f * source.channel[c][i]) << c << ":" << i;
+            ASSERT_EQ(recorder->recorded[c][i], source.channel(c)[i]) << c << ":" << i;
+            ASSERT_EQ(rendered.channel(c)[i], 0.5f * source.channel(c)[i]) << c << ":" << i;
         }
     // One pull per 512-frame block, stamped with the frames pulled before it.
     ASSERT_GE(recorder->calls, 3u);
@@ -261,9 +259,9 @@ TEST(AVAudioPlayerNode, PlaysAFileScheduledTwiceWithoutAGapAndCompletesEachOnce)
     const Stereo rendered = renderWhenReady(*rig.output, *player, 2 * length + 1000);
     for (std::size_t c = 0; c < 2; ++c) {
         for (std::size_t i = 0; i < 2 * length; ++i)
-            ASSERT_EQ(rendered.channel[c][i], source.channel[c][i % length]) << "channel " << c << " frame " << i;
+            ASSERT_EQ(rendered.channel(c)[i], source.channel(c)[i % length]) << "channel " << c << " frame " << i;
         for (std::size_t i = 2 * length; i < rendered.frames(); ++i)
-            ASSERT_EQ(rendered.channel[c][i], 0.0f); // then silence: nothing more is scheduled
+            ASSERT_EQ(rendered.channel(c)[i], 0.0f); // then silence: nothing more is scheduled
     }
     ASSERT_TRUE(waitFor([&] { return completions == 2; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -290,8 +288,8 @@ TEST(AVAudioPlayerNode, StopEndsEverythingScheduledAndPauseKeepsThePosition)
     player->play();
     const Stereo resumed = renderWhenReady(*rig.output, *player, 1024);
     const Stereo source = decodeAll(loopPath(12));
-    EXPECT_EQ(paused.channel[0], std::vector<float>(1024, 0.0f));
-    EXPECT_TRUE(std::equal(resumed.channel[0].begin(), resumed.channel[0].end(), source.channel[0].begin() + 4096));
+    EXPECT_EQ(paused.channel(0), std::vector<float>(1024, 0.0f));
+    EXPECT_TRUE(std::equal(resumed.channel(0).begin(), resumed.channel(0).end(), source.channel(0).begin() + 4096));
     EXPECT_EQ(completions, 0);
 
     player->stop();
@@ -300,7 +298,7 @@ TEST(AVAudioPlayerNode, StopEndsEverythingScheduledAndPauseKeepsThePosition)
     EXPECT_EQ(player->bufferedFrameCount(), 0u);
     player->play();
     const Stereo after = renderWhenReady(*rig.output, *player, 512);
-    EXPECT_EQ(after.channel[1], std::vector<float>(512, 0.0f));
+    EXPECT_EQ(after.channel(1), std::vector<float>(512, 0.0f));
     engine.stop();
 }
 

@@ -3,6 +3,7 @@
 // describable error.
 
 #include "platform/avfaudio/AVAudioFile.h"
+#include "tests/support/StereoSignal.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,7 @@ const std::filesystem::path kDemoAudio = ORV_DEMO_AUDIO_DIR;
 
 std::filesystem::path loopPath(int number) { return kDemoAudio / (std::to_string(number) + ".m4a"); }
 
-// Deinterleaved stereo samples.
-struct Stereo {
-    std::vector<float> channel[2];
-    std::size_t frames() const { return channel[0].size(); }
-};
+using Stereo = orv::test::StereoSignal;
 
 // The generator's raw output for loop `number`: the samples the encoder was given.
 Stereo synthesised(int number, const std::filesystem::path& folder)
@@ -41,8 +38,8 @@ Stereo synthesised(int number, const std::filesystem::path& folder)
             static_cast<std::streamsize>(interleaved.size() * sizeof(float)));
     Stereo out;
     for (std::size_t i = 0; i + 1 < interleaved.size(); i += 2) {
-        out.channel[0].push_back(interleaved[i]);
-        out.channel[1].push_back(interleaved[i + 1]);
+        out.channel(0).push_back(interleaved[i]);
+        out.channel(1).push_back(interleaved[i + 1]);
     }
     return out;
 }
@@ -54,8 +51,8 @@ Stereo decodeAll(AVAudioFile& file, std::uint32_t block)
     std::vector<float> left(block), right(block);
     float* channels[2] = {left.data(), right.data()};
     while (const std::uint32_t count = file.read(channels, block)) {
-        out.channel[0].insert(out.channel[0].end(), left.begin(), left.begin() + count);
-        out.channel[1].insert(out.channel[1].end(), right.begin(), right.begin() + count);
+        out.channel(0).insert(out.channel(0).end(), left.begin(), left.begin() + count);
+        out.channel(1).insert(out.channel(1).end(), right.begin(), right.begin() + count);
     }
     return out;
 }
@@ -98,11 +95,11 @@ TEST_P(DemoLoopDecoding, GivesTheSynthesisedSamplesBackWithTheExactLength)
     ASSERT_EQ(decoded.frames(), reference.frames()) << "priming or padding left in";
     EXPECT_EQ(file.framePosition(), file.length());
     for (int c = 0; c < 2; ++c) {
-        const double aligned = relativeErrorDb(reference.channel[c], decoded.channel[c], 0);
+        const double aligned = relativeErrorDb(reference.channel(c), decoded.channel(c), 0);
         EXPECT_LT(aligned, -loop.toleranceDb) << "channel " << c;
         // One AAC frame early or late would be far worse: the trim is in the right place.
         for (const long lag : {-1024L, -64L, 64L, 1024L})
-            EXPECT_GT(relativeErrorDb(reference.channel[c], decoded.channel[c], lag), aligned + 6.0) << "lag " << lag;
+            EXPECT_GT(relativeErrorDb(reference.channel(c), decoded.channel(c), lag), aligned + 6.0) << "lag " << lag;
     }
 }
 
@@ -123,8 +120,8 @@ TEST(AVAudioFileReading, RewindingAndSeekingRepeatTheSameFrames)
     file.setFramePosition(0);
     const Stereo again = decodeAll(file, 333);
     ASSERT_EQ(again.frames(), first.frames());
-    EXPECT_EQ(again.channel[0], first.channel[0]);
-    EXPECT_EQ(again.channel[1], first.channel[1]);
+    EXPECT_EQ(again.channel(0), first.channel(0));
+    EXPECT_EQ(again.channel(1), first.channel(1));
 
     // Forwards and backwards to frames inside AAC frames.
     for (const std::int64_t position : {std::int64_t{70001}, std::int64_t{1500}, std::int64_t{1023}}) {
@@ -132,7 +129,7 @@ TEST(AVAudioFileReading, RewindingAndSeekingRepeatTheSameFrames)
         EXPECT_EQ(file.framePosition(), position);
         const Stereo rest = decodeAll(file, 512);
         ASSERT_EQ(rest.frames(), first.frames() - static_cast<std::size_t>(position));
-        EXPECT_TRUE(std::equal(rest.channel[1].begin(), rest.channel[1].end(), first.channel[1].begin() + position))
+        EXPECT_TRUE(std::equal(rest.channel(1).begin(), rest.channel(1).end(), first.channel(1).begin() + position))
             << "from " << position;
     }
 
@@ -141,7 +138,7 @@ TEST(AVAudioFileReading, RewindingAndSeekingRepeatTheSameFrames)
     EXPECT_EQ(file.framePosition(), file.length());
     file.setFramePosition(-5);
     EXPECT_EQ(file.framePosition(), 0);
-    EXPECT_EQ(decodeAll(file, 4096).channel[0], first.channel[0]);
+    EXPECT_EQ(decodeAll(file, 4096).channel(0), first.channel(0));
 }
 
 TEST(AVAudioFileReading, AllEightyDemonstrationLoopsAreDistinctStereoLoopsOfAFewSeconds)

@@ -2,6 +2,7 @@
 #include "platform/peaklimiter/PeakLimiterAudioUnit.h"
 #include "platform/peaklimiter/PeakLimiterProcessor.h"
 
+#include "tests/support/StereoSignal.h"
 #include "tests/support/rt_probe.h"
 
 #include <gtest/gtest.h>
@@ -39,14 +40,9 @@ class PeakLimiter : public ::testing::Test {
 protected:
     PeakLimiterAudioUnit unit;
     AUInternalRenderBlock render = unit.internalRenderBlock();
-    const float* source[2] = {nullptr, nullptr};
-    // The pull block hands over the next frames of `source`.
-    AURenderPullInputBlock pull = [this](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames,
-                                         NSInteger, AudioBufferList* input) {
-        for (std::uint32_t c = 0; c < input->mNumberBuffers; ++c)
-            std::copy_n(source[c], frames, static_cast<float*>(input->mBuffers[c].mData));
-        return noErr;
-    };
+    // The pull block hands over the next frames of the source set on `feed`.
+    orv::test::PullFromSource feed;
+    AURenderPullInputBlock pull = feed.block();
     AudioUnitRenderActionFlags flags = 0;
     AudioTimeStamp timestamp;
 
@@ -63,8 +59,7 @@ protected:
         Stereo out{std::vector<float>(left.size()), std::vector<float>(left.size())};
         for (std::size_t at = 0; at < left.size(); at += block) {
             const auto frames = std::uint32_t(std::min<std::size_t>(block, left.size() - at));
-            source[0] = left.data() + at;
-            source[1] = right.data() + at;
+            feed.setSource(left.data() + at, right.data() + at);
             StereoAudioBufferList output;
             setStereoBuffers(output, inPlace ? nullptr : out[0].data() + at, inPlace ? nullptr : out[1].data() + at, frames);
             EXPECT_EQ(render(&flags, &timestamp, frames, 0, output.list(), nullptr, pull), noErr);
@@ -216,7 +211,7 @@ TEST_F(PeakLimiter, ParametersAreClampedIntoRange)
 TEST_F(PeakLimiter, FailuresLeaveTheOutputUntouched)
 {
     std::vector<float> samples(2 * 4097, 7.0f);
-    source[0] = source[1] = samples.data();
+    feed.setSource(samples.data(), samples.data());
     AURenderPullInputBlock failingPull = [](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount,
                                             NSInteger, AudioBufferList*) { return AUAudioUnitStatus(-99); };
     PeakLimiterAudioUnit unallocated;
@@ -262,7 +257,7 @@ TEST_F(PeakLimiter, AllocationNeedsMatchingFormats)
     std::vector<float> left(512), right(512);
     StereoAudioBufferList output;
     setStereoBuffers(output, left.data(), right.data(), 257);
-    source[0] = source[1] = left.data();
+    feed.setSource(left.data(), left.data());
     EXPECT_EQ(render(&flags, &timestamp, 257, 0, output.list(), nullptr, pull), kAudioUnitErr_TooManyFramesToProcess);
     EXPECT_EQ(render(&flags, &timestamp, 256, 0, output.list(), nullptr, pull), noErr);
 }
@@ -272,7 +267,7 @@ TEST_F(PeakLimiter, RenderAllocatesAndLocksNothing)
     ORV_REQUIRE_RT_PROBES();
     const auto input = sine(3.0f, 512);
     std::vector<float> left(512), right(512);
-    source[0] = source[1] = input.data();
+    feed.setSource(input.data(), input.data());
     StereoAudioBufferList output;
     orv::test::AllocationCounter allocations;
     orv::test::LockCounter locks;
@@ -289,7 +284,7 @@ class PeakLimiterConcurrency : public PeakLimiter {};
 TEST_F(PeakLimiterConcurrency, ParametersChangeWhileRendering)
 {
     const auto input = sine(2.5f, 256);
-    source[0] = source[1] = input.data();
+    feed.setSource(input.data(), input.data());
     std::atomic<bool> running{true};
     std::thread host([&] {
         for (int i = 0; running; ++i) {

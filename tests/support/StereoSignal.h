@@ -1,0 +1,103 @@
+#pragma once
+// The stereo test signal every suite renders with, and the pull-input callable that feeds one to a
+// render block.
+
+#include "platform/audiounit/AUBlocks.h"
+#include "platform/audiounit/AudioBufferList.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace orv::test {
+
+// Two deinterleaved channels of equal length.
+struct StereoSignal {
+    std::vector<float> left, right;
+
+    StereoSignal() = default;
+    StereoSignal(std::vector<float> l, std::vector<float> r) : left(std::move(l)), right(std::move(r)) {}
+
+    // Both channels `frames` long, silent.
+    static StereoSignal silence(std::size_t frames) { return filled(frames, 0.0f); }
+    // Both channels at `value`.
+    static StereoSignal filled(std::size_t frames, float value)
+    {
+        return {std::vector<float>(frames, value), std::vector<float>(frames, value)};
+    }
+    // A sine of `amplitude` at `hz`; the right channel leads by half a radian.
+    static StereoSignal sine(std::size_t frames, double amplitude, double hz, double rate = 48000.0)
+    {
+        StereoSignal s;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double phase = 2.0 * M_PI * hz * double(i) / rate;
+            s.left.push_back(float(amplitude * std::sin(phase)));
+            s.right.push_back(float(amplitude * std::sin(phase + 0.5)));
+        }
+        return s;
+    }
+    // Seeded noise plus a low tone on the left and a high one on the right, peak below 1.
+    static StereoSignal noiseAndTones(std::size_t frames, std::uint32_t seed = 1)
+    {
+        StereoSignal s = silence(frames);
+        std::mt19937 generator(seed);
+        std::uniform_real_distribution<float> noise(-0.2f, 0.2f);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const float t = static_cast<float>(i) / 48000.0f;
+            s.left[i] = noise(generator) + 0.4f * std::sin(6.2831853f * 110.0f * t);
+            s.right[i] = noise(generator) + 0.3f * std::sin(6.2831853f * 5000.0f * t);
+        }
+        return s;
+    }
+
+    std::size_t frames() const { return left.size(); }
+    // Channel 0 is the left one, 1 the right one.
+    std::vector<float>& channel(int c) { return c == 0 ? left : right; }
+    const std::vector<float>& channel(int c) const { return c == 0 ? left : right; }
+    // A buffer list over both channels, for a renderer to write into.
+    platform::StereoAudioBufferList list()
+    {
+        platform::StereoAudioBufferList list;
+        platform::setStereoBuffers(list, left.data(), right.data(), static_cast<std::uint32_t>(frames()));
+        return list;
+    }
+};
+
+// What a host's pull-input block does: hands the renderer the next frames of two source channels,
+// copied into the buffers it offers, or (for a buffer without storage) pointed at the source.
+// Point it at the frames the next pull should read with setSource(); it must outlive block().
+class PullFromSource {
+public:
+    PullFromSource() = default;
+    PullFromSource(const float* left, const float* right) { setSource(left, right); }
+    explicit PullFromSource(const StereoSignal& signal) { setSource(signal.left.data(), signal.right.data()); }
+
+    void setSource(const float* left, const float* right)
+    {
+        source_[0] = left;
+        source_[1] = right;
+    }
+
+    platform::AUAudioUnitStatus operator()(platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*,
+                                           platform::AUAudioFrameCount frames, platform::NSInteger,
+                                           platform::AudioBufferList* input) const
+    {
+        for (std::uint32_t c = 0; c < input->mNumberBuffers && c < 2; ++c) {
+            if (input->mBuffers[c].mData == nullptr)
+                input->mBuffers[c].mData = const_cast<float*>(source_[c]);
+            else
+                std::memcpy(input->mBuffers[c].mData, source_[c], frames * sizeof(float));
+        }
+        return 0;
+    }
+
+    // A block over this object; allocation-free, so it may be made on the render thread.
+    platform::AURenderPullInputBlock block() { return platform::AURenderPullInputBlock::borrow(*this); }
+
+private:
+    const float* source_[2] = {nullptr, nullptr};
+};
+
+} // namespace orv::test
