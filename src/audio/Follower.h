@@ -7,6 +7,8 @@
 // Threads: one thread at a time. In the engine the render thread processes and applies settings;
 // the sample-rate and reset calls happen while no render call runs.
 
+#include "src/audio/AuxiliaryFunctions.h"
+
 #include <cstdint>
 
 class Follower {
@@ -38,6 +40,47 @@ public:
     float getPeakLimited() const;
     // 1 minus the clamped peak. [render thread]
     float getPeakInverted() const;
+
+    // The follower's running state taken into locals for a block: step() follows one sample
+    // exactly as processSample() does, store() hands the state back. Loops that follow several
+    // signals at once keep one Run per follower in registers, so their steps overlap.
+    class Run {
+    public:
+        explicit Run(const Follower& follower)
+            : peak(follower.currentPeak), hold(follower.decayTime), reload(follower.holdSamples()),
+              rise(follower.increase), fall(follower.decrease) {}
+        void step(float x)
+        {
+            const double magnitude = getAbsVal(x);
+            if (magnitude > peak) {
+                peak += rise;
+                hold = reload;
+            } else if (magnitude < peak) {
+                if (hold > 0) {
+                    --hold;
+                } else {
+                    hold = 0;
+                    peak -= fall;
+                    if (peak < 0.0)
+                        peak = 0.0;
+                }
+            }
+        }
+        // The peak as getPeak() gives it.
+        float peakNow() const { return static_cast<float>(peak); }
+        void store(Follower& follower) const
+        {
+            follower.currentPeak = peak;
+            follower.decayTime = hold;
+        }
+
+    private:
+        double peak;
+        std::int32_t hold;
+        std::int32_t reload;
+        double rise;
+        double fall;
+    };
 
     float fSamplerate;    // Hz
     float fAttack;        // seconds

@@ -129,6 +129,13 @@ void MultiBandCompander::processBand(std::int32_t number, std::int32_t n)
             break;
         }
     }
-    b.meters[0].processBuffer(b.left, m);
-    b.meters[1].processBuffer(b.right, m);
+    // Both meters in one pass, so that their steps overlap.
+    Follower::Run left(b.meters[0]);
+    Follower::Run right(b.meters[1]);
+    for (std::int32_t i = 0; i < m; ++i) {
+        left.step(b.left[i]);
+        right.step(b.right[i]);
+    }
+    left.store(b.meters[0]);
+    right.store(b.meters[1]);
 }
