@@ -162,8 +162,7 @@ void Compander2::process(float* L, float* R, std::int64_t n)
 {
     if (n <= 0)
         return;
-    Follower::Run follow0(inputFollower[0]);
-    Follower::Run follow1(inputFollower[1]);
+    Follower::PairRun follow(inputFollower[0], inputFollower[1]);
     const float threshold = vThreshold;
     // The threshold scale cancels here, so the wet band is input × factor × gain.
     const float outputScale = vThresholdInv * fGain;
@@ -182,15 +181,12 @@ void Compander2::process(float* L, float* R, std::int64_t n)
         for (std::int64_t i = 0; i < count; ++i) {
             const float l = left[i] * threshold;
             const float r = right[i] * threshold;
-            if constexpr (mode == Stereo::Linked) {
-                follow0.step((l + r) * 0.5f);
-                follow1.step((l - r) * 0.5f);
-            } else {
-                follow0.step(l);
-                follow1.step(r);
-            }
-            peak0[i] = follow0.peakNow();
-            peak1[i] = follow1.peakNow();
+            if constexpr (mode == Stereo::Linked)
+                follow.step((l + r) * 0.5f, (l - r) * 0.5f);
+            else
+                follow.step(l, r);
+            peak0[i] = follow.firstPeak();
+            peak1[i] = follow.secondPeak();
         }
 
         for (std::int64_t i = 0; i < count; ++i) {
@@ -207,8 +203,7 @@ void Compander2::process(float* L, float* R, std::int64_t n)
             }
         }
     }
-    follow0.store(inputFollower[0]);
-    follow1.store(inputFollower[1]);
-    factor[0] = factorOfPeak(follow0.peakNow(), multiplier);
-    factor[1] = mode == Stereo::Independent ? factorOfPeak(follow1.peakNow(), multiplier) : factor[0];
+    follow.store(inputFollower[0], inputFollower[1]);
+    factor[0] = factorOfPeak(follow.firstPeak(), multiplier);
+    factor[1] = mode == Stereo::Independent ? factorOfPeak(follow.secondPeak(), multiplier) : factor[0];
 }

@@ -129,13 +129,9 @@ void MultiBandCompander::processBand(std::int32_t number, std::int32_t n)
             break;
         }
     }
-    // Both meters in one pass, so that their steps overlap.
-    Follower::Run left(b.meters[0]);
-    Follower::Run right(b.meters[1]);
-    for (std::int32_t i = 0; i < m; ++i) {
-        left.step(b.left[i]);
-        right.step(b.right[i]);
-    }
-    left.store(b.meters[0]);
-    right.store(b.meters[1]);
+    // Both meters in one pass, a lane each.
+    Follower::PairRun meters(b.meters[0], b.meters[1]);
+    for (std::int32_t i = 0; i < m; ++i)
+        meters.step(b.left[i], b.right[i]);
+    meters.store(b.meters[0], b.meters[1]);
 }
