@@ -145,7 +145,7 @@ constexpr std::int64_t kStageFrames = 128;
 // raises (positive) or lowers (negative) quiet passages, up to a factor of 1 + multiplier on
 // silence. Below 1 the clamped peak of getPeakInverted() is the peak itself
 // held at 0 from below. Written with selects only, so a loop over it vectorises.
-float Compander2::factorOfPeak(float peak, float multiplier)
+inline float Compander2::factorOfPeak(float peak, float multiplier)
 {
     const float limited = peak < 0.0f ? 0.0f : peak;
     const float below = 1.0f + (1.0f - limited) * multiplier;
