@@ -122,7 +122,7 @@ void BM_KernelWithoutAnalyser(benchmark::State& state) { renderKernel(state, fal
 void BM_AnalyserAlone(benchmark::State& state)
 {
     auto analyzer = std::make_unique<SPECTRO::Analyzer>(4096, 2, float(kRate));
-    analyzer->setChromatic(true);
+    analyzer->setChromatic(false); // the kernel's reset leaves the tone spectrum off
     analyzer->reset();
     StereoTestSignal source(0.4f, 220.0f, 3000.0f, kRate);
     std::vector<float> left(kBlock), right(kBlock);

@@ -180,14 +180,15 @@ void BandSplitFilter5::mix(float* L, float* R, std::int32_t n)
     if (fBandMuteLP == 0.0f && fBandMuteBPL == 0.0f && fBandMuteBP == 0.0f && fBandMuteBPH == 0.0f
         && fBandMuteHP == 0.0f) {
         // Every band takes part: one pass, the sum built in the same order as band by band.
+        const float gainLP = fGainLP, gainBPL = fGainBPL, gainBP = fGainBP, gainBPH = fGainBPH, gainHP = fGainHP;
         for (int c = 0; c < 2; ++c) {
             float* out = output[c];
             for (std::int32_t i = 0; i < m; ++i) {
-                float sum = bufferLP[c][i] * fGainLP;
-                sum += bufferBPL[c][i] * fGainBPL;
-                sum += bufferBP[c][i] * fGainBP;
-                sum += bufferBPH[c][i] * fGainBPH;
-                sum += bufferHP[c][i] * fGainHP;
+                float sum = bufferLP[c][i] * gainLP;
+                sum += bufferBPL[c][i] * gainBPL;
+                sum += bufferBP[c][i] * gainBP;
+                sum += bufferBPH[c][i] * gainBPH;
+                sum += bufferHP[c][i] * gainHP;
                 out[i] = sum;
             }
         }

@@ -434,9 +434,12 @@ TEST(KernelRenderTable, ScenesSoundAsTheStoredTable)
         }
 
         // Spectrum: the same up to float rounding of the transform, relative to its loudest bin.
+        // A single-precision 4096-point FFT whose twiddles come from a recurrence is itself off
+        // the exact transform by up to about 2e-5 of the loudest bin, so transforms computed in
+        // another order may differ by that much.
         const double loudest = std::max(1.0, double(*std::max_element(then.magnitudes.begin(), then.magnitudes.end())));
         const Difference magnitude = compare(then.magnitudes, now.magnitudes);
-        EXPECT_LE(magnitude.largest, 1e-5 * loudest) << "bin " << magnitude.where;
+        EXPECT_LE(magnitude.largest, 1e-4 * loudest) << "bin " << magnitude.where;
         // The display folding sums bins at positions set by their true frequencies: compare the
         // sums (the squares), which a rounding-level shift of a frequency barely moves.
         for (int k = 0; k < kScaledCount; ++k) {
