@@ -1,6 +1,7 @@
 #include "src/audio/FFTBase.h"
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -44,15 +45,54 @@ inline float phaseOf(float re, float im)
     const float y = std::fabs(im);
     const float larger = x > y ? x : y;
     const float smaller = x > y ? y : x;
-    const float ratio = larger > 0.0f ? smaller / larger : 0.0f;
+    // Both divisions are made whatever the case. A divisor held at the smallest normal number
+    // turns 0 / 0 into 0 (and leaves every normal divisor as it is).
+    const float ratio = smaller / (larger > FLT_MIN ? larger : FLT_MIN);
     const bool reduced = ratio > kTanEighthPi;
-    const float t = reduced ? (ratio - 1.0f) / (ratio + 1.0f) : ratio;
+    const float folded = (ratio - 1.0f) / (ratio + 1.0f);
+    const float t = reduced ? folded : ratio;
     const float z = t * t;
     float a = (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z * t + t;
-    a = reduced ? a + kQuarterPi : a;
-    a = y > x ? kHalfPi - a : a;
-    a = std::signbit(re) ? FFTBase::kPi - a : a;
-    return std::signbit(im) ? -a : a;
+    // Every candidate is computed and one selected: an operation under a condition would keep
+    // the loop from vectorising.
+    const float shifted = a + kQuarterPi;
+    a = reduced ? shifted : a;
+    const float mirrored = kHalfPi - a;
+    a = y > x ? mirrored : a;
+    const float turned = FFTBase::kPi - a;
+    a = std::signbit(re) ? turned : a;
+    const float negated = -a;
+    return std::signbit(im) ? negated : a;
+}
+
+// phaseOf() for four bins at once, lane by lane the same operations in the same order (and so the
+// same results), written with vector types: compilers do not reliably vectorise the selects of
+// the scalar form themselves.
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = std::int32_t __attribute__((vector_size(16)));
+
+inline Floats4 all4(float v) { return Floats4{v, v, v, v}; }
+
+inline Floats4 phaseOf4(Floats4 re, Floats4 im)
+{
+    const Ints4 noSign = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    const Floats4 x = Floats4(Ints4(re) & noSign);
+    const Floats4 y = Floats4(Ints4(im) & noSign);
+    const Ints4 xLarger = x > y;
+    const Floats4 larger = xLarger ? x : y;
+    const Floats4 smaller = xLarger ? y : x;
+    const Floats4 ratio = smaller / (larger > all4(FLT_MIN) ? larger : all4(FLT_MIN));
+    const Ints4 reduced = ratio > all4(0.41421356f);
+    const Floats4 folded = (ratio - all4(1.0f)) / (ratio + all4(1.0f));
+    const Floats4 t = reduced ? folded : ratio;
+    const Floats4 z = t * t;
+    Floats4 a = (((all4(8.05374449538e-2f) * z - all4(1.38776856032e-1f)) * z + all4(1.99777106478e-1f)) * z
+                 - all4(3.33329491539e-1f)) * z * t + t;
+    a = reduced ? a + all4(0.78539816f) : a;
+    a = y > x ? all4(1.5707964f) - a : a;
+    const Ints4 zero = {0, 0, 0, 0};
+    a = Ints4(re) < zero ? all4(FFTBase::kPi) - a : a;
+    return Ints4(im) < zero ? -a : a;
 }
 
 } // namespace
@@ -282,15 +322,28 @@ void FFTBase::complex2frequencies(float* cx)
         const float re = cx[2 * k];
         const float im = cx[2 * k + 1];
         magnitude[k] = 2.0f * std::sqrt(re * re + im * im);
-
-        const float now = phaseOf(re, im);
+    }
+    // The phases four bins at a time into the frequency array, which the next loop turns into
+    // true frequencies.
+    int bin = 0;
+    for (; bin + 4 <= bins; bin += 4) {
+        const float* at = cx + 2 * bin;
+        const Floats4 now = phaseOf4(Floats4{at[0], at[2], at[4], at[6]}, Floats4{at[1], at[3], at[5], at[7]});
+        for (int lane = 0; lane < 4; ++lane)
+            frequency[bin + lane] = now[lane];
+    }
+    for (; bin < bins; ++bin)
+        frequency[bin] = phaseOf(cx[2 * bin], cx[2 * bin + 1]);
+    for (int k = 0; k < bins; ++k) {
+        const float now = frequency[k];
         float d = now - phase[k];
         phase[k] = now;
         d -= static_cast<float>(k) * advance;
 
         // Bring the deviation into -pi … pi: an even number of half turns is taken off.
         const float turns = d / kPi;
-        std::int32_t q = std::fabs(turns) < 1e9f ? static_cast<std::int32_t>(turns) : 0; // NaN fails the test
+        const float bounded = std::fabs(turns) < 1e9f ? turns : 0.0f; // NaN fails the test
+        std::int32_t q = static_cast<std::int32_t>(bounded);
         q = q >= 0 ? q + (q & 1) : q - (q & 1);
         d -= kPi * static_cast<float>(q);
 
@@ -320,7 +373,8 @@ void FFTBase::onAnalysis(float* /*freq*/, float* mag)
     for (int k = 0; k < bins; ++k)
         norm[k] = mag[k] / largest;
     for (int k = 0; k < bins; ++k) {
-        const float peak = norm[k] >= peaks[k] ? norm[k] : peaks[k] * 0.93f;
+        const float decayed = peaks[k] * 0.93f;
+        const float peak = norm[k] >= peaks[k] ? norm[k] : decayed;
         peaks[k] = flushSubnormal(peak);
     }
     max -= 0.01f;
