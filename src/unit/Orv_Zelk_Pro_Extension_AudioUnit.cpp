@@ -478,14 +478,16 @@ void Orv_Zelk_Pro_Extension_AudioUnit::setCurrentPreset(std::optional<AUAudioUni
         debugprint("AUExtension::ERROR: The preset file '" + preset->name + ".plist' does not exist.");
         return;
     }
-    // A file that does not load applies nothing and must not become the current preset.
-    if (!PropertyList::fromFile(file)) {
+    // A file that does not load applies nothing and must not become the current preset. The file
+    // is read once: the dictionary checked is the one applied.
+    const auto root = PropertyList::fromFile(file);
+    if (!root || root->asDictionary() == nullptr) {
         OrvPreset reporter; // prints the reader's own message
         reporter.load(file);
         return;
     }
     OrvPreset builder(this);
-    builder.load(file);
+    builder.makeFrom(std::optional<PropertyList::Dictionary>(*root->asDictionary()));
     currentPreset_ = preset;
 }
 
