@@ -12,10 +12,10 @@
 
 namespace platform {
 
-// Nothing when the file may be handed to the loader; otherwise why not.
+// Nothing when the file may be handed to the loader; otherwise why not. [any thread]
 std::optional<std::string> libraryFileProblem(const std::filesystem::path& file);
 
-// True when `inner` (a real path) is `outer` (a real path) or lies under it.
+// True when `inner` (a real path) is `outer` (a real path) or lies under it. [any thread]
 bool isInsideFolder(const std::filesystem::path& inner, const std::filesystem::path& outer);
 
 } // namespace platform

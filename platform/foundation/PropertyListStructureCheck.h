@@ -20,7 +20,7 @@ struct StructureLimits {
     std::size_t maxValues;
 };
 
-// Nothing when the bytes may go to the parser; otherwise why not.
+// Nothing when the bytes may go to the parser; otherwise why not. [any thread]
 std::optional<std::string> structureProblem(std::span<const std::uint8_t> bytes, const StructureLimits& limits);
 
 } // namespace platform::propertylist
