@@ -23,6 +23,10 @@ public:
     const std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit>& audioUnit() const { return audioUnit_; }
     void setAudioUnit(std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> unit);
 
+    // True while a touch holds a control of the editor panel: the panel then stays where it is
+    // instead of following a pan. The control surface sets and clears it. [main thread]
+    bool touchesLocked = false;
+
     // Whether the editor's views exist yet. [main thread]
     virtual bool isViewLoaded() const { return false; }
 

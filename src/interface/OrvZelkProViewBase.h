@@ -18,11 +18,14 @@
 #include <QSizeF>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class AudioUnitViewController;
 class OrvZelkProView;
+class Orv_Zelk_Pro_Extension_AudioUnit;
 
 class OrvZelkProViewBase {
 public:
@@ -39,8 +42,13 @@ public:
     OrvZelkProViewBase& operator=(const OrvZelkProViewBase&) = delete;
 
     // --- Back-links (plain references; the model never clears them and nothing drawn reads them).
+    // Neither is owned: the surface owns the model and the controller owns the surface.
     OrvZelkProView* mainView = nullptr;
     AudioUnitViewController* viewController = nullptr;
+
+    // The controller's audio unit; none while no controller is linked or it has made no unit yet.
+    // Nothing drawn reads it. [main thread]
+    std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> audioUnit() const;
 
     // --- Colours.
     Color colorContrastInverted{1, 1, 1, 1};
@@ -176,6 +184,35 @@ public:
     // The horizontal drawing scale, which the surface multiplies its drag distances by. [main thread]
     float getScalingFactor() const { return static_cast<float>(viewScale.width()); }
 
+    // --- The panel.
+
+    // The panel's design canvas, in panel points.
+    static constexpr QRectF panelCanvas{0, 0, 512, 384};
+    // Where the crossover display's canvas lies in the panel: range1Path to range5Path are tested
+    // against a panel point moved by minus this.
+    static constexpr QPointF frequencyDisplayOrigin{26, 47};
+    // The line under the titles that names the kind of processor.
+    static constexpr const char* panelSubtitle = "FIVE BAND COMPANDER";
+
+    // Draws the whole panel into `frame` and leaves behind what touch handling needs: viewScale and
+    // viewOffset of this pass and all 45 hit-test paths. A frame without area (or with a non-finite
+    // number) draws nothing and changes nothing. [main thread]
+    virtual void drawMain(DrawingContext& context, QRectF frame = panelCanvas,
+                          ResizingBehavior0 resizing = ResizingBehavior0::aspectFit);
+    // Draws nothing: stores the 36 fixed touch areas of the knobs, switches, selectors, badges, gain
+    // arcs, titles and band name, in panel points whatever the frame. [main thread]
+    virtual void drawHotspotsSymbol(DrawingContext& context, QRectF frame = panelCanvas,
+                                    ResizingBehavior resizing = ResizingBehavior::aspectFit);
+
+    // Where crossover handle 1 to 4 stands inside the crossover display, from the crossover values as
+    // they are now. [main thread]
+    std::array<double, 4> handlePositions() const;
+    // The mode button's text for a mode number: truncated toward zero, 0 to 3 name the four channel
+    // modes and anything else (a non-finite number too) reads "stereo/dual". [any thread]
+    static QString modeLabel(double valueMode);
+    // The name of band 1 to 5 ("LP" to "HP"); the empty text for any other number. [any thread]
+    static QString bandName(std::int64_t band);
+
     // --- Symbol routines. Each draws its design canvas (the default frame) into `frame`.
 
     // A unipolar rotary knob (110 x 110): value arc from the track's left end to the pointer. [main thread]
@@ -233,6 +270,16 @@ protected:
     static void placeSymbol(DrawingContext& context, const QRectF& r, const SymbolDrawing& drawSymbol);
 
 private:
+    // What a panel pass derives once, before drawing anything.
+    struct PanelPass {
+        Color accentFrame, accentArcs, contrastMuted;
+        std::array<double, 4> handlePositions;
+    };
+    void drawFrameArcsAndSwitches(DrawingContext& context, const PanelPass& pass);
+    void drawKnobSection(DrawingContext& context, const PanelPass& pass);
+    void drawBandRow(DrawingContext& context);
+    void drawFrequencyBoxTitlesAndHandles(DrawingContext& context, const PanelPass& pass);
+
     enum class ValueArc { fromTrackStart, fromTop };
     void drawKnob(DrawingContext& context, QRectF frame, ResizingBehavior resizing, bool isActive, bool isEmphasized,
                   double valueKnob, const QString& labelKnob, ValueArc valueArc, QRectF valueTextBox);

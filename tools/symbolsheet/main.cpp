@@ -2,6 +2,9 @@
 // drawing can be checked by eye. Runs headless.
 //
 //   symbolsheet <out.png> [scale]      scale: device pixels per canvas point, default 3
+//
+// Beside the sheet it writes the whole panel in a few states, one PNG each, named after the sheet:
+// <out>-panel-rest.png, <out>-panel-held.png, <out>-panel-macro.png, <out>-panel-solo3.png.
 
 #include "platform/foundation/DispatchQueue.h"
 #include "src/interface/OrvZelkProViewBase.h"
@@ -35,6 +38,58 @@ struct Row {
 };
 
 constexpr auto stretch = ResizingBehavior::stretch;
+
+// The panel as the surface leaves it in a few situations worth looking at.
+struct PanelState {
+    QString name;
+    QString caption;
+    std::function<void(OrvZelkProViewBase&)> setUp;
+};
+
+std::vector<PanelState> panelStates()
+{
+    return {
+        {"rest", "at rest", [](OrvZelkProViewBase&) {}},
+        {"held", "band 2 selected, gain knob and handle 2 held",
+         [](OrvZelkProViewBase& m) {
+             m.selected = 2;
+             m.isGainActive = true;
+             m.valueGain = 0.8;
+             m.isHandle2Active = true;
+             m.valueFrequency2 = 0.35;
+         }},
+        {"macro", "macro mode, mode mid-side/link, switches on",
+         [](OrvZelkProViewBase& m) {
+             m.isMacro = true;
+             m.valueMode = 3;
+             m.isBypassActive = m.isLimiterActive = m.isMetersActive = m.isFreqsActive = m.isAuditionActive = true;
+         }},
+        {"solo3", "band 3 soloed",
+         [](OrvZelkProViewBase& m) {
+             m.solo = 3;
+             m.selected = 3;
+             m.isSolo3 = true;
+             m.isProcessing1 = m.isProcessing2 = m.isProcessing4 = m.isProcessing5 = false;
+             m.valueMeter3Gain = 0.9;
+         }},
+    };
+}
+
+// Draws the panel alone into an image of the panel canvas x scale.
+bool writePanel(const PanelState& state, double scale, const QString& path)
+{
+    QImage image(static_cast<int>(std::ceil(512 * scale)), static_cast<int>(std::ceil(384 * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor::fromRgbF(0.16f, 0.16f, 0.17f));
+    {
+        QPainter painter(&image);
+        DrawingContext context(painter);
+        OrvZelkProViewBase model;
+        state.setUp(model);
+        model.drawMain(context, QRectF(0, 0, image.width(), image.height()));
+    }
+    return image.save(path, "PNG");
+}
 
 std::vector<Row> sheetRows()
 {
@@ -109,8 +164,15 @@ std::vector<Row> sheetRows()
                                  m.isHandle2Active = true;
                              }});
     rows.push_back(display);
+
+    Row panel{"whole panel", {}};
+    for (const PanelState& state : panelStates())
+        panel.cells.push_back({state.caption, {512, 384},
+                               [](auto& m, auto& c, QRectF f) { m.drawMain(c, f); }, state.setUp});
+    rows.push_back(panel);
     return rows;
 }
+
 
 } // namespace
 
@@ -182,10 +244,22 @@ int main(int argc, char** argv)
         }
     }
     platform::MainQueue::drain(); // log lines, if a face was missing
-    if (!sheet.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+    const QString sheetPath = QString::fromLocal8Bit(argv[1]);
+    if (!sheet.save(sheetPath, "PNG")) {
         std::fprintf(stderr, "could not write %s\n", argv[1]);
         return 1;
     }
     std::printf("%s: %d x %d\n", argv[1], sheet.width(), sheet.height());
+
+    const QString stem = sheetPath.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) ? sheetPath.chopped(4)
+                                                                                           : sheetPath;
+    for (const PanelState& state : panelStates()) {
+        const QString path = stem + QStringLiteral("-panel-") + state.name + QStringLiteral(".png");
+        if (!writePanel(state, scale, path)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(path));
+    }
     return 0;
 }

@@ -1,0 +1,157 @@
+#include "src/interface/PluginViewPlacement.h"
+
+#include <QWidget>
+
+#include <cmath>
+
+QRectF fittedPluginFrame(double w, double h, double inset, QSizeF bounds, double ratio, bool fitToHeight)
+{
+    const double innerWidth = w - 2 * inset;
+    const double innerHeight = h - 2 * inset;
+    // The choice compares the two sides only: a root view a little wider than tall gets a fitted
+    // view that reaches past both side edges by the same amount.
+    if (innerHeight < innerWidth && fitToHeight) {
+        const double width = innerHeight / ratio;
+        return {bounds.width() * 0.5 - width * 0.5, inset, width, innerHeight};
+    }
+    const double height = innerWidth * ratio;
+    return {inset, bounds.height() * 0.5 - height * 0.5, innerWidth, height};
+}
+
+QRectF scaledAboutCentre(const QRectF& rect, double scale)
+{
+    const double cx = rect.x() + rect.width() / 2;
+    const double cy = rect.y() + rect.height() / 2;
+    return {(rect.x() - cx) * scale + cx, (rect.y() - cy) * scale + cy, rect.width() * scale, rect.height() * scale};
+}
+
+std::optional<QRect> widgetGeometry(const QRectF& rect)
+{
+    // Far inside int, so the rounded edges and their differences cannot overflow.
+    constexpr double kLimit = 1 << 28;
+    const double edges[] = {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+    for (const double edge : edges)
+        if (!std::isfinite(edge) || std::fabs(edge) > kLimit)
+            return std::nullopt;
+    const int left = int(std::lround(edges[0]));
+    const int top = int(std::lround(edges[1]));
+    const int right = int(std::lround(edges[2]));
+    const int bottom = int(std::lround(edges[3]));
+    if (right < left || bottom < top)
+        return std::nullopt;
+    return QRect(left, top, right - left, bottom - top);
+}
+
+bool doTranslationTransform(QWidget* view, const QRectF& origin, QPointF position)
+{
+    const auto geometry = widgetGeometry(origin.translated(position));
+    if (!view || !geometry)
+        return false;
+    view->setGeometry(*geometry);
+    view->update();
+    return true;
+}
+
+bool doScalingTransform(QWidget* view, const QRectF& origin, double scaling)
+{
+    const QRectF scaled = scaledAboutCentre(origin, scaling);
+    if (!(scaled.width() >= 256 && scaled.width() <= 2048))
+        return false;
+    const auto geometry = widgetGeometry(scaled);
+    if (!view || !geometry)
+        return false;
+    view->setGeometry(*geometry);
+    view->update();
+    return true;
+}
+
+void PluginViewPlacement::resetpluginView(QSizeF bounds, double inset)
+{
+    frame_ = fittedPluginFrame(bounds.width(), bounds.height(), inset, bounds, ratio, fitToHeight);
+}
+
+void PluginViewPlacement::viewDidLayoutSubviews(QSizeF bounds)
+{
+    if (!lockAutoLayout_)
+        centerpluginView(bounds);
+}
+
+void PluginViewPlacement::onPanGesture(State state, QPointF translation)
+{
+    // The end of a pan always gives the layout back, also when the pan was ignored because the
+    // view is frozen or a control holds the touches; otherwise later layout passes would never
+    // re-fit the view again.
+    if (state == State::ended || state == State::cancelled)
+        lockAutoLayout_ = false;
+    if (!isSizeable || touchesLocked)
+        return;
+    switch (state) {
+    case State::began:
+        lockAutoLayout_ = true;
+        controlFrame_ = frame_;
+        break;
+    case State::changed:
+        if (std::isfinite(translation.x()) && std::isfinite(translation.y()))
+            frame_ = controlFrame_.translated(translation);
+        break;
+    case State::ended:
+    case State::cancelled:
+        controlFrame_ = frame_;
+        touchesLocked = false;
+        break;
+    case State::possible:
+    case State::failed:
+        break;
+    }
+}
+
+void PluginViewPlacement::onPinchGesture(State state, double scale)
+{
+    if (!isSizeable)
+        return;
+    touchesLocked = false;
+    switch (state) {
+    case State::began:
+        lockAutoLayout_ = true;
+        controlFrame_ = frame_;
+        break;
+    case State::changed: {
+        const QRectF candidate = scaledAboutCentre(controlFrame_, scale);
+        // Written so that a non-finite width fails the test.
+        if (candidate.width() >= kMinimumPinchWidth && candidate.width() <= kMaximumPinchWidth)
+            frame_ = candidate;
+        break;
+    }
+    case State::ended:
+        lockAutoLayout_ = false;
+        controlFrame_ = frame_;
+        break;
+    case State::cancelled:
+        lockAutoLayout_ = false;
+        break;
+    case State::possible:
+    case State::failed:
+        break;
+    }
+}
+
+void PluginViewPlacement::onDoubleTapGesture(QSizeF bounds)
+{
+    touchesLocked = false;
+    resetpluginView(bounds, 0);
+}
+
+void PluginViewPlacement::onTapGesture()
+{
+    touchesLocked = false;
+    controlFrame_ = frame_;
+}
+
+bool PluginViewPlacement::applyTo(QWidget* view) const
+{
+    const auto geometry = widgetGeometry(frame_);
+    if (!view || !geometry)
+        return false;
+    view->setGeometry(*geometry);
+    return true;
+}

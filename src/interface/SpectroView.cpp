@@ -1,0 +1,55 @@
+#include "src/interface/SpectroView.h"
+
+#include "src/interface/AudioUnitViewController.h"
+
+#include <QPainter>
+
+SpectroView::SpectroView(QWidget* parent) : QWidget(parent) {}
+
+void SpectroView::setViewController(AudioUnitViewController* controller)
+{
+    viewController_ = controller;
+    baseClass_.viewController = controller;
+}
+
+Orv_Zelk_Pro_Extension_AudioUnit* SpectroView::audioUnit() const
+{
+    return viewController_ != nullptr ? viewController_->audioUnit().get() : nullptr;
+}
+
+void SpectroView::setSoloBand(std::function<std::int64_t()> soloBand)
+{
+    baseClass_.unitSource.soloBand = std::move(soloBand);
+}
+
+void SpectroView::setContrast(double contrast)
+{
+    baseClass_.colorContrast = drawing::Color::grey(1 - contrast);
+    setNeedsDisplay();
+}
+
+void SpectroView::reset()
+{
+    baseClass_.reset();
+    setNeedsDisplay();
+}
+
+void SpectroView::draw(QPainter& painter)
+{
+    drawing::DrawingContext context(painter);
+    baseClass_.draw(context, QRectF(rect()), ResizingBehavior::aspectFit);
+}
+
+void SpectroView::setNeedsDisplay()
+{
+    ++redrawRequests_;
+    update();
+}
+
+void SpectroView::paintEvent(QPaintEvent*)
+{
+    // Every pass draws the whole strip, whatever part needs repainting: the smoothing advances once
+    // a pass for every bin.
+    QPainter painter(this);
+    draw(painter);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The editor's spectrum strip: a view that hands every drawing pass, the link to the editor
+// controller, the contrast grey and a reset of the display memory to its drawing object. The
+// controller asks it to redraw while the crossover display is on. Main thread only.
+
+#include "src/interface/SpectroViewBase.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+class QPainter;
+
+class SpectroView : public QWidget {
+public:
+    // [main thread]
+    explicit SpectroView(QWidget* parent = nullptr);
+
+    // The back-link to the editor controller, which owns the view; every store, null included,
+    // also reaches the drawing object. [main thread]
+    AudioUnitViewController* viewController() const { return viewController_; }
+    void setViewController(AudioUnitViewController* controller);
+    // The controller's audio unit; null without either. [main thread]
+    Orv_Zelk_Pro_Extension_AudioUnit* audioUnit() const;
+    // Where the drawing learns the soloed band (1 to 5, 0 for none): the editor controller passes
+    // its control surface's. [main thread]
+    void setSoloBand(std::function<std::int64_t()> soloBand);
+
+    // The drawing object. [main thread]
+    SpectroViewBase& baseClass() { return baseClass_; }
+    const SpectroViewBase& baseClass() const { return baseClass_; }
+
+    // The lines become the grey 1 - contrast (at their alpha); not clamped. Redraws. [main thread]
+    void setContrast(double contrast);
+    // Forgets every bin's level, then redraws. [main thread]
+    void reset();
+
+    // One drawing pass into `painter`, the view's bounds as the frame. [main thread]
+    void draw(QPainter& painter);
+    // Marks the whole view for redrawing, and counts the requests. [main thread]
+    void setNeedsDisplay();
+    int redrawRequests() const { return redrawRequests_; }
+
+protected:
+    // Draws the whole view, whatever part of it needs repainting. [main thread]
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AudioUnitViewController* viewController_ = nullptr;
+    SpectroViewBase baseClass_;
+    int redrawRequests_ = 0;
+};
