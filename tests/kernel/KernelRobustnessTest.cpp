@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <limits>
+#include <thread>
 
 using namespace kernel_test;
 
@@ -290,4 +292,41 @@ TEST(KernelReset, DuringARenderCallIsCarriedOutByTheRenderThreadNextTime)
     const Stereo expected = renderOnce(*reference, false);
     EXPECT_EQ(after.left, expected.left);
     EXPECT_EQ(after.right, expected.right);
+}
+
+// A host thread resets while the render thread renders: each reset happens either at once, between
+// two render calls, or on the render thread before its next slice, never under a running call.
+TEST(KernelResetConcurrency, ResetsWhileRenderingLeaveTheOutputWell)
+{
+    auto adapter = makeAdapter();
+    orv::test::PrintCapture quiet;
+    setWorkingParameters(kernelOf(*adapter));
+    adapter->allocateRenderResources();
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finite{true};
+    std::thread render([&] {
+        Stereo signal(256);
+        Stereo out = Stereo::filled(256, 0.0f);
+        auto outList = out.list();
+        platform::AURenderPullInputBlock pull = [&](platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*,
+                                                    platform::AUAudioFrameCount n, platform::NSInteger,
+                                                    platform::AudioBufferList* in) -> platform::AUAudioUnitStatus {
+            std::memcpy(in->mBuffers[0].mData, signal.left.data(), n * sizeof(float));
+            std::memcpy(in->mBuffers[1].mData, signal.right.data(), n * sizeof(float));
+            return 0;
+        };
+        platform::AudioTimeStamp stamp;
+        platform::AudioUnitRenderActionFlags flags = 0;
+        while (!stop.load()) {
+            adapter->render(&flags, &stamp, 256, 0, outList.list(), nullptr, pull);
+            for (float x : out.left)
+                if (!std::isfinite(x))
+                    finite = false;
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        adapter->reset();
+    stop = true;
+    render.join();
+    EXPECT_TRUE(finite.load());
 }
