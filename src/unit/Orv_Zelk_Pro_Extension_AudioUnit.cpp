@@ -480,14 +480,14 @@ void Orv_Zelk_Pro_Extension_AudioUnit::setCurrentPreset(std::optional<AUAudioUni
     }
     // A file that does not load applies nothing and must not become the current preset. The file
     // is read once: the dictionary checked is the one applied.
-    const auto root = PropertyList::fromFile(file);
+    auto root = PropertyList::fromFile(file);
     if (!root || root->asDictionary() == nullptr) {
         OrvPreset reporter; // prints the reader's own message
         reporter.load(file);
         return;
     }
     OrvPreset builder(this);
-    builder.makeFrom(std::optional<PropertyList::Dictionary>(*root->asDictionary()));
+    builder.makeFrom(std::optional<PropertyList::Dictionary>(std::move(*root->asDictionary())));
     currentPreset_ = preset;
 }
 

@@ -22,6 +22,13 @@ using orv::test::TemporaryFolder;
 
 namespace {
 
+// Sanitizer builds run several times slower; time limits are scaled for them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -131,7 +138,7 @@ TEST(UnitPresets, AHugePresetFileLoadsInWellUnderASecond)
     unit->setCurrentPreset(AUAudioUnitPreset{"Huge", 0});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(unit->getParameter(kCompander1Gain), 0.25f);
-    EXPECT_LT(seconds, 0.8) << "bytes: " << bytes.size();
+    EXPECT_LT(seconds, kSanitizedBuild ? 2.5 : 0.5) << "bytes: " << bytes.size();
     RecordProperty("huge_preset_seconds", std::to_string(seconds));
 }
 

@@ -28,6 +28,13 @@ using platform::PropertyList;
 
 namespace {
 
+// Sanitizer builds run several times slower; time limits are scaled for them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 std::size_t fuzzCases(std::size_t standard)
 {
     const char* text = std::getenv("ORV_FUZZ_CASES");
@@ -391,7 +398,7 @@ TEST(PropertyListFuzz, LargeListsLoadInWellUnderASecond)
         ASSERT_TRUE(read);
         EXPECT_EQ(*read, *value);
         if (binary) { // the binary form is the one hosts and the factory write
-            EXPECT_LT(seconds, 0.8) << bytes.size() << " bytes";
+            EXPECT_LT(seconds, kSanitizedBuild ? 2.5 : 0.5) << bytes.size() << " bytes";
         }
         std::printf("%s: %zu bytes read in %.3f s\n", name, bytes.size(), seconds);
     }
