@@ -17,7 +17,7 @@ void AudioUnitViewController::setAudioUnit(std::shared_ptr<Orv_Zelk_Pro_Extensio
 {
     audioUnit_ = std::move(unit);
     platform::print("AU Diagnostics: AUAudioUnit::didSet()");
-    // The principal object lives as long as the plug-in is loaded, so the posted step may use it.
+    // The registry releases the principal object through the main queue, after this step.
     platform::MainQueue::async([this] { wireAudioUnit(); });
 }
 

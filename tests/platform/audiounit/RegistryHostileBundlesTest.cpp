@@ -216,6 +216,7 @@ TEST(ComponentRegistryHostileBundles, AreLeftOutOrRefusedWithAnError)
         const auto error = attempt.get();
         if (row.outcome == Outcome::works) {
             EXPECT_FALSE(error) << *error;
+            orv::test::drainMainQueue(); // the unit and its principal are released there
             continue;
         }
         ASSERT_TRUE(error);
