@@ -51,7 +51,7 @@ struct IndexSet {
 class AUAudioUnit {
 public:
     // Initialises the unit for `componentDescription`; the base never fails, subclasses may throw
-    // NSErrorException. [host thread]
+    // NSErrorException. [any thread but the render thread]
     explicit AUAudioUnit(const AudioComponentDescription& componentDescription,
                          AudioComponentInstantiationOptions options = kAudioComponentInstantiation_None);
     virtual ~AUAudioUnit();
@@ -60,12 +60,14 @@ public:
 
     // --- Render resources ---------------------------------------------------------------
     // The base marks the resources allocated; subclasses allocate theirs and may throw
-    // NSErrorException. [host thread]
+    // NSErrorException. [any thread but the render thread]
     virtual void allocateRenderResources();
     virtual void deallocateRenderResources();
     virtual void reset();
     bool renderResourcesAllocated() const { return renderResourcesAllocated_; }
 
+    // The largest render call a unit accepts until told otherwise.
+    static constexpr AUAudioFrameCount kDefaultMaximumFramesToRender = 4096;
     virtual AUAudioFrameCount maximumFramesToRender() const { return maximumFramesToRender_; }
     virtual void setMaximumFramesToRender(AUAudioFrameCount frames) { maximumFramesToRender_ = frames; }
     virtual bool shouldBypassEffect() const { return shouldBypassEffect_; }
@@ -165,13 +167,13 @@ public:
     using ViewControllerCompletion = std::function<void(AUAudioUnitFactory* viewController)>;
     virtual void requestViewController(const ViewControllerCompletion& completion);
 
-    // [registry only] Records where the unit came from, after its creation.
+    // [any thread but the render thread] Only the registry calls it: records where the unit came from, after its creation.
     void setComponentInfo(AudioComponent component, std::optional<std::string> componentName, std::uint32_t version,
                           std::weak_ptr<AUAudioUnitFactory> principal);
 
 protected:
     // For subclasses that must build their members before the base takes its description:
-    // construct with this, then call init(). [host thread]
+    // construct with this, then call init(). [any thread but the render thread]
     AUAudioUnit();
     void init(const AudioComponentDescription& componentDescription, AudioComponentInstantiationOptions options);
 
@@ -184,7 +186,7 @@ private:
     std::weak_ptr<AUAudioUnitFactory> principal_;
 
     bool renderResourcesAllocated_ = false;
-    AUAudioFrameCount maximumFramesToRender_ = 4096;
+    AUAudioFrameCount maximumFramesToRender_ = kDefaultMaximumFramesToRender;
     bool shouldBypassEffect_ = false;
     std::unique_ptr<AUAudioUnitBusArray> emptyInputBusses_;
     std::unique_ptr<AUAudioUnitBusArray> emptyOutputBusses_;

@@ -29,7 +29,7 @@ public:
     AUAudioUnitBus(const AUAudioUnitBus&) = delete;
     AUAudioUnitBus& operator=(const AUAudioUnitBus&) = delete;
 
-    // [host thread] for every member.
+    // [any thread but the render thread] for every member.
     const AVAudioFormat& format() const { return format_; }
     // Changes the format when the owning unit agrees (AUAudioUnit::shouldChangeToFormat) and the
     // format is valid and within maximumChannelCount; throws NSErrorException
@@ -75,7 +75,7 @@ public:
     AUAudioUnitBusArray(const AUAudioUnitBusArray&) = delete;
     AUAudioUnitBusArray& operator=(const AUAudioUnitBusArray&) = delete;
 
-    // [host thread] for every member.
+    // [any thread but the render thread] for every member.
     NSUInteger count() const { return busses_.size(); }
     AUAudioUnitBus& operator[](NSUInteger index) const { return *busses_.at(index); }
     std::shared_ptr<AUAudioUnitBus> busAtIndex(NSUInteger index) const { return busses_.at(index); }

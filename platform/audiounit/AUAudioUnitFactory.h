@@ -23,7 +23,7 @@ public:
     // Defined in the library, so host and plug-in share one identity of the type. [main thread]
     virtual ~AUAudioUnitFactory();
     // Creates the audio unit for `componentDescription`; throws NSErrorException when it cannot.
-    // [the registry's worker thread, or any host thread]
+    // [any thread but the render thread] The registry's worker thread or a host thread.
     virtual std::shared_ptr<AUAudioUnit> createAudioUnit(const AudioComponentDescription& componentDescription) = 0;
 
     // The extension's editor: a widget a host can embed, built on first use; null for an extension

@@ -67,7 +67,7 @@ public:
         return block;
     }
 
-    // Calls the block; it must not be empty. [the caller's thread]
+    // Calls the block; it must not be empty. [any thread] The caller's thread.
     R operator()(Args... args) const { return invoke_(context_, std::forward<Args>(args)...); }
 
     explicit operator bool() const noexcept { return invoke_ != nullptr; }

@@ -46,7 +46,7 @@ public:
     AUParameterGroup* parentNode() const { return parent_; }
 
     // Implementor callbacks, found from a parameter up to the root: the nearest node that has one
-    // serves. They act only on parameters that belong to a tree. [the building thread]
+    // serves. They act only on parameters that belong to a tree. [any thread but the render thread] The building thread.
     void setImplementorValueObserver(AUImplementorValueObserver observer) { valueObserver_ = std::move(observer); }
     void setImplementorValueProvider(AUImplementorValueProvider provider) { valueProvider_ = std::move(provider); }
     void setImplementorStringFromValueCallback(AUImplementorStringFromValueCallback callback)

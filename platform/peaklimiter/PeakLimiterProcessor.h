@@ -30,9 +30,9 @@ public:
         float preGain = 0.0f;      // decibels
     };
 
-    // [host thread, not while processing]
+    // [while not rendering]
     void prepare(double sampleRate);
-    // Detector back to silence, gain back to unity. [host thread, not while processing]
+    // Detector back to silence, gain back to unity. [while not rendering]
     void reset()
     {
         held_ = 0.0;

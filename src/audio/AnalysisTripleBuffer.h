@@ -27,7 +27,7 @@ public:
     AnalysisTripleBuffer(const AnalysisTripleBuffer&) = delete;
     AnalysisTripleBuffer& operator=(const AnalysisTripleBuffer&) = delete;
 
-    // Sizes every slot for `bins` values and forgets what was published. [configuration time]
+    // Sizes every slot for `bins` values and forgets what was published. [while not rendering]
     void prepare(int bins);
     // Copies one analysed frame into the free slot and makes it the latest. Arrays shorter than
     // the prepared size are not accepted (nothing published). [render thread]

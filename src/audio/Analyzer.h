@@ -19,29 +19,29 @@ namespace SPECTRO {
 class Analyzer : public FFTBase {
 public:
     // Frame size, overlap, sample rate in Hz; chromatic switch off, update rate 128 per second.
-    // Prints one diagnostic line with the analyser's address. [configuration time]
+    // Prints one diagnostic line with the analyser's address. [while not rendering]
     Analyzer(int frameSize, int overlap, float samplerate);
-    // Releases the index, the tones' records and the buffers. [configuration time]
+    // Releases the index, the tones' records and the buffers. [while not rendering]
     ~Analyzer() override;
 
-    // The engine's rate, then the analysis interval is recomputed. [configuration time]
+    // The engine's rate, then the analysis interval is recomputed. [while not rendering]
     void setSamplerate(float samplerate) override;
     // Feeds one channel through the frame protocol. [render thread]
     void process(float* samples, int count) override;
     // The engine's init; the published arrays are resized to the new bin count and the walk's
-    // pools grown when needed. The chromatic index keeps its length. [configuration time]
+    // pools grown when needed. The chromatic index keeps its length. [while not rendering]
     void init() override;
-    // The engine's clear; the next completed frame is analysed. [configuration time]
+    // The engine's clear; the next completed frame is analysed. [while not rendering]
     void clear() override;
     // Analyses the completed frame when its turn has come. [render thread]
     void onBufferReady() override;
     // Normalisation, then the chromatic walk when the switch is on. [render thread]
     void onAnalysis(float* freq, float* mag) override;
 
-    // Requested analyses per second; below 1 every completed frame is analysed. [configuration time]
+    // Requested analyses per second; below 1 every completed frame is analysed. [while not rendering]
     virtual void setUpdateRate(int rate);
     // Switches the tone spectrum on (with a fresh, zeroed index of N/2+1 tones) or off (index
-    // released). [configuration time]
+    // released). [while not rendering]
     virtual void setChromatic(bool on);
     // Feeds left[i] + right[i] through the frame protocol; the arrays are not written.
     // [render thread]

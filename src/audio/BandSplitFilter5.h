@@ -8,11 +8,12 @@
 // Threads: one thread at a time. In the engine the render thread splits, mixes and applies
 // settings; init and reset happen while no render call runs.
 
+#include "src/audio/FrameCapacity.h"
 #include "src/audio/SVFilter4Pole1.h"
 
 #include <cstdint>
 
-inline constexpr std::int32_t kBandBufferFrames = 4096;
+inline constexpr std::int32_t kBandBufferFrames = std::int32_t(kSliceFrameCapacity);
 
 class BandSplitFilter5 {
 public:
@@ -24,13 +25,13 @@ public:
     void setCutoff2(float value);
     void setCutoff3(float value);
     void setCutoff4(float value);
-    // Stores the rate for every filter. [render thread or while not rendering]
+    // Stores the rate for every filter. [render thread] Or while not rendering.
     void setSamplerate(float rate);
     // Clear the band buffers, put every filter back to cutoff 0.5 with cleared state, gains 1 and
     // mutes 0; the stored split points stay and are not applied. [while not rendering]
     void init();
     void reset();
-    // Zeros all band buffers. [render thread or while not rendering]
+    // Zeros all band buffers. [render thread] Or while not rendering.
     void clear();
 
     // Splits the first n (at most 4096) samples of L and R into the band buffers; the input is

@@ -20,7 +20,7 @@ public:
     static constexpr int kLastNoteTone = 127 + Scala::kNoteOffset;
 
     // Frame size, overlap, sample rate in Hz. Every gain 1, not inverted; the analyser's chromatic
-    // switch is on. [configuration time]
+    // switch is on. [while not rendering]
     ChromaticFilter(int frameSize, int overlap, float samplerate);
     ~ChromaticFilter() override;
 
@@ -34,20 +34,20 @@ public:
     void onComplex(float* cx) override;
 
     // Gains of notes from … to are kept; notes 0 … 127 outside that range get 0 (inside it when
-    // inverted); the tones outside notes 0 … 127 get `outside`. [configuration time]
+    // inverted); the tones outside notes 0 … 127 get `outside`. [while not rendering]
     virtual void setChromaticFilterRange(int from, int to, float outside);
     // Gains of notes 0 … 127 from `values` (indexed by tone: entries 3 … 130), each doubled and,
     // when that exceeds 1, squared; then setOutsideRange(outside). Null values leave the notes
-    // as they are. [configuration time]
+    // as they are. [while not rendering]
     virtual void setChromaticFilterBands(float* values, float outside);
     // Gain of one note (-3 … 136): 2·value, squared when that exceeds 1. Other notes are ignored.
-    // [configuration time]
+    // [while not rendering]
     virtual void setChromaticFilterBand(int note, float value);
-    // Gain of one note (-3 … 136), stored as given. Other notes are ignored. [configuration time]
+    // Gain of one note (-3 … 136), stored as given. Other notes are ignored. [while not rendering]
     virtual void setChromaticFilterBand2(int note, float value);
-    // The range setting zeroes inside instead of outside the range. [configuration time]
+    // The range setting zeroes inside instead of outside the range. [while not rendering]
     virtual void setInverted(bool inverted);
-    // Gain of the tones outside notes 0 … 127. [configuration time]
+    // Gain of the tones outside notes 0 … 127. [while not rendering]
     virtual void setOutsideRange(float value);
     // Scales each bin of `cx` (complex when null), and its mirrored floats in the upper half, by
     // the gain of its tone. [render thread]

@@ -24,7 +24,7 @@ public:
     };
 
     // Frame size, overlap, sample rate in Hz. Mode 4 (pass), every factor 1, every frame
-    // analysed. [configuration time]
+    // analysed. [while not rendering]
     ChromaticPitch(int frameSize, int overlap, float samplerate);
     ~ChromaticPitch() override;
 
@@ -34,20 +34,20 @@ public:
     void onBufferReady() override;
     // Changes the spectrum as the mode says. [render thread]
     void onComplex(float* cx) override;
-    // The chromatic filter's range, applied to the pitch factors as well. [configuration time]
+    // The chromatic filter's range, applied to the pitch factors as well. [while not rendering]
     void setChromaticFilterRange(int from, int to, float outside) override;
     // The factor of the tones outside notes 0 … 127, for the band and the pitch factors.
-    // [configuration time]
+    // [while not rendering]
     void setOutsideRange(float value) override;
 
-    // The mode (see Mode); values that are no mode pass the spectrum. [configuration time]
+    // The mode (see Mode); values that are no mode pass the spectrum. [while not rendering]
     virtual void setMode(int mode);
     virtual int getMode();
     // Pitch factors of notes 0 … 127 from `values` (indexed by tone: entries 3 … 130), each turned
-    // into a factor as setChromaticPitch does. Null values change nothing. [configuration time]
+    // into a factor as setChromaticPitch does. Null values change nothing. [while not rendering]
     virtual void setChromaticPitches(float* values, float range);
     // Pitch factor of one note (-3 … 136) from an amount in -1 … 1 and a range: amount·range above
-    // 0, amount + 1/range + 1 below 0, 1 at 0. Other notes are ignored. [configuration time]
+    // 0, amount + 1/range + 1 below 0, 1 at 0. Other notes are ignored. [while not rendering]
     virtual void setChromaticPitch(int note, float amount, float range);
 
     // Mode 0: each bin is resynthesised from the bin 1/f below it at f times its frequency, f

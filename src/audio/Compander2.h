@@ -34,7 +34,7 @@ public:
     // independent. [render thread]
     void setMode(std::int32_t mode);
     // Stores the rate and gives it to all four followers, which return to their default times.
-    // [render thread or while not rendering]
+    // [render thread] Or while not rendering.
     void setSamplerate(float rate);
     // Both clear the four followers and set both factors to 1; the settings stay. [render thread]
     void init();

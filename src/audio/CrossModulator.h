@@ -18,7 +18,7 @@ namespace SPECTRO {
 class CrossModulator : public FFTBase {
 public:
     // Frame size, overlap, sample rate in Hz. Amount 1, levels summed over every note of the
-    // scale. [configuration time]
+    // scale. [while not rendering]
     CrossModulator(int frameSize, int overlap, float samplerate);
     ~CrossModulator() override;
 
@@ -28,9 +28,9 @@ public:
     // output. [render thread]
     virtual void process(float* first, float* carrier, int count);
 
-    // The note range (from … to-1, MIDI notes) summed into the levels. [configuration time]
+    // The note range (from … to-1, MIDI notes) summed into the levels. [while not rendering]
     virtual void setRange(int from, int to);
-    // Overall factor of the cross product. [configuration time]
+    // Overall factor of the cross product. [while not rendering]
     virtual void setAmount(float amount);
     virtual float getAmount();
 

@@ -7,7 +7,7 @@
 
 class DynaBuffer {
 public:
-    // Starts empty; a non-zero `size` is allocated at once. [configuration time]
+    // Starts empty; a non-zero `size` is allocated at once. [while not rendering]
     explicit DynaBuffer(int size = 0);
     DynaBuffer(const DynaBuffer&) = delete;
     DynaBuffer& operator=(const DynaBuffer&) = delete;
@@ -17,21 +17,21 @@ public:
     virtual float* getBuffer();
     // The number of floats held; 0 while empty. [any thread]
     virtual std::int32_t getSize();
-    // Same as allocate. [configuration time]
+    // Same as allocate. [while not rendering]
     virtual float* ensure(int size);
     // Grows to `size` zeroed floats when larger than now, keeps a larger buffer as it is, and
     // releases the storage for size < 1. A failed allocation leaves the buffer empty.
-    // [configuration time]
+    // [while not rendering]
     virtual float* allocate(int size);
     // Reallocates to exactly `size` zeroed floats whenever the size differs (releases for
-    // size < 1). [configuration time]
+    // size < 1). [while not rendering]
     virtual float* readjust(int size);
-    // Zeroes every float held. [the owner's thread]
+    // Zeroes every float held. [any thread] The owner's thread only.
     virtual void clear();
-    // Releases the storage. [configuration time]
+    // Releases the storage. [while not rendering]
     virtual void free();
 
-    // Element i; the caller keeps i below getSize(). [the owner's thread]
+    // Element i; the caller keeps i below getSize(). [any thread] The owner's thread only.
     float& operator[](int i) { return data[i]; }
 
 protected:

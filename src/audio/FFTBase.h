@@ -32,16 +32,16 @@ public:
 
     // Frame size (a power of two), overlap (frames per frame length) and sample rate in Hz.
     // Sizes that are not a power of two are brought down to the next one (at least 2), and the
-    // overlap into 1 … frame size, so no step can write past a buffer. [configuration time]
+    // overlap into 1 … frame size, so no step can write past a buffer. [while not rendering]
     FFTBase(int frameSize, int overlap, float samplerate);
     FFTBase(const FFTBase&) = delete;
     FFTBase& operator=(const FFTBase&) = delete;
-    // Releases the buffers. [configuration time]
+    // Releases the buffers. [while not rendering]
     virtual ~FFTBase();
 
-    // Stores the rate and the bin spacing; nothing else is recomputed. [configuration time]
+    // Stores the rate and the bin spacing; nothing else is recomputed. [while not rendering]
     virtual void setSamplerate(float samplerate);
-    // Store the request and re-derive everything through init(). [configuration time]
+    // Store the request and re-derive everything through init(). [while not rendering]
     virtual void setSize(int frameSize);
     virtual void setOverlap(int overlap);
     // The sample rate. [any thread]
@@ -52,7 +52,7 @@ public:
 
     // The engine's own arrays (N/2+1 per-bin values; N samples for the wave); null when a buffer
     // could not be had. The caller neither frees them nor keeps them across init().
-    // [render thread, or while no render call runs]
+    // [render thread] Or while not rendering.
     virtual float* getFrequencies();
     virtual float* getMagnitudes();
     virtual float* getMagnitudesNormalized();
@@ -69,7 +69,7 @@ public:
 
     // Feeds `count` samples through the frame protocol. [render thread]
     virtual void process(float* samples, int count) = 0;
-    // Empties the FIFO and spectra (clear()). [configuration time]
+    // Empties the FIFO and spectra (clear()). [while not rendering]
     virtual void reset();
 
     // Frame steps. A null pointer argument means the engine's own buffer named in each step.
@@ -91,11 +91,11 @@ public:
     // Moves the overlap-add accumulator on by one hop. [render thread]
     virtual void shiftResyn();
     // Derives sizes, hop, latency and window from the requested size and overlap; grows buffers
-    // that are too small (new storage is zeroed, existing contents are kept). [configuration time]
+    // that are too small (new storage is zeroed, existing contents are kept). [while not rendering]
     virtual void init();
     // Zeroes complex, input, output, frequencies, normalised magnitudes, peaks, phases and resynth
     // and restarts the FIFO; the window, the raw magnitudes and the running maximum are kept.
-    // [configuration time]
+    // [while not rendering]
     virtual void clear();
     // Called when the FIFO completes a frame. [render thread]
     virtual void onBufferReady() = 0;

@@ -16,7 +16,7 @@ public:
     Follower();
 
     // Stores the rate and brings back the default times (attack 0.01 s, release 0.5 s, hold
-    // 0.0001 s). [render thread or while not rendering]
+    // 0.0001 s). [render thread] Or while not rendering.
     void setSamplerate(float rate);
     // Rise time in seconds for a full step of 1; values outside 0 … 1 are ignored. The time in
     // samples is at least 16. [render thread]

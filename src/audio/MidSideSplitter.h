@@ -1,7 +1,9 @@
 #pragma once
-// Two 4096-sample work buffers for a mid/side split, carried by the tube and limiter stages.
+// Two work buffers of one slice each for a mid/side split, carried by the tube and limiter stages.
 
-inline constexpr int kMidSideFrames = 4096;
+#include "src/audio/FrameCapacity.h"
+
+inline constexpr int kMidSideFrames = int(kSliceFrameCapacity);
 
 class MidSideSplitter {
 public:

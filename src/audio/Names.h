@@ -13,7 +13,7 @@ public:
 
     // "-" for a note outside 0 … 127; otherwise the two-character name of the pitch class followed
     // by the octave in decimal ("C -1", "A 4", "C#4"). The text lives in one shared result buffer
-    // that the next call overwrites. [one thread at a time]
+    // that the next call overwrites. [any thread] One thread at a time.
     const char* getName(int note, int octave);
     // -1 outside 0 … 127, 1 for a white key, 0 for a black key. [any thread]
     int getWhite(int note) const;

@@ -16,7 +16,7 @@ namespace SPECTRO {
 class PitchShifter : public FFTBase {
 public:
     // Frame size, overlap, sample rate in Hz. Factor 1; components above half the sample rate are
-    // dropped. [configuration time]
+    // dropped. [while not rendering]
     PitchShifter(int frameSize, int overlap, float samplerate);
     ~PitchShifter() override;
 

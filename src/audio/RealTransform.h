@@ -18,14 +18,14 @@ public:
     RealTransform() = default;
     RealTransform(const RealTransform&) = delete;
     RealTransform& operator=(const RealTransform&) = delete;
-    // Releases the context and the buffers. [configuration time]
+    // Releases the context and the buffers. [while not rendering]
     ~RealTransform();
 
     // Largest size taken on: setting up much larger transforms takes the library very long.
     static constexpr int kMaxSize = 1 << 16;
 
     // Sets up the transform of `size` samples (a power of two, 4 … kMaxSize); false, and nothing
-    // usable, when it cannot be had. [configuration time]
+    // usable, when it cannot be had. [while not rendering]
     bool prepare(int size);
     // True after a successful prepare(). [any thread]
     bool ready() const { return context_ != nullptr; }

@@ -21,7 +21,7 @@ class SVFilter4Pole1 {
 public:
     SVFilter4Pole1();
 
-    // Clears coefficients and state, then reset(). [render thread or while not rendering]
+    // Clears coefficients and state, then reset(). [render thread] Or while not rendering.
     void init();
     // Clears the state and returns to cutoff 0.5 and resonance 0. [render thread or while not
     // rendering]

@@ -17,13 +17,13 @@ public:
     // Tone index of MIDI note 0.
     static constexpr int kNoteOffset = 3;
 
-    // Builds the tone table; sums zeroed. [configuration time]
+    // Builds the tone table; sums zeroed. [while not rendering]
     Scala();
     Scala(const Scala&) = delete;
     Scala& operator=(const Scala&) = delete;
 
     // Keeps records and list items for `records` filed bins in reserve, so a walk over that many
-    // bins allocates nothing. Filed records stay valid. [configuration time]
+    // bins allocates nothing. Filed records stay valid. [while not rendering]
     void reserve(int records);
     // Releases the records of every tone. [render thread]
     void clear();
@@ -39,7 +39,7 @@ public:
     void chromaticScaleSums(int from, int to);
     // Turns the sums of notes from … to-1 into means per summing, optionally scaled so that the
     // largest is at most 1; the next summing then starts afresh. Returns the sums array.
-    // [the thread that runs the walk]
+    // [any thread] The thread that runs the walk.
     float* getChromatic(int from, int to, bool normalise);
 
     // Note names shared by every scale.

@@ -26,7 +26,7 @@ public:
     // on pools (usePools). [render thread]
     void file(float magnitude, float frequency, float phase);
     // Records and list items come from these pools from now on (the heap for null); the tone is
-    // cleared first. The pools must outlive the tone's records. [configuration time]
+    // cleared first. The pools must outlive the tone's records. [while not rendering]
     void usePools(ToneBinPool* records, Qvt::CPointerList::ItemPool* items);
 
     Qvt::CPointerList bins;

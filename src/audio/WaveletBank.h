@@ -27,7 +27,7 @@ public:
     // The layout the bank uses at `samplerate`. [any thread]
     static Bands bandsFor(float samplerate);
 
-    // Frame size, overlap, sample rate in Hz. [configuration time]
+    // Frame size, overlap, sample rate in Hz. [while not rendering]
     SuperSpectro(int frameSize, int overlap, float samplerate);
     ~SuperSpectro() override;
 
@@ -35,9 +35,9 @@ public:
     void process(float* samples, int count) override;
     // Adds one hop of finished samples from resynth to `out` (output). [render thread]
     void doOutput(float* out) override;
-    // The engine's init, then the band spectrum sized. [configuration time]
+    // The engine's init, then the band spectrum sized. [while not rendering]
     void init() override;
-    // The engine's clear, then the band spectrum zeroed. [configuration time]
+    // The engine's clear, then the band spectrum zeroed. [while not rendering]
     void clear() override;
     // Runs the wavelet bank over the completed frame. [render thread]
     void onBufferReady() override;

@@ -21,11 +21,11 @@ public:
     BufferedAudioBus& operator=(const BufferedAudioBus&) = delete;
 
     // A bus object for `format` with at most maxChannels channels; no buffer yet.
-    // [configuration thread]
+    // [while not rendering]
     void init(const platform::AVAudioFormat& format, std::uint32_t maxChannels);
-    // A buffer of maxFrames frames in the bus's current format. [configuration thread]
+    // A buffer of maxFrames frames in the bus's current format. [while not rendering]
     void allocateRenderResources(std::uint32_t maxFrames);
-    // Releases the buffer; both list pointers become null. [configuration thread]
+    // Releases the buffer; both list pointers become null. [while not rendering]
     void deallocateRenderResources();
 
     std::shared_ptr<platform::AUAudioUnitBus> bus;

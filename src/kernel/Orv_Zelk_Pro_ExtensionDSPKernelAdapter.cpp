@@ -2,6 +2,8 @@
 
 #include "src/kernel/dsp/ScopedDenormalFlush.h"
 
+#include "platform/foundation/ThreadLabels.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -150,6 +152,7 @@ AUAudioUnitStatus Orv_Zelk_Pro_ExtensionDSPKernelAdapter::renderCall(const Audio
                                                                      WithoutPullBlock withoutPullBlock,
                                                                      const AUMIDIOutputEventBlock& midiOut)
 {
+    const platform::RenderThreadScope insideRenderCall;
     if (!isAllocated())
         return kAudioUnitErr_Uninitialized;
     if (tooManyFrames(frameCount))

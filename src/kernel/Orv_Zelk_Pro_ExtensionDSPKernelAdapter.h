@@ -30,7 +30,7 @@ class Orv_Zelk_Pro_ExtensionDSPKernelAdapter {
 public:
     // The kernel at the standard format (48000 Hz, two channels, deinterleaved float), an input
     // bus and an output bus of that format, each for at most two channels; no buffer yet.
-    // [configuration thread]
+    // [while not rendering]
     Orv_Zelk_Pro_ExtensionDSPKernelAdapter();
     ~Orv_Zelk_Pro_ExtensionDSPKernelAdapter();
     Orv_Zelk_Pro_ExtensionDSPKernelAdapter(const Orv_Zelk_Pro_ExtensionDSPKernelAdapter&) = delete;
@@ -38,17 +38,17 @@ public:
 
     // The input buffer for maximumFramesToRender frames; the kernel re-initialised to the output
     // bus's channel count and rate, then reset once more. Render calls may follow.
-    // [configuration thread, while no render call runs]
+    // [while not rendering]
     void allocateRenderResources();
     // Releases the input buffer; the kernel keeps its state. Render calls answer
-    // kAudioUnitErr_Uninitialized from now on. [configuration thread, while no render call runs]
+    // kAudioUnitErr_Uninitialized from now on. [while not rendering]
     void deallocateRenderResources();
     // Kernel reset. A host may ask at any moment: when no render call runs it happens here and
     // now (a render call that starts meanwhile renders silence); otherwise the render thread
     // carries it out before its next slice. [any thread but the render thread]
     void reset();
 
-    // Kept in the kernel; any value is accepted. [configuration thread; the getter any thread]
+    // Kept in the kernel; any value is accepted. [while not rendering] The getter: any thread.
     platform::AUAudioFrameCount maximumFramesToRender() const;
     void setMaximumFramesToRender(platform::AUAudioFrameCount frames);
 
@@ -63,7 +63,7 @@ public:
     // and storing never allocates. [render thread just before a render call, or configuration
     // thread; never during a render call]
     void setAUMIDIOutputEventBlock(const platform::AUMIDIOutputEventBlock& block);
-    // Stored only. [configuration thread, while no render call runs]
+    // Stored only. [while not rendering]
     void setAUHostMusicalContextBlock(const platform::AUHostMusicalContextBlock& block);
     void setAUHostTransportStateBlock(const platform::AUHostTransportStateBlock& block);
     void setAUScheduleMIDIEventBlock(const platform::AUScheduleMIDIEventBlock& block);
@@ -81,7 +81,7 @@ public:
                                        const platform::AURenderPullInputBlock& pullInputBlock);
     // A block doing the render's work, except that it always pulls (kAudioUnitErr_NoConnection
     // without a pull block), renders output number 0 and uses the MIDI output block stored now.
-    // The block must not outlive the adapter. [configuration thread; the block: render thread]
+    // The block must not outlive the adapter. [while not rendering] The block itself runs on the render thread.
     platform::AUInternalRenderBlock internalRenderBlock();
     // Hands the lists to the kernel, whose process2 renders nothing; 0. [render thread]
     platform::AUAudioUnitStatus render2(platform::AUAudioFrameCount frameCount, platform::AudioBufferList* outputData);
@@ -110,11 +110,12 @@ public:
     // [any thread but the render thread]
     void setSoloMode(std::int32_t band, bool on);
 
-    // [any thread] / [configuration thread, while no render call runs]
+    // [any thread]
     float getSamplerate() const;
+    // [while not rendering]
     void setSamplerate(float rate);
 
-    // The bus objects. [configuration thread]
+    // The bus objects. [while not rendering]
     std::shared_ptr<platform::AUAudioUnitBus> inputBus() const;
     std::shared_ptr<platform::AUAudioUnitBus> outputBus() const;
 
@@ -141,7 +142,7 @@ private:
                                            const platform::AUMIDIOutputEventBlock& midiOut);
     bool isAllocated() const { return _inputBus.mutableAudioBufferList != nullptr; }
     bool tooManyFrames(platform::AUAudioFrameCount frameCount) const;
-    // Drops the replaced MIDI output blocks. [while no render call runs]
+    // Drops the replaced MIDI output blocks. [while not rendering]
     void releaseRetiredBlocks();
 
     // Who has the kernel right now: render calls and an immediate reset exclude each other

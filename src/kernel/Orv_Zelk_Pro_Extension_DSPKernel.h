@@ -34,6 +34,11 @@
 #include "src/kernel/PendingParameters.h"
 #include "src/kernel/dsp/DSPKernel.h"
 
+#include "platform/audiounit/AUAudioUnit.h"
+#include "platform/avfaudio/AVAudioRenderGraph.h"
+#include "src/audio/FrameCapacity.h"
+#include "src/audio/MidSideSplitter.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -42,20 +47,20 @@ class Orv_Zelk_Pro_Extension_DSPKernel : public DSPKernel {
 public:
     static constexpr int kDisplayArraySize = 4096;
 
-    // 48000 Hz, two channels, 4096 frames at most per render call. [configuration thread]
+    // 48000 Hz, two channels, 4096 frames at most per render call. [while not rendering]
     Orv_Zelk_Pro_Extension_DSPKernel();
     ~Orv_Zelk_Pro_Extension_DSPKernel();
 
-    // setSamplerate(rate), the channel count, then reset(). [while no render call runs]
+    // setSamplerate(rate), the channel count, then reset(). [while not rendering]
     void init(std::int32_t channelCount, double sampleRate);
-    // The analyser's tone spectrum off (nothing reads it), then resetState(). [while no render call runs]
+    // The analyser's tone spectrum off (nothing reads it), then resetState(). [while not rendering]
     void reset();
     // Analyser, followers, multiband stage and spare compander reset; then every received
     // parameter is applied again. Allocates nothing, so the render thread can carry out a reset
-    // that a host asked for while it rendered. [render thread, or while no render call runs]
+    // that a host asked for while it rendered. [render thread] Or while not rendering.
     void resetState();
     // The rate for the analyser, followers, multiband stage and spare compander; then every
-    // received parameter is applied again. [while no render call runs]
+    // received parameter is applied again. [while not rendering]
     void setSamplerate(float rate);
     float getSamplerate() const; // [any thread]
 
@@ -66,11 +71,11 @@ public:
     // Values are held to the parameter's range (ParameterAddresses.h); NaN and infinities are
     // ignored. A split point set while rendering shows in getFrequency at once.
     // The mirrored value; for an address outside the map prints the WARNING line and returns 0.
-    // [any thread; on the render thread only for addresses of the map, which never print]
+    // [any thread] On the render thread only for addresses of the map, which never print.
     float getParameter(std::uint64_t address) const;
 
     // While off (the default), setParameter applies at once on the calling thread; while on, it
-    // leaves the application to the render thread. [configuration thread, while no render call runs]
+    // leaves the application to the render thread. [while not rendering]
     void setRenderingActive(bool active);
 
     // Stores the current render call's lists and output number. [render thread]
@@ -119,7 +124,7 @@ public:
     // Render-thread log lines lost to a full ring. [any thread]
     std::uint64_t droppedParameterLogLines() const;
 
-    // The five-band stage, for inspection. [while no render call runs]
+    // The five-band stage, for inspection. [while not rendering]
     const MultiBandCompander& multiband() const { return zelk; }
 
     // DSPKernel overrides. [render thread]
@@ -139,14 +144,14 @@ private:
     // no render call runs]
     void apply(std::uint64_t address);
     void applyPending();
-    // Every received parameter again, the split points until they settle. [while no render call runs]
+    // Every received parameter again, the split points until they settle. [while not rendering]
     void reapplyReceived();
     // The four split points as they settle from the four mirrors alone: each mirror held between
     // its settled neighbours the way the crossover's setters hold it, whatever the filters hold now
     // and whatever order the values came in. [any thread]
     std::array<float, 4> settledSplitPoints() const;
     // Drives the crossover to the settled split points, filters and recorded cutoffs alike, and
-    // publishes the displayed frequencies when asked. [render thread, or while no render call runs]
+    // publishes the displayed frequencies when asked. [render thread] Or while not rendering.
     void applySplitPoints(bool publish = true);
     void publishCrossover(const std::array<float, 4>& cutoffs);
     // A channel whose output or state is no longer finite is cleaned and emptied. [render thread]
@@ -180,7 +185,7 @@ private:
 
     std::atomic<bool> bBypass{false};
     bool midiThru = false;
-    std::atomic<std::uint32_t> maxFrames{4096};
+    std::atomic<std::uint32_t> maxFrames{kSliceFrameCapacity};
 
     // Cross-thread hand-over state.
     PendingParameters pending;
@@ -200,3 +205,12 @@ private:
     // arrives. The crossover is a function of these alone.
     std::atomic<float> splitPointValue[4]{};
 };
+
+// One capacity, many buffers: every fixed buffer a slice passes through holds a whole slice, and
+// the largest call the engine or a fresh unit makes is one slice, so no copy of the number can
+// drift from the others.
+static_assert(DSPKernel::kMaxSliceFrames == kSliceFrameCapacity);
+static_assert(std::uint32_t(kBandBufferFrames) == kSliceFrameCapacity);
+static_assert(std::uint32_t(kMidSideFrames) == kSliceFrameCapacity);
+static_assert(platform::AVAudioRenderGraph::kMaximumFramesToRender == kSliceFrameCapacity);
+static_assert(platform::AUAudioUnit::kDefaultMaximumFramesToRender == kSliceFrameCapacity);

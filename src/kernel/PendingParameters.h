@@ -45,7 +45,7 @@ public:
     void mark(int bit) noexcept { mask_.fetch_or(std::uint64_t(1) << bit, std::memory_order_release); }
     // Every bit of `bits`. [any thread]
     void markAll(std::uint64_t bits) noexcept { mask_.fetch_or(bits, std::memory_order_release); }
-    // The waiting bits, clearing them. [render thread, or while no render call runs]
+    // The waiting bits, clearing them. [render thread] Or while not rendering.
     std::uint64_t take() noexcept
     {
         // A cheap look first: most slices find nothing waiting and need no read-modify-write.

@@ -8,7 +8,7 @@ class OrvPresetDelegate {
 public:
     virtual ~OrvPresetDelegate() = default;
     // One parameter read from a dictionary, reported as soon as it has been read.
-    // [the thread that reads the dictionary]
+    // [any thread but the render thread] The thread that reads the dictionary.
     virtual void onFoundParameter(std::int64_t group, const std::string& identifier, std::uint64_t address,
                                   float value) = 0;
 };

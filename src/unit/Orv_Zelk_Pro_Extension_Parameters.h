@@ -14,7 +14,7 @@ class Orv_Zelk_Pro_ExtensionDSPKernelAdapter;
 class Orv_Zelk_Pro_Extension_Parameters {
 public:
     // Builds the 53 parameters in six groups, pushes every initial value to the kernel, then binds
-    // the tree: value observer, value provider, display text. [the thread that creates the unit]
+    // the tree: value observer, value provider, display text. [any thread but the render thread] The thread that creates the unit.
     explicit Orv_Zelk_Pro_Extension_Parameters(std::shared_ptr<Orv_Zelk_Pro_ExtensionDSPKernelAdapter> kernelAdapter);
     virtual ~Orv_Zelk_Pro_Extension_Parameters() = default;
     Orv_Zelk_Pro_Extension_Parameters(const Orv_Zelk_Pro_Extension_Parameters&) = delete;

@@ -13,13 +13,14 @@
 #include "platform/audiounit/AUBlocks.h"
 #include "platform/audiounit/AURenderEvent.h"
 #include "platform/audiounit/AudioUnitTypes.h"
+#include "src/audio/FrameCapacity.h"
 
 #include <cstdint>
 
 class DSPKernel {
 public:
     // The most frames one process() call is given.
-    static constexpr std::uint32_t kMaxSliceFrames = 4096;
+    static constexpr std::uint32_t kMaxSliceFrames = kSliceFrameCapacity;
 
     DSPKernel() = default;
     DSPKernel(const DSPKernel&) = delete;

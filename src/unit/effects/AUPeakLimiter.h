@@ -46,7 +46,7 @@ public:
 
     // The limiter's values. Every assignment, also of the value already held, stores the value
     // clamped to the limiter's range (inclusive bounds) and sends the stored value to the limiter.
-    // [any thread but the render thread; one thread at a time]
+    // [any thread but the render thread] One thread at a time.
     double attackTime() const { return attackTime_; } // seconds, 0.001 – 0.03
     void setAttackTime(double seconds);
     double decayTime() const { return decayTime_; } // seconds, 0.001 – 0.06
