@@ -11,7 +11,7 @@
 // Raw values of the platform's parameter units.
 enum class ParameterUnit : std::uint32_t { Generic = 0, Indexed = 1, Boolean = 2 };
 
-struct ParameterSpec {
+struct ParameterRow {
     std::uint64_t address;
     std::string_view identifier;
     std::string_view name;
@@ -22,12 +22,12 @@ struct ParameterSpec {
     int group; // index into kParameterGroups
 };
 
-struct ParameterGroupSpec {
+struct ParameterGroupRow {
     std::string_view identifier;
     std::string_view name;
 };
 
-inline constexpr std::array<ParameterGroupSpec, 6> kParameterGroups = {{
+inline constexpr std::array<ParameterGroupRow, 6> kParameterGroups = {{
     {"kGlobalParameters", "Orv Zelk Pro Global"},
     {"kBand1", "Orv Zelk Band 1"},
     {"kBand2", "Orv Zelk Band 2"},
@@ -40,7 +40,7 @@ inline constexpr std::array<ParameterGroupSpec, 6> kParameterGroups = {{
 inline constexpr std::uint32_t kParameterFlags = 0xC0000000;
 
 // In tree order: the global group, then bands 1 to 5, each in address order.
-inline constexpr std::array<ParameterSpec, 53> kParameterTable = {{
+inline constexpr std::array<ParameterRow, 53> kParameterTable = {{
     {kBypass, "kBypass", "Bypass", 0.0f, 1.0f, ParameterUnit::Boolean, 0.0f, 0},
     {kAudition, "kAudition", "kAudition", 0.0f, 1.0f, ParameterUnit::Boolean, 0.0f, 0},
     {kFinalLimiter, "kFinalLimiter", "kFinalLimiter", 0.0f, 1.0f, ParameterUnit::Boolean, 1.0f, 0},
@@ -97,18 +97,18 @@ inline constexpr std::array<ParameterSpec, 53> kParameterTable = {{
 }};
 
 // The table row of `address`, or nullptr when the address names no parameter.
-constexpr const ParameterSpec* parameterSpec(std::uint64_t address)
+constexpr const ParameterRow* parameterRow(std::uint64_t address)
 {
-    for (const auto& spec : kParameterTable)
-        if (spec.address == address)
-            return &spec;
+    for (const auto& row : kParameterTable)
+        if (row.address == address)
+            return &row;
     return nullptr;
 }
 
 // The kernel holds values to its own copy of the ranges; both must say the same.
 constexpr bool rangesAgreeWithKernel()
 {
-    for (const auto& spec : kParameterTable) {
+    for (const auto& row : kParameterTable) {
         const ParameterRange range = parameterRange(spec.address);
         if (range.minValue != spec.minValue || range.maxValue != spec.maxValue)
             return false;
