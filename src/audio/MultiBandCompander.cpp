@@ -131,15 +131,15 @@ MultiBandCompander::Band MultiBandCompander::band(std::int32_t number)
 {
     switch (number) {
     case 1:
-        return {fCompanderBypassLP, fCompanderModeLP, companderLP, follower1, bands.getLPLeft(), bands.getLPRight(), true};
+        return {fCompanderBypassLP, fCompanderModeLP, companderLP, follower1, bands.getLPLeft(), bands.getLPRight(), true, bands.fGainLP};
     case 2:
-        return {fCompanderBypassBPL, fCompanderModeBPL, companderBPL, follower2, bands.getBPLLeft(), bands.getBPLRight(), true};
+        return {fCompanderBypassBPL, fCompanderModeBPL, companderBPL, follower2, bands.getBPLLeft(), bands.getBPLRight(), true, bands.fGainBPL};
     case 3:
-        return {fCompanderBypassBP, fCompanderModeBP, companderBP, follower3, bands.getBPLeft(), bands.getBPRight(), false};
+        return {fCompanderBypassBP, fCompanderModeBP, companderBP, follower3, bands.getBPLeft(), bands.getBPRight(), false, bands.fGainBP};
     case 4:
-        return {fCompanderBypassBPH, fCompanderModeBPH, companderBPH, follower4, bands.getBPHLeft(), bands.getBPHRight(), false};
+        return {fCompanderBypassBPH, fCompanderModeBPH, companderBPH, follower4, bands.getBPHLeft(), bands.getBPHRight(), false, bands.fGainBPH};
     default:
-        return {fCompanderBypassHP, fCompanderModeHP, companderHP, follower5, bands.getHPLeft(), bands.getHPRight(), false};
+        return {fCompanderBypassHP, fCompanderModeHP, companderHP, follower5, bands.getHPLeft(), bands.getHPRight(), false, bands.fGainHP};
     }
 }
 

@@ -63,17 +63,22 @@ public:
         const float* right = nullptr;
     };
 
-private:
+    // One band's fields.
     struct Band {
-        float& bypass;
-        float& mode;
+        float& bypass; // fCompanderBypass…
+        float& mode;   // fCompanderMode…
         Compander2& compander;
         Follower (&meters)[2];
-        float* left;
+        float* left; // the band's buffers in the crossover
         float* right;
         bool runsWhateverTheSwitch;
+        float& crossoverGain; // the crossover's gain for the band when mixing back
     };
+    // Band 1 (LP) … 5 (HP) by number; any other number gives band 5. The one place that maps a band
+    // number to its fields. [any thread]
     Band band(std::int32_t number);
+
+private:
     void processBand(std::int32_t number, std::int32_t n);
     // The band's compander in its mode, without the meters.
     void compandBand(std::int32_t number, std::int32_t n);

@@ -17,37 +17,6 @@ constexpr std::uint64_t bit(int index) { return std::uint64_t(1) << index; }
 
 constexpr std::uint64_t kSplitPointBits = bit(kFrequency1) | bit(kFrequency2) | bit(kFrequency3) | bit(kFrequency4);
 
-// The value of a band-parameter mirror array's element k, as the band parameter k of band b.
-struct BandSettings {
-    Compander2& compander;
-    float& crossoverGain;
-    float& companderBypass;
-    float& mode;
-};
-
-BandSettings bandSettings(MultiBandCompander& zelk, int band)
-{
-    switch (band) {
-    case 1: return {zelk.companderLP, zelk.bands.fGainLP, zelk.fCompanderBypassLP, zelk.fCompanderModeLP};
-    case 2: return {zelk.companderBPL, zelk.bands.fGainBPL, zelk.fCompanderBypassBPL, zelk.fCompanderModeBPL};
-    case 3: return {zelk.companderBP, zelk.bands.fGainBP, zelk.fCompanderBypassBP, zelk.fCompanderModeBP};
-    case 4: return {zelk.companderBPH, zelk.bands.fGainBPH, zelk.fCompanderBypassBPH, zelk.fCompanderModeBPH};
-    default: return {zelk.companderHP, zelk.bands.fGainHP, zelk.fCompanderBypassHP, zelk.fCompanderModeHP};
-    }
-}
-
-const Compander2& bandCompander(const MultiBandCompander& zelk, int band)
-{
-    const Compander2* companders[] = {&zelk.companderLP, &zelk.companderBPL, &zelk.companderBP,
-                                      &zelk.companderBPH, &zelk.companderHP};
-    return *companders[band - 1];
-}
-
-const Follower* bandMeters(const MultiBandCompander& zelk, int band)
-{
-    const Follower* meters[] = {zelk.follower1, zelk.follower2, zelk.follower3, zelk.follower4, zelk.follower5};
-    return meters[band - 1];
-}
 
 bool isBand(std::int32_t band) { return band >= 1 && band <= kBandCount; }
 
@@ -225,14 +194,14 @@ void Orv_Zelk_Pro_Extension_DSPKernel::apply(std::uint64_t address)
     case kCompander3Active:
     case kCompander4Active:
     case kCompander5Active:
-        bandSettings(zelk, int(address - kCompander1Active) + 1).companderBypass = value == 1.0f ? 0.0f : 1.0f;
+        zelk.band(std::int32_t(address - kCompander1Active) + 1).bypass = value == 1.0f ? 0.0f : 1.0f;
         return;
     default:
         break;
     }
     if (address < kGlobalParameterCount)
         return; // read by process() or by the editor straight from the mirror
-    BandSettings band = bandSettings(zelk, int(address / 1000));
+    const MultiBandCompander::Band band = zelk.band(std::int32_t(address / 1000));
     switch (address % 1000) {
     case 1: band.compander.setAttack(value); break;
     case 2: band.compander.setRelease(value); break;
@@ -423,8 +392,9 @@ void Orv_Zelk_Pro_Extension_DSPKernel::publishCrossover(const std::array<float, 
 void Orv_Zelk_Pro_Extension_DSPKernel::publishMeters()
 {
     for (int band = 1; band <= kBandCount; ++band) {
-        const Compander2& bandCompanderRef = bandCompander(zelk, band);
-        const Follower* followers = bandMeters(zelk, band);
+        const MultiBandCompander::Band fields = zelk.band(band);
+        const Compander2& bandCompanderRef = fields.compander;
+        const Follower* followers = fields.meters;
         BandMeters& published = meters[band - 1];
         for (int c = 0; c < 2; ++c) {
             published.dynamics[c].store(bandCompanderRef.factor[c], std::memory_order_relaxed);

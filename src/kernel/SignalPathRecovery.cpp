@@ -6,18 +6,10 @@ namespace SignalPathRecovery {
 
 namespace {
 
-Compander2* companders(MultiBandCompander& stage, int band)
-{
-    Compander2* all[] = {&stage.companderLP, &stage.companderBPL, &stage.companderBP, &stage.companderBPH,
-                         &stage.companderHP};
-    return all[band];
-}
+// `band` counts from 0 here.
+Compander2* companders(MultiBandCompander& stage, int band) { return &stage.band(band + 1).compander; }
 
-Follower* bandMeters(MultiBandCompander& stage, int band)
-{
-    Follower* all[] = {stage.follower1, stage.follower2, stage.follower3, stage.follower4, stage.follower5};
-    return all[band];
-}
+Follower* bandMeters(MultiBandCompander& stage, int band) { return stage.band(band + 1).meters; }
 
 SVFilter4Pole1* filter(MultiBandCompander& stage, int stageIndex, int c)
 {

@@ -43,13 +43,8 @@ TEST(KernelConcurrency, RenderSetAndReadOnThreeThreads)
 
     std::thread renderThread([&] {
         Stereo source(512, 9);
-        auto pull = [&source](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames, NSInteger,
-                              AudioBufferList* list) -> AUAudioUnitStatus {
-            std::memcpy(list->mBuffers[0].mData, source.left.data(), frames * sizeof(float));
-            std::memcpy(list->mBuffers[1].mData, source.right.data(), frames * sizeof(float));
-            return noErr;
-        };
-        const auto pullBlock = AURenderPullInputBlock::borrow(pull);
+        orv::test::PullFromSource pull(source);
+        const auto pullBlock = pull.block();
         Stereo out = Stereo::filled(512, 0.0f);
         auto outList = out.list();
         // At least kCalls calls, and on until the setting thread is through.

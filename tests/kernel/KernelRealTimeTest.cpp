@@ -21,13 +21,8 @@ TEST(KernelRealTime, RenderWithEventsNeitherAllocatesNorLocks)
     setWorkingParameters(kernelOf(*adapter));
 
     Stereo source(512, 4);
-    auto pull = [&source](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames, NSInteger,
-                          AudioBufferList* list) -> AUAudioUnitStatus {
-        std::memcpy(list->mBuffers[0].mData, source.left.data(), frames * sizeof(float));
-        std::memcpy(list->mBuffers[1].mData, source.right.data(), frames * sizeof(float));
-        return noErr;
-    };
-    const auto pullBlock = AURenderPullInputBlock::borrow(pull);
+    orv::test::PullFromSource pull(source);
+    const auto pullBlock = pull.block();
     auto midiSink = [](AUEventSampleTime, std::uint8_t, NSInteger, const std::uint8_t*) { return OSStatus(0); };
     const AUMIDIOutputEventBlock owningMidiOut(midiSink); // made off the render thread
     adapter->setAUMIDIOutputEventBlock(owningMidiOut);

@@ -308,13 +308,8 @@ TEST(KernelResetConcurrency, ResetsWhileRenderingLeaveTheOutputWell)
         Stereo signal(256);
         Stereo out = Stereo::filled(256, 0.0f);
         auto outList = out.list();
-        platform::AURenderPullInputBlock pull = [&](platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*,
-                                                    platform::AUAudioFrameCount n, platform::NSInteger,
-                                                    platform::AudioBufferList* in) -> platform::AUAudioUnitStatus {
-            std::memcpy(in->mBuffers[0].mData, signal.left.data(), n * sizeof(float));
-            std::memcpy(in->mBuffers[1].mData, signal.right.data(), n * sizeof(float));
-            return 0;
-        };
+        orv::test::PullFromSource feed(signal);
+        const platform::AURenderPullInputBlock pull = feed.block();
         platform::AudioTimeStamp stamp;
         platform::AudioUnitRenderActionFlags flags = 0;
         while (!stop.load()) {

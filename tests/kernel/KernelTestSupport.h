@@ -7,6 +7,7 @@
 #include "platform/audiounit/AudioBufferList.h"
 #include "src/kernel/Orv_Zelk_Pro_Extension_DSPKernel.h"
 #include "src/kernel/Orv_Zelk_Pro_ExtensionDSPKernelAdapter.h"
+#include "tests/support/StereoSignal.h"
 #include "tests/support/test_support.h"
 
 #include <cstdint>
@@ -16,37 +17,14 @@
 
 namespace kernel_test {
 
-// Two channels of seeded noise plus a low and a high tone, peak below 1.
-struct Stereo {
-    std::vector<float> left, right;
-
+// The shared stereo signal, made by default as two channels of seeded noise plus a low and a high
+// tone, peak below 1.
+struct Stereo : orv::test::StereoSignal {
     Stereo() = default;
-    explicit Stereo(std::size_t frames, std::uint32_t seed = 1) : left(frames), right(frames)
-    {
-        std::mt19937 generator(seed);
-        std::uniform_real_distribution<float> noise(-0.2f, 0.2f);
-        for (std::size_t i = 0; i < frames; ++i) {
-            const float t = static_cast<float>(i) / 48000.0f;
-            left[i] = noise(generator) + 0.4f * std::sin(6.2831853f * 110.0f * t);
-            right[i] = noise(generator) + 0.3f * std::sin(6.2831853f * 5000.0f * t);
-        }
-    }
+    Stereo(orv::test::StereoSignal signal) : StereoSignal(std::move(signal)) {}
+    explicit Stereo(std::size_t frames, std::uint32_t seed = 1) : StereoSignal(noiseAndTones(frames, seed)) {}
     // Both channels at `value`.
-    static Stereo filled(std::size_t frames, float value)
-    {
-        Stereo stereo;
-        stereo.left.assign(frames, value);
-        stereo.right.assign(frames, value);
-        return stereo;
-    }
-
-    std::size_t frames() const { return left.size(); }
-    platform::StereoAudioBufferList list()
-    {
-        platform::StereoAudioBufferList list;
-        platform::setStereoBuffers(list, left.data(), right.data(), static_cast<std::uint32_t>(frames()));
-        return list;
-    }
+    static Stereo filled(std::size_t frames, float value) { return StereoSignal::filled(frames, value); }
 };
 
 inline platform::AURenderEvent parameterEvent(std::int64_t time, std::uint64_t address, float value,

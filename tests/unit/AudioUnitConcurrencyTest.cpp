@@ -23,13 +23,8 @@ TEST(AudioUnitConcurrency, HostChangesWhileRendering)
 
     std::thread renderer([&] {
         std::vector<float> left(512), right(512);
-        auto pullFn = [&](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount n, NSInteger,
-                          AudioBufferList* in) -> AUAudioUnitStatus {
-            std::memcpy(in->mBuffers[0].mData, input.left.data(), n * sizeof(float));
-            std::memcpy(in->mBuffers[1].mData, input.right.data(), n * sizeof(float));
-            return 0;
-        };
-        const auto pull = AURenderPullInputBlock::borrow(pullFn);
+        orv::test::PullFromSource feed(input);
+        const auto pull = feed.block();
         AudioTimeStamp stamp;
         while (!stop.load()) {
             StereoAudioBufferList out;

@@ -321,14 +321,8 @@ TEST(AudioUnitRender, BlockCasesTable)
         std::vector<float> left(c.frames, 7.0f), right(c.frames, 7.0f);
         StereoAudioBufferList out;
         setStereoBuffers(out, left.data(), right.data(), c.frames);
-        AURenderPullInputBlock pull;
-        if (c.withPull)
-            pull = [&](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount n, NSInteger,
-                       AudioBufferList* in) -> AUAudioUnitStatus {
-                std::memcpy(in->mBuffers[0].mData, loud.left.data(), n * sizeof(float));
-                std::memcpy(in->mBuffers[1].mData, loud.right.data(), n * sizeof(float));
-                return 0;
-            };
+        orv::test::PullFromSource feed(loud);
+        const AURenderPullInputBlock pull = c.withPull ? feed.block() : AURenderPullInputBlock{};
         AudioTimeStamp stamp;
         AudioUnitRenderActionFlags flags = 0;
         const auto status = block(&flags, &stamp, c.frames, c.bus, out.list(), nullptr, pull);
@@ -417,13 +411,8 @@ TEST(AudioUnitRender, RenderingAllocatesNothing)
     std::vector<float> left(512), right(512);
     StereoAudioBufferList out;
     setStereoBuffers(out, left.data(), right.data(), 512);
-    auto pullFn = [&](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount n, NSInteger,
-                      AudioBufferList* in) -> AUAudioUnitStatus {
-        std::memcpy(in->mBuffers[0].mData, input.left.data(), n * sizeof(float));
-        std::memcpy(in->mBuffers[1].mData, input.right.data(), n * sizeof(float));
-        return 0;
-    };
-    const auto pull = AURenderPullInputBlock::borrow(pullFn);
+    orv::test::PullFromSource feed(input);
+    const auto pull = feed.block();
     AUAudioUnitStatus status = 0;
     AudioTimeStamp stamp;
     AudioUnitRenderActionFlags flags = 0;

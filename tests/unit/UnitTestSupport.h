@@ -5,6 +5,7 @@
 #include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
 
 #include "platform/audiounit/AudioBufferList.h"
+#include "tests/support/StereoSignal.h"
 
 #include <cmath>
 #include <cstring>
@@ -23,23 +24,6 @@ inline std::unique_ptr<Orv_Zelk_Pro_Extension_AudioUnit> makeUnit()
     return std::make_unique<Orv_Zelk_Pro_Extension_AudioUnit>(orvZelkProDescription());
 }
 
-// A stereo signal and the output buffers a host renders into.
-struct StereoSignal {
-    std::vector<float> left, right;
-
-    static StereoSignal sine(std::size_t frames, double amplitude, double hz, double rate = 48000.0)
-    {
-        StereoSignal s;
-        for (std::size_t i = 0; i < frames; ++i) {
-            const double phase = 2.0 * M_PI * hz * double(i) / rate;
-            s.left.push_back(float(amplitude * std::sin(phase)));
-            s.right.push_back(float(amplitude * std::sin(phase + 0.5)));
-        }
-        return s;
-    }
-    std::size_t frames() const { return left.size(); }
-};
-
 // Renders `input` in blocks of `blockFrames` through `block`, pulling from `input`; returns the
 // output. `status` gets the last non-zero status, if any.
 inline StereoSignal renderThrough(const platform::AUInternalRenderBlock& block, const StereoSignal& input,
@@ -51,18 +35,8 @@ inline StereoSignal renderThrough(const platform::AUInternalRenderBlock& block, 
     double sampleTime = 0;
     while (offset < input.frames()) {
         const auto frames = platform::AUAudioFrameCount(std::min<std::size_t>(blockFrames, input.frames() - offset));
-        platform::AURenderPullInputBlock pull = [&](platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*,
-                                                    platform::AUAudioFrameCount n, platform::NSInteger,
-                                                    platform::AudioBufferList* in) -> platform::AUAudioUnitStatus {
-            const float* sources[2] = {input.left.data() + offset, input.right.data() + offset};
-            for (std::uint32_t c = 0; c < in->mNumberBuffers && c < 2; ++c) {
-                if (in->mBuffers[c].mData == nullptr)
-                    in->mBuffers[c].mData = const_cast<float*>(sources[c]);
-                else
-                    std::memcpy(in->mBuffers[c].mData, sources[c], n * sizeof(float));
-            }
-            return 0;
-        };
+        PullFromSource feed(input.left.data() + offset, input.right.data() + offset);
+        const platform::AURenderPullInputBlock pull = feed.block();
         platform::StereoAudioBufferList out;
         platform::setStereoBuffers(out, output.left.data() + offset, output.right.data() + offset, frames);
         platform::AudioTimeStamp stamp;
