@@ -303,7 +303,7 @@ void Orv_Zelk_Pro_Extension_AudioUnit::setMIDIOutputEventBlock(AUMIDIOutputEvent
     // A render may be running: publish the block for the render thread instead of touching the
     // adapter from here.
     auto& handover = *midiBlockHandover_;
-    auto& slot = handover.slots[handover.nextSlot++ % MidiBlockHandover::kSlots];
+    auto& slot = handover.blocks[handover.nextSlot++ % MidiBlockHandover::kSlots];
     slot = midiOutputEventBlock_;
     handover.pending.store(&slot, std::memory_order_release);
 }
