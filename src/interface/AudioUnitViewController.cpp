@@ -169,6 +169,11 @@ void AudioUnitViewController::loadView()
     mainView_ = new OrvZelkProView(pluginView_);
     meters_ = new OrvBixMetersView(pluginView_);
     spectro_ = new SpectroView(pluginView_);
+    // Named, so a host or a test can find the parts of the editor it embeds.
+    pluginFrame_->setObjectName("pluginFrame");
+    mainView_->setObjectName("mainView");
+    meters_->setObjectName("meters");
+    spectro_->setObjectName("spectro");
     // The meters and the spectrum lie over the panel and only show: the panel takes the input.
     meters_->setAttribute(Qt::WA_TransparentForMouseEvents);
     spectro_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -196,6 +201,7 @@ void AudioUnitViewController::loadView()
     infoView_->setObjectName("infoView");
     infoView_->setGeometry(312, 334, 400, 100);
     infoMessage_ = new QLabel(infoView_);
+    infoMessage_->setObjectName("infoMessage");
     infoMessage_->setAlignment(Qt::AlignCenter);
     infoMessage_->setGeometry(0, 0, 400, 100);
     infoView_->setHidden(true);
