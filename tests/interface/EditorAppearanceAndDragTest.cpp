@@ -13,6 +13,8 @@
 
 #include "platform/uikit/UISlider.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QWidget>
@@ -117,6 +119,7 @@ TEST_P(CaptionDrag, TheCaptionShowsTheNewFrequencyAtOnce)
     c.mainView()->grab(); // one drawing pass lays out the touch areas
 
     std::atomic<bool> stop{false};
+    std::atomic<int> rendered{0};
     std::thread renderer;
     if (GetParam().renderingElsewhere) {
         unit->setMaximumFramesToRender(512);
@@ -124,9 +127,16 @@ TEST_P(CaptionDrag, TheCaptionShowsTheNewFrequencyAtOnce)
         renderer = std::thread([&] {
             const auto input = StereoSignal::sine(512, 0.5, 440.0);
             const auto block = unit->internalRenderBlock();
-            while (!stop.load())
+            // One block per period, as a host's audio callback renders: the change made between
+            // two blocks waits for the next one to reach the filters.
+            while (!stop.load()) {
                 renderThrough(block, input, 512);
+                ++rendered;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
         });
+        while (rendered.load() < 2)
+            std::this_thread::yield();
     }
 
     auto& m = c.mainView()->baseClass();
@@ -196,4 +206,50 @@ TEST_F(EditorController, RenderedAudioMovesTheMetersAndTheBoundEditorIsPhotograp
     EXPECT_TRUE(shot.save(QString(ORV_BUILD_DIR) + "/editor_bound.png"));
     // The panel fills the 4:3 plug-in view, centred: its middle is not the root's empty background.
     EXPECT_EQ(c.pluginView()->geometry(), QRect(0, 0, 1024, 768));
+}
+
+namespace {
+
+void mouse(QWidget* target, QEvent::Type type, QPointF at)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, at, target->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void drag(QWidget* target, QPointF from, QPointF to)
+{
+    mouse(target, QEvent::MouseButtonPress, from);
+    mouse(target, QEvent::MouseMove, (from + to) / 2);
+    mouse(target, QEvent::MouseMove, to);
+    mouse(target, QEvent::MouseButtonRelease, to);
+}
+
+} // namespace
+
+TEST_F(EditorController, ADragOnThePanelsBackgroundMovesTheEditorAndAKnobDragDoesNot)
+{
+    makeBoundEditor();
+    auto& c = *controller;
+    c.view()->resize(1024, 768);
+    c.view()->show();
+    runMainQueue();
+    c.mainView()->grab();
+    ASSERT_EQ(c.pluginView()->geometry(), QRect(0, 0, 1024, 768));
+
+    // The title holds no control: the surface frees the touches and the pan moves the view.
+    drag(c.mainView(), {240, 120}, {300, 150});
+    EXPECT_EQ(c.pluginView()->geometry(), QRect(60, 30, 1024, 768));
+    c.viewDidLayoutSubviews();
+    EXPECT_EQ(c.pluginView()->geometry(), QRect(0, 0, 1024, 768)) << "the pan gave the layout back";
+
+    // A crossover handle holds the touches: the handle moves, the view stays.
+    auto& m = c.mainView()->baseClass();
+    const QPointF handle = m.hotspotFrequency3Path.bounds().center() * m.viewScale.width() + m.viewOffset;
+    const float before = c.audioUnit()->getParameter(7);
+    drag(c.mainView(), handle, handle + QPointF(40, 0));
+    EXPECT_EQ(c.pluginView()->geometry(), QRect(0, 0, 1024, 768));
+    EXPECT_GT(c.audioUnit()->getParameter(7), before);
+    EXPECT_FALSE(c.touchesLocked);
 }
