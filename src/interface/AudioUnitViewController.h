@@ -74,7 +74,7 @@ public:
     // the unit's error unchanged (nothing stored, nothing printed). [any thread but the render thread]
     std::shared_ptr<platform::AUAudioUnit> createAudioUnit(
         const platform::AudioComponentDescription& componentDescription) override;
-    // The unit made by the factory. [any thread; read on the main thread]
+    // The unit made by the factory; written by the factory, read on the main thread. [any thread]
     const std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit>& audioUnit() const { return audioUnit_; }
     // Stores `unit`, prints the store line and posts the wiring step to the main queue.
     // [any thread but the render thread]
