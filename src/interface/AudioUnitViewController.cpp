@@ -104,14 +104,15 @@ AudioUnitViewController::~AudioUnitViewController()
 std::shared_ptr<platform::AUAudioUnit>
 AudioUnitViewController::createAudioUnit(const platform::AudioComponentDescription& componentDescription)
 {
-    setAudioUnit(std::make_shared<Orv_Zelk_Pro_Extension_AudioUnit>(componentDescription,
-                                                                     platform::kAudioComponentInstantiation_None));
-    return audioUnit_;
+    auto unit = std::make_shared<Orv_Zelk_Pro_Extension_AudioUnit>(componentDescription,
+                                                                   platform::kAudioComponentInstantiation_None);
+    setAudioUnit(unit);
+    return unit;
 }
 
 void AudioUnitViewController::setAudioUnit(std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> unit)
 {
-    audioUnit_ = std::move(unit);
+    audioUnit_.store(std::move(unit));
     platform::print("AU Diagnostics: AUAudioUnit::didSet()");
     platform::MainQueue::async([weak = std::weak_ptr(self_)] {
         if (const auto self = weak.lock())
@@ -262,7 +263,7 @@ void AudioUnitViewController::viewDidLoad()
     QObject::connect(timer_, &QTimer::timeout, [this] { onTimer(); });
     timer_->start();
 
-    if (audioUnit_ == nullptr) {
+    if (audioUnit() == nullptr) {
         platform::print("AudioUnitViewController: WARNING: The audio unit plugin is nil (yet?).");
         return;
     }
@@ -288,12 +289,13 @@ void AudioUnitViewController::layoutPluginView()
 
 void AudioUnitViewController::connectParameters()
 {
-    if (audioUnit_ == nullptr) {
+    const auto unit = audioUnit();
+    if (unit == nullptr) {
         platform::print("AU Diagnostics: WARNING: The audio unit is nil.");
         return;
     }
     platform::print("AU Diagnostics: Retriving parameters from the audio unit: ");
-    parameterTree_ = audioUnit_->parameterTree();
+    parameterTree_ = unit->parameterTree();
     if (parameterTree_ == nullptr) {
         platform::print("AU Diagnostics: Retriving the parameter tree from the audio unit failed.");
         return;
@@ -342,7 +344,7 @@ void AudioUnitViewController::extractParameters(const std::string& /*name*/, con
 
 void AudioUnitViewController::updateView()
 {
-    if (audioUnit_ == nullptr)
+    if (audioUnit() == nullptr)
         return;
     for (std::size_t i = 0; i < parameters_.size(); ++i)
         mainView_->setParameter(std::int64_t(parameters_[i]->address()), parameters_[i]->value());
@@ -378,15 +380,15 @@ float AudioUnitViewController::getParameter(std::int64_t address)
 
 void AudioUnitViewController::onOrvZelkProViewParameter(std::int64_t address, float value)
 {
-    if (audioUnit_ == nullptr)
-        return;
-    audioUnit_->setParameter(std::int32_t(address), value);
+    if (const auto unit = audioUnit())
+        unit->setParameter(std::int32_t(address), value);
 }
 
 void AudioUnitViewController::onOrvZelkProViewOption(std::int64_t address, float value)
 {
     // No state is kept between calls: the surface calls back in here while a band is reloaded.
-    if (audioUnit_ == nullptr)
+    const auto unit = audioUnit();
+    if (unit == nullptr)
         return;
     if (address == 4) {
         spectro_->setHidden(!(value == 1.0f));
@@ -400,10 +402,10 @@ void AudioUnitViewController::onOrvZelkProViewOption(std::int64_t address, float
         } else if (address == 10000 + b) {
             for (std::int64_t k = 1; k <= 7; ++k) {
                 const std::int64_t parameter = 1000 * b + k;
-                mainView_->setParameter(parameter, audioUnit_->getParameter(std::int32_t(parameter)));
+                mainView_->setParameter(parameter, unit->getParameter(std::int32_t(parameter)));
             }
         } else if (address == 20000 + b) {
-            audioUnit_->setSolo(b, value == 1.0f);
+            unit->setSolo(b, value == 1.0f);
         } else {
             continue;
         }
@@ -413,12 +415,13 @@ void AudioUnitViewController::onOrvZelkProViewOption(std::int64_t address, float
 
 float AudioUnitViewController::onWantFrequency(std::int64_t index)
 {
-    if (audioUnit_ == nullptr)
+    const auto unit = audioUnit();
+    if (unit == nullptr)
         return 24000.0f;
     if (index == 0)
         return 0.0f;
     if (index >= 1 && index <= 5)
-        return audioUnit_->getFrequency(index);
+        return unit->getFrequency(index);
     return 24000.0f;
 }
 
@@ -426,11 +429,12 @@ float AudioUnitViewController::onWantFrequency(std::int64_t index)
 
 void AudioUnitViewController::onTimer()
 {
-    if (audioUnit_ == nullptr) {
+    const auto held = audioUnit();
+    if (held == nullptr) {
         platform::print("WARNING: The Audio unit is not initialized.");
         return;
     }
-    Orv_Zelk_Pro_Extension_AudioUnit& unit = *audioUnit_;
+    Orv_Zelk_Pro_Extension_AudioUnit& unit = *held;
     if (unit.shouldBypassEffect())
         return;
     if (!isViewVisible(mainView_))
@@ -473,7 +477,7 @@ bool AudioUnitViewController::isViewVisible(const QWidget* view)
 
 // --- Appearance, layout and gestures -------------------------------------------------------------------
 
-void AudioUnitViewController::updateColors() { appearance_.updateColors(audioUnit_.get()); }
+void AudioUnitViewController::updateColors() { appearance_.updateColors(audioUnit().get()); }
 
 void AudioUnitViewController::onContrastButton(QWidget* sender)
 {
@@ -482,7 +486,7 @@ void AudioUnitViewController::onContrastButton(QWidget* sender)
 
 void AudioUnitViewController::onBrightnessSlider(platform::UISlider& sender)
 {
-    appearance_.onBrightnessSlider(sender, audioUnit_.get(), placement_.touchesLocked);
+    appearance_.onBrightnessSlider(sender, audioUnit().get(), placement_.touchesLocked);
 }
 
 void AudioUnitViewController::onFreezeButton(QWidget* sender) { appearance_.onFreezeButton(sender, placement_.isSizeable); }
@@ -538,7 +542,7 @@ void AudioUnitViewController::viewDidLayoutSubviews()
 
 // --- Paths, overlay, dialogs ---------------------------------------------------------------------------
 
-void AudioUnitViewController::setPaths() { EditorPaths::setPaths(audioUnit_ != nullptr); }
+void AudioUnitViewController::setPaths() { EditorPaths::setPaths(audioUnit() != nullptr); }
 
 void AudioUnitViewController::showInfo(const std::string& string)
 {

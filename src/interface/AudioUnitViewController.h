@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QRectF>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -74,8 +75,9 @@ public:
     // the unit's error unchanged (nothing stored, nothing printed). [any thread but the render thread]
     std::shared_ptr<platform::AUAudioUnit> createAudioUnit(
         const platform::AudioComponentDescription& componentDescription) override;
-    // The unit made by the factory; written by the factory, read on the main thread. [any thread]
-    const std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit>& audioUnit() const { return audioUnit_; }
+    // The unit made by the factory. The factory may store it on its own thread while the editor's
+    // timer already reads it on the main thread, so it is handed over atomically. [any thread]
+    std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> audioUnit() const { return audioUnit_.load(); }
     // Stores `unit`, prints the store line and posts the wiring step to the main queue.
     // [any thread but the render thread]
     void setAudioUnit(std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> unit);
@@ -195,7 +197,7 @@ private:
     // nothing reaches a controller that is gone.
     std::shared_ptr<AudioUnitViewController*> self_;
 
-    std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> audioUnit_;
+    std::atomic<std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit>> audioUnit_;
     std::string startFolderForSegue_ = "Orv Zelk Pro/";
     QTimer* timer_ = nullptr;
     platform::AUParameterObserverToken parameterObserverToken_ = nullptr;

@@ -104,6 +104,8 @@ struct DragCase {
     bool renderingElsewhere;
 };
 
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
 class CaptionDrag : public EditorController, public testing::WithParamInterface<DragCase> {};
 
 } // namespace

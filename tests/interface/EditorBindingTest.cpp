@@ -10,7 +10,9 @@
 #include "platform/foundation/DispatchQueue.h"
 
 #include <QTimer>
+#include <QWidget>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -47,6 +49,8 @@ struct CourseCase {
     Course course;
     std::vector<std::string> warnings; // in the order printed
 };
+
+void PrintTo(const CourseCase& c, std::ostream* os) { *os << c.name; }
 
 class WiringCourses : public EditorController, public testing::WithParamInterface<CourseCase> {};
 
@@ -204,4 +208,27 @@ TEST_F(EditorController, DirectParameterAccess)
     EXPECT_EQ(printed.lines(), (std::vector<std::string>{
                                    line99, "AudioUnitViewController: ERROR: The parameter address -1 is not available.",
                                    line99}));
+}
+
+// The factory stores the unit on its own thread while the editor's timer already reads it.
+TEST_F(EditorController, EditorControllerConcurrency)
+{
+    controller->view()->show();
+    controller->timer()->stop();
+    std::atomic<bool> made{false};
+    std::thread factory([&] {
+        controller->createAudioUnit(kDescription);
+        made = true;
+    });
+    while (!made.load())
+        controller->onTimer();
+    factory.join();
+    controller->onTimer();
+    EXPECT_EQ(controller->modulo(), 1);
+    runMainQueue();
+    EXPECT_TRUE(controller->isBound());
+    const auto received = printed.linesStartingWith("editor received parameter : address: ");
+    ASSERT_EQ(received.size(), 53u);
+    for (const auto& [line, onMain] : received)
+        EXPECT_TRUE(onMain) << line;
 }
