@@ -1,21 +1,53 @@
-# orv_add_library(<name> DIRS <folder>... [DEPS <target>...])
-# One static library from every .cpp below the given folders. A library whose folders hold no
-# sources yet is an INTERFACE target, so dependants link to it the same way either way.
+# orv_add_library(<name> [SHARED] DIRS <folder>... [SOURCES <file>...] [EXCLUDE <file>...]
+#                 [EXPORTS <folder>...] [DEPS <target>...] [PRIVATE_DEPS <target>...])
+# One library from every .cpp (and .qrc) below the given folders plus the listed SOURCES, minus
+# EXCLUDE (paths relative to the calling folder). Static unless SHARED. A library without sources
+# yet is an INTERFACE target, so dependants link to it the same way either way.
+#
+# Include paths follow the layers: a library exports only a view of the project that holds its
+# own folders (EXPORTS, by default DIRS; project-relative paths keep working, e.g.
+# "src/unit/PresetPatch.h"), and sees the views of what it links. A header of a layer a library
+# does not link is therefore not found, rather than silently included.
 function(orv_add_library name)
-    cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "SHARED" "" "DIRS;SOURCES;EXCLUDE;EXPORTS;DEPS;PRIVATE_DEPS" ${ARGN})
     set(sources "")
     foreach(dir IN LISTS ARG_DIRS)
         file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
         list(APPEND sources ${found})
     endforeach()
+    foreach(file IN LISTS ARG_SOURCES)
+        list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endforeach()
+    foreach(file IN LISTS ARG_EXCLUDE)
+        list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endforeach()
     list(FILTER sources INCLUDE REGEX "\\.(cpp|qrc)$")
+
+    set(view ${CMAKE_BINARY_DIR}/include/${name})
+    if(NOT ARG_EXPORTS)
+        set(ARG_EXPORTS ${ARG_DIRS})
+    endif()
+    foreach(dir IN LISTS ARG_EXPORTS)
+        get_filename_component(absolute ${dir} ABSOLUTE)
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${absolute})
+        get_filename_component(parent ${view}/${relative} DIRECTORY)
+        file(MAKE_DIRECTORY ${parent})
+        if(NOT EXISTS ${view}/${relative})
+            file(CREATE_LINK ${absolute} ${view}/${relative} SYMBOLIC)
+        endif()
+    endforeach()
+
     if(sources)
-        add_library(${name} STATIC ${sources})
-        target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-        target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+        if(ARG_SHARED)
+            add_library(${name} SHARED ${sources})
+        else()
+            add_library(${name} STATIC ${sources})
+        endif()
+        target_include_directories(${name} PUBLIC ${view})
+        target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     else()
         add_library(${name} INTERFACE)
-        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+        target_include_directories(${name} INTERFACE ${view})
         target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     endif()
 endfunction()

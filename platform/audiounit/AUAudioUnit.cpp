@@ -4,6 +4,8 @@
 
 namespace platform {
 
+AUAudioUnitFactory::~AUAudioUnitFactory() = default;
+
 AUAudioUnit::AUAudioUnit()
     : emptyInputBusses_(std::make_unique<AUAudioUnitBusArray>(this, AUAudioUnitBusType::input)),
       emptyOutputBusses_(std::make_unique<AUAudioUnitBusArray>(this, AUAudioUnitBusType::output))

@@ -161,7 +161,7 @@ public:
     // --- Editor -------------------------------------------------------------------------------
     // Hands the extension's principal object (its editor's view controller) to `completion`, on the
     // calling thread; null when the unit did not come from an extension bundle. The principal
-    // object stays alive for the life of the process.
+    // object lives as long as the unit the registry handed out (see AUAudioUnitFactory.h).
     using ViewControllerCompletion = std::function<void(AUAudioUnitFactory* viewController)>;
     virtual void requestViewController(const ViewControllerCompletion& completion);
 

@@ -22,17 +22,23 @@ bool componentMatches(const AudioComponentDescription& component, const AudioCom
 
 namespace {
 
-// Principal objects live as long as the process, like an extension's process does: the units they
-// made and the editors they show may be in use until the very end. Reachable from here, on purpose.
-std::mutex principalsMutex;
-std::vector<std::shared_ptr<AUAudioUnitFactory>>* principals = new std::vector<std::shared_ptr<AUAudioUnitFactory>>;
-
-std::shared_ptr<AUAudioUnitFactory> keepPrincipal(AUAudioUnitFactory* object)
+// One principal object per instantiation, living as long as its unit: the unit handed to the host
+// shares ownership of the principal that made it, so the host's last reference releases both. The
+// release goes through the main queue, where the principal's widgets live and after any step the
+// principal posted there itself; the principal goes first, then the unit it made.
+std::shared_ptr<AUAudioUnit> unitOwningPrincipal(std::shared_ptr<AUAudioUnit> unit,
+                                                 std::shared_ptr<AUAudioUnitFactory> principal)
 {
-    std::shared_ptr<AUAudioUnitFactory> principal(object);
-    std::lock_guard lock(principalsMutex);
-    principals->push_back(principal);
-    return principal;
+    struct Instantiation {
+        std::shared_ptr<AUAudioUnit> unit;
+        std::shared_ptr<AUAudioUnitFactory> principal; // destroyed first
+    };
+    AUAudioUnit* const unitPointer = unit.get();
+    std::shared_ptr<Instantiation> owner(new Instantiation{std::move(unit), std::move(principal)},
+                                         [](Instantiation* instantiation) {
+                                             MainQueue::async([instantiation] { delete instantiation; });
+                                         });
+    return std::shared_ptr<AUAudioUnit>(std::move(owner), unitPointer);
 }
 
 bool isPlainFileName(const std::string& name)
@@ -235,12 +241,14 @@ std::shared_ptr<AUAudioUnit> AudioComponentRegistry::instantiate(AudioComponent 
         AUAudioUnitFactory* object = entryPoint();
         if (object == nullptr)
             throw NSErrorException(instantiationError("The extension " + component->name + " made no principal object."));
-        principal = keepPrincipal(object);
+        principal.reset(object);
         unit = principal->createAudioUnit(component->description);
     }
     if (!unit)
         throw NSErrorException(instantiationError("The audio unit " + component->name + " could not be created."));
     unit->setComponentInfo(component, component->name, component->version, principal);
+    if (principal)
+        unit = unitOwningPrincipal(std::move(unit), std::move(principal));
     return unit;
 }
 

@@ -22,8 +22,10 @@ struct MainQueueState {
 
 MainQueueState& mainState()
 {
-    static MainQueueState state;
-    return state;
+    // Never destroyed: tasks still waiting at exit (a unit's release, say) stay reachable and are
+    // never run or dropped while the rest of the process is being torn down.
+    static auto* state = new MainQueueState;
+    return *state;
 }
 
 void postDrainToEventLoop()

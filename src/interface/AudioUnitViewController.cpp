@@ -96,7 +96,9 @@ AudioUnitViewController::~AudioUnitViewController()
 {
     // Posted steps and observers that still hold the weak link find nobody from now on.
     self_.reset();
-    delete view_.data();
+    // The views go before the state they report to (the surface writes touchesLocked as it hides).
+    if (isViewLoaded())
+        delete view();
 }
 
 // --- Factory and wiring --------------------------------------------------------------------------
@@ -147,21 +149,11 @@ void AudioUnitViewController::linkViews()
 
 // --- The view --------------------------------------------------------------------------------------
 
-QWidget* AudioUnitViewController::view()
-{
-    if (view_.isNull()) {
-        loadView();
-        viewDidLoad();
-    }
-    return view_;
-}
-
 void AudioUnitViewController::loadView()
 {
     auto* root = new QWidget();
     root->setObjectName("AudioUnitViewControllerView");
     root->resize(1024, 768);
-    view_ = root;
 
     pluginView_ = new QWidget(root);
     pluginView_->setObjectName("pluginView");
@@ -224,7 +216,7 @@ void AudioUnitViewController::loadView()
     addGestureRecognizer(root, tapGesture_);
     addGestureRecognizer(root, longPressGesture_);
 
-    new ResizeWatcher(root, [this] { viewDidLayoutSubviews(); });
+    setView(root);
     overlay_ = std::make_unique<InformationOverlay>(infoView_, infoMessage_);
     dialogs_ = std::make_unique<EditorDialogs>(root);
     connectAppearance();
@@ -250,6 +242,7 @@ void AudioUnitViewController::connectAppearance()
 
 void AudioUnitViewController::viewDidLoad()
 {
+    UIViewController::viewDidLoad();
     mainView_->setDelegate(this);
     linkViews();
     spectro_->setSoloBand([this] { return mainView_->getSolo(); });
@@ -258,7 +251,7 @@ void AudioUnitViewController::viewDidLoad()
     placement_.setFrame(QRectF(currentView_->geometry()));
     viewDidLayoutSubviews();
 
-    timer_ = new QTimer(view_);
+    timer_ = new QTimer(view());
     timer_->setInterval(kTimerIntervalMilliseconds);
     QObject::connect(timer_, &QTimer::timeout, [this] { onTimer(); });
     timer_->start();
@@ -498,7 +491,7 @@ void AudioUnitViewController::onlongPressGesture(platform::UIGestureRecognizer& 
 
 void AudioUnitViewController::onPanGesture(platform::UIPanGestureRecognizer& sender)
 {
-    placement_.onPanGesture(sender.state(), sender.translation(view_));
+    placement_.onPanGesture(sender.state(), sender.translation(view()));
     placement_.applyTo(currentView_);
 }
 
@@ -510,7 +503,7 @@ void AudioUnitViewController::onPinchGesture(platform::UIPinchGestureRecognizer&
 
 void AudioUnitViewController::onDoubleTapGesture(platform::UITapGestureRecognizer&)
 {
-    placement_.onDoubleTapGesture(view_->size());
+    placement_.onDoubleTapGesture(view()->size());
     placement_.applyTo(currentView_);
 }
 
@@ -528,15 +521,15 @@ void AudioUnitViewController::resetpluginView(double w, double h, double inset)
 
 void AudioUnitViewController::centerpluginView()
 {
-    placement_.centerpluginView(view_->size());
+    placement_.centerpluginView(view()->size());
     placement_.applyTo(currentView_);
 }
 
 void AudioUnitViewController::viewDidLayoutSubviews()
 {
-    if (view_.isNull() || currentView_ == nullptr)
+    if (!isViewLoaded() || currentView_ == nullptr)
         return;
-    placement_.viewDidLayoutSubviews(view_->size());
+    placement_.viewDidLayoutSubviews(view()->size());
     placement_.applyTo(currentView_);
 }
 

@@ -18,6 +18,7 @@
 
 #include "platform/audiounit/AUAudioUnitFactory.h"
 #include "platform/audiounit/AUParameters.h"
+#include "platform/uikit/UIViewController.h"
 #include "src/interface/AppearanceControls.h"
 #include "src/interface/OrvZelkProViewDelegate.h"
 #include "src/interface/PluginViewPlacement.h"
@@ -52,7 +53,9 @@ class UISlider;
 class UITapGestureRecognizer;
 } // namespace platform
 
-class AudioUnitViewController : public platform::AUAudioUnitFactory, public OrvZelkProViewDelegate {
+class AudioUnitViewController : public platform::UIViewController,
+                                public platform::AUAudioUnitFactory,
+                                public OrvZelkProViewDelegate {
 public:
     // The refresh timer's interval: 25 ticks a second.
     static constexpr int kTimerIntervalMilliseconds = 40;
@@ -62,8 +65,8 @@ public:
     // Where the spectrum strip lies on the panel: over the crossover display's handle band.
     static constexpr QRectF kSpectroDesignRect{26, 121, 460, 64};
 
-    // [any thread] (a registry makes the principal object on its worker thread; no widget exists
-    // until view() is called on the main thread)
+    // [any thread] (a registry makes the principal object on its worker thread; the base moves it
+    // to the main thread, and no widget exists until view() is called there)
     AudioUnitViewController();
     // [main thread]
     ~AudioUnitViewController() override;
@@ -83,11 +86,10 @@ public:
     void setAudioUnit(std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> unit);
 
     // --- The editor's view ----------------------------------------------------------------------
-    // The root view, built on the first call (loadView, then viewDidLoad). The controller owns it.
-    // [main thread]
-    QWidget* view() override;
-    // Whether the root view exists; never builds it. [main thread]
-    bool isViewLoaded() const { return !view_.isNull(); }
+    // The root view, built on the first call (loadView, then viewDidLoad). The controller owns it,
+    // also while a host embeds it. [main thread]
+    QWidget* view() override { return UIViewController::view(); }
+    using UIViewController::isViewLoaded;
 
     // --- Parameter binding ----------------------------------------------------------------------
     // Reads the unit's tree, dumps it, keeps its parameters and adds the observer. [main thread]
@@ -133,7 +135,7 @@ public:
     void resetpluginView(double w, double h, double inset);
     void centerpluginView(); // [main thread]
     // A layout pass of the root view: re-fits the plug-in view unless a gesture holds it. [main thread]
-    virtual void viewDidLayoutSubviews();
+    void viewDidLayoutSubviews() override;
 
     // --- Paths, overlay, dialogs -----------------------------------------------------------------
     void setPaths(); // [main thread]
@@ -176,10 +178,10 @@ public:
 
 protected:
     // Builds the editor's widget tree and connects the outlets. [main thread]
-    virtual void loadView();
+    void loadView() override;
     // Links the views, starts the refresh timer, applies the colours, and binds a unit whose
     // wiring step found no view yet. [main thread]
-    virtual void viewDidLoad();
+    void viewDidLoad() override;
 
 private:
     // Links the editor to the unit once its views exist. [main thread]
@@ -206,7 +208,6 @@ private:
     // Set when a wiring step ran before the view existed: viewDidLoad binds then.
     bool wiringPending_ = false;
 
-    QPointer<QWidget> view_;
     PluginFrameEx* pluginFrame_ = nullptr;
     QWidget* pluginView_ = nullptr;
     SpectroView* spectro_ = nullptr;

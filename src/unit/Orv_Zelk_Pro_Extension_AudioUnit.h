@@ -120,7 +120,7 @@ private:
     // host's side, so the render thread never drops the last one.
     struct MidiBlockHandover {
         static constexpr std::size_t kSlots = 8;
-        std::array<platform::AUMIDIOutputEventBlock, kSlots> blocks; // not "slots": Qt code includes this header
+        std::array<platform::AUMIDIOutputEventBlock, kSlots> blocks; // not "slots": Qt defines that word
         std::size_t nextSlot = 0;
         std::atomic<const platform::AUMIDIOutputEventBlock*> pending{nullptr};
     };

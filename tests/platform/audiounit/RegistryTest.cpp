@@ -193,6 +193,33 @@ TEST(ComponentRegistry, BundleInstantiatedOnAWorkerThreadAndLoadedOnce)
     EXPECT_EQ(missing.error->code, kAudioUnitErr_FailedInitialization);
 }
 
+TEST(ComponentRegistry, ThePrincipalLivesAsLongAsItsUnitAndGoesOnTheMainQueue)
+{
+    ScopedEnvironment path("ORV_AUDIO_UNIT_PATH", fixtureFolder.string());
+    AudioComponentRegistry registry;
+    MainQueue::drain();
+    auto made = instantiateAndWait(registry, {fourCC("aumf"), fourCC("tstA"), fourCC("LMBX"), 0, 0});
+    ASSERT_TRUE(made.unit);
+    const auto livingPrincipals = fixtureFunction<int (*)()>("orvTestExtensionLivingPrincipals");
+    ASSERT_TRUE(livingPrincipals);
+    const int living = livingPrincipals();
+    std::weak_ptr<AUAudioUnit> unit = made.unit;
+    AUAudioUnitFactory* principal = nullptr;
+    made.unit->requestViewController([&](AUAudioUnitFactory* viewController) { principal = viewController; });
+    ASSERT_NE(principal, nullptr);
+
+    // Copies of the unit keep the principal too; the last one lets both go, on the main queue.
+    auto copy = made.unit;
+    made.unit.reset();
+    EXPECT_EQ(MainQueue::drain(), 0u);
+    EXPECT_EQ(livingPrincipals(), living);
+    copy.reset();
+    EXPECT_TRUE(unit.expired()); // no host holds it any more
+    EXPECT_EQ(livingPrincipals(), living);
+    EXPECT_EQ(MainQueue::drain(), 1u);
+    EXPECT_EQ(livingPrincipals(), living - 1);
+}
+
 TEST(ComponentRegistry, EffectNodeFromAsynchronousInstantiation)
 {
     ScopedEnvironment path("ORV_AUDIO_UNIT_PATH", fixtureFolder.string());
