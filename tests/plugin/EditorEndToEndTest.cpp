@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -48,6 +49,7 @@ void mouse(QWidget* target, QEvent::Type type, QPointF at)
 
 TEST(EditorEndToEnd, TheRegistrysUnitBringsItsBoundEditor)
 {
+    orv::test::PrintCapture printed; // host and plug-in share one printer
     ::setenv("ORV_AUDIO_UNIT_PATH", ORV_APP_BUNDLE "/PlugIns", 1);
     auto& registry = AudioComponentRegistry::shared();
     registry.rescan();
@@ -91,6 +93,16 @@ TEST(EditorEndToEnd, TheRegistrysUnitBringsItsBoundEditor)
     ASSERT_NE(surface, nullptr);
     ASSERT_NE(meters, nullptr);
     ASSERT_EQ(surface->size(), QSize(1024, 768));
+
+    // The wiring step ran before the host embedded the editor; the editor bound when it loaded.
+    const auto lines = printed.lines();
+    const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line); };
+    EXPECT_LT(at("AU Diagnostics: WARNING: Plugin view is not loaded."),
+              at("AU Diagnostics: Connected parameters to the plugins interface."));
+    EXPECT_NE(at("AU Diagnostics: Connected parameters to the plugins interface."), lines.end());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("editor received parameter : ", 0) == 0; }),
+              53);
 
     // A drag on the second crossover handle (its place at the default split points) reaches the
     // kernel: the tree's value comes from the signal path.
