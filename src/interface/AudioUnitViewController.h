@@ -144,6 +144,10 @@ public:
     static void prepare(const std::optional<std::string>& segueIdentifier); // [main thread]
     // The picker and the dialogs, presented over the editor. [main thread]
     EditorDialogs& dialogs();
+    // What the question dialog and the picker were opened for (kept by the dialogs; nothing in the
+    // editor sets them). [main thread]
+    std::string& reasonForQuestion();
+    std::string& reasonForImport(); // [main thread]
 
     // --- State shared with the views --------------------------------------------------------------
     // The layout state; `touchesLocked`, `isSizeable`, `ratio` and `fitToHeight` live in it.
