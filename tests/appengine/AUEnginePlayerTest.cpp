@@ -16,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -471,3 +474,48 @@ TEST(AUEnginePlayerConcurrency, ToggleAndConnectFromTwoThreadsWhileRendering)
 }
 
 } // namespace
+
+// A delegate that stops the player when it hears of a new file: the player must not be holding
+// anything the stop waits for.
+struct StoppingDelegate : RecordingDelegate {
+    void onFileSelect(const std::string& file) override
+    {
+        RecordingDelegate::onFileSelect(file);
+        if (player != nullptr && player->isPlaying())
+            player->stop();
+    }
+    AUEnginePlayer* player = nullptr;
+};
+
+TEST_F(AUEnginePlayerTest, ADelegateMayStopThePlayerWhenAFileIsSelected)
+{
+    auto stopping = std::make_shared<StoppingDelegate>();
+    stopping->player = player.get();
+    player->setDelegate(stopping);
+    player->connect(makeLimiter(false));
+    ASSERT_TRUE(player->toggle());
+    orv::test::drainMainQueue();
+    take();
+
+    // A deadlock would hang the whole suite; give it a bounded wait and end loudly instead.
+    auto loading = std::async(std::launch::async, [this] { player->load(demoPath(5)); });
+    if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::fprintf(stderr, "load() deadlocked with a delegate that stops the player\n");
+        std::abort();
+    }
+    settle();
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(stopping->files.back(), demoPath(5));
+    // The stop happened between the file's selection and the rewiring to it, which then finds the
+    // player idle and leaves it so.
+    EXPECT_EQ(take(), (Lines{"AUEnginePlayer: Audio file at '" + demoPath(5) + "' was selected for loading into the player.",
+                             "AUEnginePlayer: Audio session was set active.",
+                             "AUEnginePlayer: Player was (temporarily) disconnecting from the main mixer.",
+                             "AUEnginePlayer: Audio unit was (temporarily) disconnecting from the player.",
+                             "2",
+                             "AUEnginePlayer: Audio unit re-connecting to the player.",
+                             "AUEnginePlayer: Audio unit re-connectingto the main mixer.",
+                             "AUEnginePlayer: Audio engine stopping."}));
+    EXPECT_EQ(stopping->states, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(player->playerForTesting()->isPlaying());
+}

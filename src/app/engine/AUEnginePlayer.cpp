@@ -70,6 +70,12 @@ std::shared_ptr<platform::AVAudioFile> AUEnginePlayer::fileForTesting() const
     return file;
 }
 
+std::shared_ptr<platform::AVAudioUnit> AUEnginePlayer::activeAVAudioUnitForTesting() const
+{
+    std::lock_guard lock(graphTurn_);
+    return activeAVAudioUnit;
+}
+
 std::optional<std::filesystem::path> AUEnginePlayer::fileURLForTesting() const
 {
     std::lock_guard lock(graphTurn_);
@@ -128,20 +134,31 @@ void AUEnginePlayer::randomizeFile()
 
 void AUEnginePlayer::load(const std::filesystem::path& url)
 {
-    std::lock_guard lock(graphTurn_);
-    loopCount = 0;
-    print("AUEnginePlayer: Audio file at '" + url.string() + "' was selected for loading into the player.");
-    fileURL = url;
-    try {
-        file = std::make_shared<platform::AVAudioFile>(url);
-    } catch (const std::exception& error) {
-        print("AUEnginePlayer::ERROR: Could not create AVAudioFile instance for URL 'Optional(" + urlDescription(url)
-              + ")'. error: " + error.what() + ".");
-        return;
+    {
+        std::lock_guard lock(graphTurn_);
+        loopCount = 0;
+        print("AUEnginePlayer: Audio file at '" + url.string() + "' was selected for loading into the player.");
+        fileURL = url;
+        try {
+            file = std::make_shared<platform::AVAudioFile>(url);
+        } catch (const std::exception& error) {
+            print("AUEnginePlayer::ERROR: Could not create AVAudioFile instance for URL 'Optional(" + urlDescription(url)
+                  + ")'. error: " + error.what() + ".");
+            return;
+        }
     }
+    // Told without the lock: a delegate may stop the player from here, and stopping waits for the
+    // state queue, whose blocks take the same lock.
     if (delegate_)
         delegate_->onFileSelect(url.string());
+    rewirePlayerForFile();
+}
 
+void AUEnginePlayer::rewirePlayerForFile()
+{
+    std::lock_guard lock(graphTurn_);
+    if (!file)
+        return;
     const auto mainMixer = engine.mainMixerNode();
     if (!activeAVAudioUnit) {
         if (isPlaying_)

@@ -74,10 +74,13 @@ public:
     platform::NSInteger loopCountForTesting() const { return loopCount; }
     std::shared_ptr<platform::AVAudioFile> fileForTesting() const;
     std::optional<std::filesystem::path> fileURLForTesting() const;
+    std::shared_ptr<platform::AVAudioUnit> activeAVAudioUnitForTesting() const;
     const platform::AUMIDIOutputEventBlock& midiOutputBlockForTesting() const { return midiOutBlock; }
 
 private:
     void randomizeFile();
+    // Wires the player to the loaded file, directly or through the effect. [main thread]
+    void rewirePlayerForFile();
     bool setSessionActive(bool active);
     bool startPlayingInternal();
     void scheduleEffectLoop();

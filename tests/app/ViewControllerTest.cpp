@@ -1,0 +1,458 @@
+// The main window with the built plug-in through the null output: its initial state, the unit
+// button, play and stop with the player's lines (the buttons change only once the main queue has
+// run), the editor request answered and embedded once, the segues and the help page, the
+// directories, the auxiliary operations, and a screenshot for people to look at.
+
+#include "src/app/ViewController.h"
+
+#include "tests/app/AppTestSupport.h"
+
+#include "platform/audiounit/AUAudioUnitFactory.h"
+#include "platform/foundation/Print.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QWebEngineView>
+
+#include <thread>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using namespace orv::test;
+
+const std::string kInterfaceHandled[] = {
+    "ViewController: The audio unit's interface was embedded.",
+    "ERROR: Something is wrong with the view controller and view of the audio unit."};
+
+// The environment of the real application, with the built bundle, a null-output player, a
+// documents folder of the test's own and the external browser recorded instead of opened.
+ViewController::Environment testEnvironment(const std::filesystem::path& documents, std::vector<QUrl>* opened)
+{
+    ViewController::Environment environment;
+    environment.applicationBundle = platform::Bundle(kAppBundle);
+    environment.settings = ApplicationSettings::load(environment.applicationBundle);
+    environment.makePlayer = makeNullOutputPlayer;
+    environment.documentsDirectory = [documents] { return std::optional(documents); };
+    environment.openExternalURL = [opened](const QUrl& url) { opened->push_back(url); };
+    return environment;
+}
+
+bool contains(const Lines& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class ViewControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override { useAudioUnitFolders({kAppBundle / "PlugIns"}); }
+    void TearDown() override
+    {
+        window.reset();
+        drainMainQueue();
+    }
+
+    // A window over the built plug-in, with its editor request answered.
+    void openWindow()
+    {
+        window = std::make_unique<ViewController>(testEnvironment(documents.path(), &opened));
+        window->resize(1024, 820);
+        window->show();
+        ASSERT_TRUE(waitForLine(capture, "ViewController: Loading the audio unit's interface..."));
+        // The end of the manager's chain on the instantiation thread.
+        ASSERT_TRUE(waitForLine(capture, "WARNING: Audio unit is nil (yet?)."));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!contains(capture.lines(), kInterfaceHandled[0]) && !contains(capture.lines(), kInterfaceHandled[1])
+               && std::chrono::steady_clock::now() < deadline)
+            waitForLine(capture, "", false, std::chrono::milliseconds(10));
+    }
+
+    PrintCapture capture;
+    TemporaryFolder documents;
+    std::vector<QUrl> opened;
+    std::unique_ptr<ViewController> window;
+};
+
+} // namespace
+
+TEST_F(ViewControllerTest, StartsStoppedWithTheAreaHiddenAndTheEditorHandledOnce)
+{
+    window = std::make_unique<ViewController>(testEnvironment(documents.path(), &opened));
+    // Right after loading, before any editor has arrived.
+    EXPECT_FALSE(window->playButton->isHidden());
+    EXPECT_TRUE(window->stopButton->isHidden());
+    EXPECT_TRUE(window->pluginView->isHidden());
+    const std::string resources = (kAppBundle / "Resources").string();
+    // The main thread's lines; the search may already be printing on its own thread.
+    Lines mainLines = capture.lines();
+    std::erase_if(mainLines, [](const std::string& line) {
+        return line.rfind("Info:", 0) != 0 && line.rfind("NOTE:", 0) != 0 && line.rfind("ViewController:", 0) != 0;
+    });
+    EXPECT_EQ(mainLines,
+              (Lines{"Info: Main view controller loaded.",
+                     "NOTE: WE ARE IN AUDIO UNIT RELEASE MODE. ENSURE THE STORYBOARD CONNECTIONS ARE VALID!",
+                     "ViewController: The app's documents path is: " + documents.path().string(),
+                     "ViewController: The app's resources path is: " + resources}));
+    EXPECT_EQ(capture.lines().front(), "Info: Main view controller loaded.");
+    EXPECT_EQ(window->documentsPathForTesting(), documents.path().string());
+    EXPECT_EQ(window->resourcesPathForTesting(), resources);
+    window.reset();
+    capture.clear();
+
+    openWindow();
+    const Lines lines = capture.lines();
+    EXPECT_TRUE(contains(lines, "AUExtensionManager: Performed audio unit connection."));
+    // Exactly one answer to the one request: the editor embedded, or (while the plug-in delivers
+    // no editor widget) the error line.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kInterfaceHandled[0])
+                  + std::count(lines.begin(), lines.end(), kInterfaceHandled[1]),
+              1);
+    if (contains(lines, kInterfaceHandled[0])) {
+        ASSERT_NE(window->embeddedEditor(), nullptr);
+        EXPECT_EQ(window->embeddedEditor()->parentWidget(), window->pluginView);
+    } else {
+        EXPECT_EQ(window->embeddedEditor(), nullptr);
+    }
+    // The area stays hidden until the unit button is pressed, then flips on every press.
+    EXPECT_TRUE(window->pluginView->isHidden());
+    window->buttonUnit->click();
+    EXPECT_FALSE(window->pluginView->isHidden());
+    window->buttonUnit->click();
+    EXPECT_TRUE(window->pluginView->isHidden());
+}
+
+TEST_F(ViewControllerTest, PlayAndStopToggleThroughTheEffectAndTheButtonsFollowOnlyTheMainQueue)
+{
+    openWindow();
+    capture.clear();
+    window->playButton->click();
+    // The player has started, but its report waits on the main queue.
+    EXPECT_TRUE(window->audioUnitManager().auEngine().isPlaying());
+    EXPECT_FALSE(window->playButton->isHidden());
+    EXPECT_TRUE(window->stopButton->isHidden());
+    ASSERT_TRUE(waitForLine(capture, "AUEnginePlayer: Audio engine starting."));
+    EXPECT_TRUE(window->playButton->isHidden());
+    EXPECT_FALSE(window->stopButton->isHidden());
+    // The player's own lines; the effect logs lines of its own in between.
+    const std::string resources = (kAppBundle / "Resources").string();
+    Lines started = capture.lines();
+    std::erase_if(started, [&](const std::string& line) {
+        return line.rfind("AUEnginePlayer", 0) != 0 && line != "2" && line.rfind(resources, 0) != 0;
+    });
+    ASSERT_EQ(started.size(), 9u);
+    EXPECT_EQ(started[0].rfind("AUEnginePlayer: Audio file at '" + resources, 0), 0u);
+    EXPECT_EQ(started[6].rfind(resources, 0), 0u); // the file's path
+    EXPECT_EQ(Lines(started.begin() + 1, started.end()),
+              (Lines{"AUEnginePlayer: Player was (temporarily) disconnecting from the main mixer.",
+                     "AUEnginePlayer: Audio unit was (temporarily) disconnecting from the player.", "2",
+                     "AUEnginePlayer: Audio unit re-connecting to the player.",
+                     "AUEnginePlayer: Audio unit re-connectingto the main mixer.", started[6],
+                     "AUEnginePlayer: Audio session was set active.", "AUEnginePlayer: Audio engine starting."}));
+
+    // The stop button toggles too; the buttons switch back once the report has run.
+    capture.clear();
+    window->stopButton->click();
+    EXPECT_FALSE(window->audioUnitManager().auEngine().isPlaying());
+    EXPECT_TRUE(window->playButton->isHidden());
+    ASSERT_TRUE(waitForLine(capture, "AUEnginePlayer: Audio engine stopping."));
+    EXPECT_FALSE(window->playButton->isHidden());
+    EXPECT_TRUE(window->stopButton->isHidden());
+
+    // Pressing stop while stopped starts playback: neither button forces a direction.
+    capture.clear();
+    window->stopButton->click();
+    ASSERT_TRUE(waitForLine(capture, "AUEnginePlayer: Audio engine starting."));
+    EXPECT_TRUE(window->playButton->isHidden());
+}
+
+namespace {
+
+// An effect whose extension hands over a widget of the test's own as its editor.
+class FakeEditorFactory : public platform::AUAudioUnitFactory {
+public:
+    std::shared_ptr<platform::AUAudioUnit> createAudioUnit(const platform::AudioComponentDescription&) override
+    {
+        return nullptr;
+    }
+    QWidget* view() override
+    {
+        if (!editor_ && withView) {
+            editor_ = new QLabel(QStringLiteral("editor"));
+            editor_->setObjectName(QStringLiteral("fakeEditor"));
+        }
+        return editor_;
+    }
+    bool withView = true;
+    QPointer<QWidget> editor_;
+};
+
+class FakeEditorUnit : public platform::AUAudioUnit {
+public:
+    explicit FakeEditorUnit(platform::AUAudioUnitFactory* factory)
+        : AUAudioUnit(platform::AudioComponentDescription{})
+        , factory_(factory)
+    {
+    }
+    void requestViewController(const ViewControllerCompletion& completion) override
+    {
+        requestThread = std::this_thread::get_id();
+        completion(factory_);
+    }
+    platform::AUAudioUnitFactory* factory_;
+    std::thread::id requestThread;
+};
+
+// Calls onFoundComponent the way the manager does: on a thread other than the main thread.
+void reportFromInstantiationThread(ViewController& window, std::shared_ptr<platform::AVAudioUnit> unit)
+{
+    std::thread([&window, unit] { window.onFoundComponent(unit); }).join();
+}
+
+} // namespace
+
+TEST_F(ViewControllerTest, AnEditorWidgetIsEmbeddedOnceOnTheMainThreadAndPinnedToTheArea)
+{
+    useAudioUnitFolders({documents.path()}); // no plug-in: only the fake effect reports
+    window = std::make_unique<ViewController>(testEnvironment(documents.path(), &opened));
+    window->resize(800, 700);
+    window->show();
+    ASSERT_TRUE(waitForLine(capture, "ERROR: There were no audio units found."));
+    capture.clear();
+
+    FakeEditorFactory factory;
+    auto unit = std::make_shared<FakeEditorUnit>(&factory);
+    auto node = std::make_shared<platform::AVAudioUnit>(unit);
+    reportFromInstantiationThread(*window, node);
+    EXPECT_NE(unit->requestThread, std::this_thread::get_id());
+    // Nothing is embedded until the main queue runs.
+    EXPECT_EQ(factory.editor_, nullptr);
+    EXPECT_EQ(capture.lines(), Lines{"ViewController: Loading the audio unit's interface..."});
+    drainMainQueue();
+    ASSERT_NE(factory.editor_, nullptr);
+    EXPECT_EQ(factory.editor_->parentWidget(), window->pluginView);
+    EXPECT_EQ(window->embeddedEditor(), factory.editor_);
+
+    // A second report does not embed it again.
+    reportFromInstantiationThread(*window, node);
+    drainMainQueue();
+    EXPECT_EQ(window->pluginView->findChildren<QWidget*>(QStringLiteral("fakeEditor")).size(), 1);
+    const Lines lines = capture.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kInterfaceHandled[0]), 1);
+
+    // Shown, the editor covers the area and follows its size.
+    window->buttonUnit->click();
+    drainMainQueue();
+    EXPECT_EQ(factory.editor_->geometry(), window->pluginView->rect());
+    EXPECT_TRUE(factory.editor_->isVisible());
+    window->resize(900, 760);
+    drainMainQueue();
+    EXPECT_EQ(factory.editor_->geometry(), window->pluginView->rect());
+
+    // The editor belongs to the extension: closing the window hands it back.
+    window.reset();
+    ASSERT_NE(factory.editor_, nullptr);
+    EXPECT_EQ(factory.editor_->parentWidget(), nullptr);
+    delete factory.editor_.data();
+}
+
+TEST_F(ViewControllerTest, EditorRequestsThatCannotBeEmbedded)
+{
+    useAudioUnitFolders({documents.path()});
+    window = std::make_unique<ViewController>(testEnvironment(documents.path(), &opened));
+    ASSERT_TRUE(waitForLine(capture, "ERROR: There were no audio units found."));
+
+    // No unit at all.
+    capture.clear();
+    reportFromInstantiationThread(*window, nullptr);
+    EXPECT_EQ(capture.lines(),
+              (Lines{"ViewController: Loading the audio unit's interface...",
+                     "ERROR: The audio unit is not initialized to load the user interface."}));
+    // An extension without an editor widget, then one without a principal object.
+    for (bool withFactory : {true, false}) {
+        capture.clear();
+        FakeEditorFactory factory;
+        factory.withView = false;
+        reportFromInstantiationThread(*window,
+                                      std::make_shared<platform::AVAudioUnit>(
+                                          std::make_shared<FakeEditorUnit>(withFactory ? &factory : nullptr)));
+        drainMainQueue();
+        EXPECT_EQ(capture.lines(),
+                  (Lines{"ViewController: Loading the audio unit's interface...", kInterfaceHandled[1]}));
+    }
+    // The area still shows and hides, empty.
+    window->buttonUnit->click();
+    EXPECT_FALSE(window->pluginView->isHidden());
+    EXPECT_TRUE(window->pluginView->findChildren<QWidget*>().isEmpty());
+
+    // A window gone before the embedding runs.
+    capture.clear();
+    FakeEditorFactory factory;
+    reportFromInstantiationThread(*window,
+                                  std::make_shared<platform::AVAudioUnit>(std::make_shared<FakeEditorUnit>(&factory)));
+    window.reset();
+    drainMainQueue();
+    EXPECT_EQ(capture.lines(),
+              (Lines{"ViewController: Loading the audio unit's interface...", "ERROR: Self is nil !?"}));
+    EXPECT_EQ(factory.editor_, nullptr);
+}
+
+TEST_F(ViewControllerTest, WithoutADocumentsFolderNeitherPathIsSet)
+{
+    useAudioUnitFolders({documents.path()});
+    auto environment = testEnvironment(documents.path(), &opened);
+    environment.documentsDirectory = [] { return std::optional<std::filesystem::path>(); };
+    window = std::make_unique<ViewController>(std::move(environment));
+    ASSERT_TRUE(waitForLine(capture, "ERROR: There were no audio units found."));
+    Lines lines = capture.lines();
+    std::erase(lines, "ERROR: There were no audio units found."); // from the search thread, at any time
+    EXPECT_EQ(lines,
+              (Lines{"Info: Main view controller loaded.",
+                     "NOTE: WE ARE IN AUDIO UNIT RELEASE MODE. ENSURE THE STORYBOARD CONNECTIONS ARE VALID!",
+                     "ViewController: Documents directory is nil."}));
+    EXPECT_TRUE(window->documentsPathForTesting().empty());
+    EXPECT_TRUE(window->resourcesPathForTesting().empty());
+}
+
+TEST_F(ViewControllerTest, SeguesPrintTheirIdentifierAndTellTheHelpPageWhichPage)
+{
+    useAudioUnitFolders({documents.path()});
+    window = std::make_unique<ViewController>(testEnvironment(documents.path(), &opened));
+    ASSERT_TRUE(waitForLine(capture, "ERROR: There were no audio units found."));
+    capture.clear();
+    window->prepare(Segue{"", nullptr}, nullptr);
+    window->prepare(Segue{"ShowSomethingElse", nullptr}, nullptr);
+    EXPECT_EQ(capture.lines(), Lines{"ShowSomethingElse"});
+
+    // Info: the segue alone; the help page is told "ShowInfo" and shows the information address.
+    capture.clear();
+    window->buttonInfo->click();
+    ASSERT_NE(window->presentedHelpPage(), nullptr);
+    EXPECT_EQ(window->presentedHelpPage()->identifierForTesting(), "ShowInfo");
+    EXPECT_TRUE(opened.empty());
+    const QUrl info = ApplicationSettings::load(platform::Bundle(kAppBundle)).infoPageURL;
+    // The page loads its address as it comes on screen; the policies print it.
+    EXPECT_TRUE(waitForLine(capture, info.toString().toStdString()));
+    window->presentedHelpPage()->buttonExit()->click();
+    drainMainQueue();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->presentedHelpPage(), nullptr);
+    EXPECT_EQ(capture.lines().front(), "ShowInfo");
+
+    // Help: the information address in the external browser, then the help page on the help
+    // address, which is the page shipped in the bundle.
+    capture.clear();
+    window->buttonHelp->click();
+    EXPECT_EQ(opened, std::vector<QUrl>{info});
+    ASSERT_NE(window->presentedHelpPage(), nullptr);
+    EXPECT_EQ(window->presentedHelpPage()->identifierForTesting(), "ShowHelp");
+    const QUrl help = QUrl::fromLocalFile(QString::fromStdString((kAppBundle / "Resources" / "help.html").string()));
+    EXPECT_TRUE(waitForLine(capture, help.toString().toStdString()));
+    EXPECT_EQ(capture.lines().front(), "ShowHelp");
+}
+
+TEST_F(ViewControllerTest, AuxiliaryOperations)
+{
+    useAudioUnitFolders({documents.path()});
+    window = std::make_unique<ViewController>(testEnvironment(documents.path(), &opened));
+    ASSERT_TRUE(waitForLine(capture, "ERROR: There were no audio units found."));
+    capture.clear();
+
+    // Nothing assigns the editor's view controller: the reset only warns.
+    const QRect before = window->pluginView->geometry();
+    window->centerPluginView();
+    EXPECT_EQ(capture.lines(), Lines{"WARNING: Cannot reset the pluginview (yet)."});
+    EXPECT_EQ(window->pluginView->geometry(), before);
+
+    // With one set, the area takes the 4:3 shape; sizes that are not numbers change nothing.
+    QWidget editor(window->pluginView);
+    window->setAudioUnitViewControllerForTesting(&editor);
+    window->resize(1000, 600);
+    window->centerPluginView();
+    EXPECT_EQ(window->pluginView->geometry(), QRect(0, -75, 1000, 750));
+    EXPECT_EQ(editor.geometry(), QRect(0, 0, 1000, 750));
+    window->resetPluginView(std::numeric_limits<double>::quiet_NaN(), 600);
+    window->resetPluginView(600, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(window->pluginView->geometry(), QRect(0, -75, 1000, 750));
+    EXPECT_EQ(editor.geometry(), QRect(0, 0, 1000, 750));
+    window->setAudioUnitViewControllerForTesting(nullptr);
+
+    // The folder picker's callbacks.
+    capture.clear();
+    window->openFilePicker();
+    ASSERT_NE(window->presentedFilePicker(), nullptr);
+    EXPECT_EQ(window->presentedFilePicker()->fileMode(), QFileDialog::Directory);
+    window->documentPickerDidPickDocumentAt(nullptr, QUrl::fromLocalFile("/tmp/a folder"));
+    window->documentPickerDidPickDocumentsAt(nullptr, {QUrl::fromLocalFile("/tmp/a"), QUrl::fromLocalFile("/tmp/b")});
+    window->documentPickerDidPickDocumentsAt(nullptr, {});
+    window->presentedFilePicker()->reject();
+    EXPECT_EQ(capture.lines(),
+              (Lines{"documentPicker (didPickDocumentAt): /tmp/a folder",
+                     "documentPicker: [file:///tmp/a, file:///tmp/b]", "documentPicker (didPickDocumentsAt): /tmp/a",
+                     "documentPicker: []", "The document picker was canceled."}));
+
+    // The alert: OK before Cancel; each prints its line.
+    for (const char* choice : {"OK", "Cancel"}) {
+        capture.clear();
+        window->alertMessage("Title", "Message");
+        QMessageBox* alert = window->presentedAlert();
+        ASSERT_NE(alert, nullptr);
+        const auto buttons = alert->buttons();
+        ASSERT_EQ(buttons.size(), 2);
+        EXPECT_EQ(alert->buttonRole(buttons[0]), QMessageBox::AcceptRole);
+        for (auto* button : buttons)
+            if (button->text() == QLatin1String(choice))
+                button->click();
+        EXPECT_EQ(
+            capture.lines(),
+            (Lines{"Title: Message", std::string(choice) == "OK" ? "Alert was confirmed." : "Alert was canceled."}));
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(ViewControllerTest, TheEmbeddedEditorFollowsTheUnitsParameters)
+{
+    openWindow();
+    if (window->embeddedEditor() == nullptr)
+        GTEST_SKIP() << "the plug-in delivers no editor widget yet";
+    // The editor controller puts the panel's drawn views into the editor's view.
+    if (window->embeddedEditor()->findChildren<QWidget*>().isEmpty())
+        GTEST_SKIP() << "the plug-in's editor view holds no panel yet";
+    window->buttonUnit->click();
+    drainMainQueue();
+    const auto node = window->audioUnitManager().auEngine().activeAVAudioUnitForTesting();
+    ASSERT_TRUE(node && node->auAudioUnit() && node->auAudioUnit()->parameterTree());
+    const auto tree = node->auAudioUnit()->parameterTree();
+    const auto surface = [&] { return window->embeddedEditor()->grab().toImage(); };
+    const QImage before = surface();
+    // Band 1 (selected at start): its gain knob, then the bypass switch, changed on the unit from
+    // a thread of its own, as a host's automation would.
+    std::thread([&] {
+        tree->parameterWithAddress(1005)->setValue(0.0f);
+        tree->parameterWithAddress(0)->setValue(1.0f);
+    }).join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    QImage after = surface();
+    while (after == before && std::chrono::steady_clock::now() < deadline) {
+        waitForLine(capture, "", false, std::chrono::milliseconds(20));
+        after = surface();
+    }
+    EXPECT_NE(after, before) << "the embedded surface did not move with the unit's parameters";
+}
+
+TEST_F(ViewControllerTest, ScreenshotOfTheMainWindowWithTheEditorShown)
+{
+    openWindow();
+    window->buttonUnit->click();
+    drainMainQueue();
+    const QImage image = window->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), window->size() * window->devicePixelRatio());
+    const std::filesystem::path folder = std::filesystem::path(ORV_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "main_window.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(file.string())));
+    std::cout << "Screenshot: " << file.string() << std::endl;
+}
