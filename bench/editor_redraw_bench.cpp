@@ -4,16 +4,26 @@
 // repaints the panel under them too. Everything is drawn into a 1024 x 768 image, the editor at
 // twice its design size. The "core_share" counters give the share of one core that drawing at
 // that rate takes.
+//
+// `editorRefreshTickPair` is the figure to hold against the goal (under 5 % of one core): the
+// real widgets (plate, control surface, meters, spectrum) in a shown 1024 x 768 window, repainted
+// through Qt's backing store as the timer makes them, the control surface copying its kept panel.
+// `panelRedraw` is the cost of one whole panel pass, which the surface pays only when the panel
+// changes.
 
+#include "src/interface/OrvBixMetersView.h"
 #include "src/interface/OrvBixMetersViewBase.h"
+#include "src/interface/OrvZelkProView.h"
 #include "src/interface/OrvZelkProViewBase.h"
+#include "src/interface/PluginFrameEx.h"
+#include "src/interface/SpectroView.h"
 #include "src/interface/SpectroViewBase.h"
 #include "src/interface/SpectrumSource.h"
 #include "src/interface/drawing/DrawingContext.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QThreadPool>
@@ -191,8 +201,65 @@ void refreshTickPairWithoutParallelFills(benchmark::State& state)
     state.counters["core_share"] = coreShare(state, kTicksPerSecond / 2.0);
 }
 
+// The editor's views as the controller lays them out at 1024 x 768: the plate and the control
+// surface fill the window, the meters lie over all of it, the spectrum strip over the crossover
+// display.
+struct LiveEditor {
+    QWidget window;
+    PluginFrameEx* plate = new PluginFrameEx(&window);
+    OrvZelkProView* panel = new OrvZelkProView(&window);
+    OrvBixMetersView* meters = new OrvBixMetersView(&window);
+    SpectroView* spectrum = new SpectroView(&window);
+    MovingSpectrum source;
+    int tick = 0;
+
+    LiveEditor()
+    {
+        window.resize(1024, 768);
+        for (QWidget* whole : {static_cast<QWidget*>(plate), static_cast<QWidget*>(panel),
+                               static_cast<QWidget*>(meters)})
+            whole->setGeometry(0, 0, 1024, 768);
+        spectrum->setGeometry(52, 242, 920, 128);
+        spectrum->baseClass().spectrumSource = &source;
+        window.show();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // One tick of the timer: every meter moved and repainted now, the spectrum on every second
+    // tick. Each repaint goes through the backing store and repaints the views under it.
+    void refreshTick()
+    {
+        const double phase = 0.3 * tick;
+        for (int band = 1; band <= OrvBixMetersViewBase::bandCount; ++band) {
+            meters->setCompressionValues(band, 0.5 + 0.4 * std::sin(phase + band), 0.5 + 0.4 * std::cos(phase + band));
+            meters->setPeakValues(band, 0.5 + 0.3 * std::sin(phase * 0.5 + band),
+                                  0.5 + 0.3 * std::cos(phase * 0.5 + band));
+        }
+        meters->repaint();
+        if (tick % 2 == 1) {
+            spectrum->setNeedsDisplay();
+            spectrum->repaint();
+        }
+        ++tick;
+    }
+};
+
+void editorRefreshTickPair(benchmark::State& state)
+{
+    LiveEditor editor;
+    const int passesBefore = editor.panel->panelPasses();
+    for (auto _ : state) {
+        editor.refreshTick();
+        editor.refreshTick();
+    }
+    state.counters["core_share"] = coreShare(state, kTicksPerSecond / 2.0);
+    state.counters["panel_passes"] = double(editor.panel->panelPasses() - passesBefore);
+}
+
 } // namespace
 
+BENCHMARK(editorRefreshTickPair)->Unit(benchmark::kMicrosecond);
 BENCHMARK(meterRedraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(spectrumRedraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(panelRedraw)->Unit(benchmark::kMicrosecond);
@@ -204,7 +271,7 @@ BENCHMARK(refreshTickPairWithoutParallelFills)->Unit(benchmark::kMicrosecond)->U
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

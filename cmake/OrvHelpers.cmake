@@ -77,6 +77,7 @@ function(orv_add_test_suite name)
     target_link_libraries(test_${name} PRIVATE ${ARG_DEPS})
     gtest_discover_tests(test_${name}
         DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORV_AUDIO_OUTPUT=null;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config"
                    TIMEOUT 300)
 endfunction()

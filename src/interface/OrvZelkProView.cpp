@@ -7,9 +7,12 @@
 
 #include "platform/foundation/Print.h"
 
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace orv_zelk_pro_view;
@@ -49,15 +52,104 @@ void OrvZelkProView::draw(drawing::DrawingContext& context)
     baseClass_->drawMain(context, QRectF(rect()), ResizingBehavior::aspectFit);
 }
 
-void OrvZelkProView::paintEvent(QPaintEvent*)
+void OrvZelkProView::paintEvent(QPaintEvent* event)
 {
-    // The dirty rectangle is not used: every pass draws the whole panel.
     QPainter painter(this);
+    if (isHidden() || paintKeptPanel(painter, event->region()))
+        return;
+    // The dirty rectangle is not used: a pass draws the whole panel.
+    ++panelPasses_;
     drawing::DrawingContext context(painter);
     draw(context);
 }
 
-void OrvZelkProView::setNeedsDisplay() { update(); }
+namespace {
+
+// Row by row, so that no image is allocated on a tick: a fresh image of the view's size costs the
+// page faults of a few megabytes each time.
+bool samePixels(const QImage& a, QPoint atA, const QImage& b, QPoint atB, QSize size)
+{
+    const std::size_t bytes = std::size_t(size.width()) * 4;
+    for (int y = 0; y < size.height(); ++y)
+        if (std::memcmp(a.constScanLine(atA.y() + y) + atA.x() * 4, b.constScanLine(atB.y() + y) + atB.x() * 4, bytes)
+            != 0)
+            return false;
+    return true;
+}
+
+void copyPixels(const QImage& from, QPoint at, QImage& to, QSize size)
+{
+    const std::size_t bytes = std::size_t(size.width()) * 4;
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(to.scanLine(y), from.constScanLine(at.y() + y) + at.x() * 4, bytes);
+}
+
+} // namespace
+
+bool OrvZelkProView::paintKeptPanel(QPainter& painter, const QRegion& region)
+{
+    // Only an image target of four bytes a pixel (the raster backing store, a grab) is read back,
+    // and only a mapping by a scale and a whole-pixel shift puts view rectangles on whole device
+    // pixels.
+    QPaintEngine* const engine = painter.paintEngine();
+    QPaintDevice* const target = engine != nullptr ? engine->paintDevice() : nullptr;
+    if (target == nullptr || target->devType() != QInternal::Image)
+        return false;
+    const QImage& device = *static_cast<const QImage*>(target);
+    const QTransform mapping = painter.deviceTransform();
+    if (device.depth() != 32 || mapping.type() > QTransform::TxScale || mapping.dx() != std::round(mapping.dx())
+        || mapping.dy() != std::round(mapping.dy()))
+        return false;
+    const QRect pixels = mapping.mapRect(QRectF(region.boundingRect())).toAlignedRect() & device.rect();
+    if (pixels.isEmpty())
+        return true;
+
+    const QPoint inKept = pixels.topLeft() - keptPixels_.topLeft();
+    const bool isKept = keptPanelIsCurrent_ && mapping == keptMapping_ && keptPixels_.contains(pixels)
+        && keptBackdrop_.format() == device.format()
+        && samePixels(device, pixels.topLeft(), keptBackdrop_, inKept, pixels.size());
+    if (isKept) {
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(mapping.inverted().mapRect(QRectF(pixels)), keptPanel_, QRectF(QPointF(inKept), pixels.size()));
+        painter.restore();
+        return true;
+    }
+
+    if (keptBackdrop_.size() != pixels.size() || keptBackdrop_.format() != device.format()) {
+        keptBackdrop_ = QImage(pixels.size(), device.format());
+        keptPanel_ = QImage(pixels.size(), device.format());
+    }
+    copyPixels(device, pixels.topLeft(), keptBackdrop_, pixels.size());
+    ++panelPasses_;
+    {
+        drawing::DrawingContext context(painter);
+        draw(context);
+    }
+    copyPixels(device, pixels.topLeft(), keptPanel_, pixels.size());
+    keptPixels_ = pixels;
+    keptMapping_ = mapping;
+    keptPanelIsCurrent_ = true;
+    return true;
+}
+
+void OrvZelkProView::setNeedsDisplay()
+{
+    keptPanelIsCurrent_ = false;
+    update();
+}
+
+void OrvZelkProView::showEvent(QShowEvent* event)
+{
+    keptPanelIsCurrent_ = false;
+    QWidget::showEvent(event);
+}
+
+void OrvZelkProView::resizeEvent(QResizeEvent* event)
+{
+    keptPanelIsCurrent_ = false;
+    QWidget::resizeEvent(event);
+}
 
 void OrvZelkProView::sendActions(ControlEvent event) { emit controlEvent(event); }
 
@@ -232,6 +324,9 @@ void OrvZelkProView::setParameter(std::int64_t address, float v)
 
 void OrvZelkProView::select(std::int64_t index)
 {
+    // Selection and solo ask for no redraw of their own (the controller's answer does), but the
+    // next paint must show them.
+    keptPanelIsCurrent_ = false;
     baseClass_->selected = index;
     if (const auto code = optionCode(10000, index))
         sendOption(*code, 1.0);
@@ -256,6 +351,7 @@ void OrvZelkProView::restoreProcessingState()
 {
     if (baseClass_->solo == 0)
         return;
+    keptPanelIsCurrent_ = false;
     baseClass_->isProcessing1 = savedState_.isProcessing1;
     baseClass_->isProcessing2 = savedState_.isProcessing2;
     baseClass_->isProcessing3 = savedState_.isProcessing3;
@@ -267,6 +363,7 @@ void OrvZelkProView::solo(std::int64_t index)
 {
     if (baseClass_->solo == 0)
         saveProcessingState();
+    keptPanelIsCurrent_ = false;
     baseClass_->solo = index;
     select(index);
     for (std::int64_t band = 1; band <= 5; ++band)
@@ -278,6 +375,7 @@ void OrvZelkProView::solo(std::int64_t index)
 void OrvZelkProView::unsolo(std::int64_t index)
 {
     restoreProcessingState();
+    keptPanelIsCurrent_ = false;
     baseClass_->solo = 0;
     select(index);
     if (const auto code = optionCode(20000, index))

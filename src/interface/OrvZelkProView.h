@@ -14,7 +14,10 @@
 
 #include "src/interface/OrvZelkProViewBase.h"
 
+#include <QImage>
 #include <QPointF>
+#include <QRect>
+#include <QTransform>
 #include <QString>
 #include <QWidget>
 
@@ -25,6 +28,8 @@
 class AudioUnitViewController;
 class OrvZelkProViewDelegate;
 class Orv_Zelk_Pro_Extension_AudioUnit;
+class QPainter;
+class QRegion;
 class QTouchEvent;
 
 class OrvZelkProView : public QWidget {
@@ -69,6 +74,9 @@ public:
     // Draws the whole panel fitted into the bounds, unless the view is hidden, and so records the
     // mapping that touches are read with. [main thread]
     void draw(drawing::DrawingContext& context);
+    // How many times a paint event has drawn the panel rather than copying what it kept; tests
+    // read it. [main thread]
+    int panelPasses() const { return panelPasses_; }
 
     // --- Updates from the controller. Values that are not finite are ignored: the old value stays.
     using QWidget::setFocus;
@@ -133,7 +141,8 @@ signals:
     void controlEvent(int event);
 
 protected:
-    // Asks for a redraw; a burst of requests gives one paint. [main thread]
+    // Asks for a redraw; a burst of requests gives one paint, which draws the panel anew. An
+    // override must call this one. [main thread]
     virtual void setNeedsDisplay();
     // Sends `event` through controlEvent. [main thread]
     void sendActions(ControlEvent event);
@@ -145,6 +154,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Which input device owns the gesture in progress: only one at a time.
@@ -169,6 +180,24 @@ private:
     double scaler_ = 1; // drag sensitivity; nothing changes it
     double savedValue_ = 0;
     [[maybe_unused]] std::int64_t lastIndex_ = 0; // as startValue_
+
+    // Paints `region` from the kept panel when nothing under it or in it changed since it was
+    // drawn; otherwise draws the panel in place and keeps the result. Returns false when the paint
+    // goes to a device whose pixels cannot be read; then the caller draws in place.
+    bool paintKeptPanel(QPainter& painter, const QRegion& region);
+
+    // The views that lie over the panel repaint it, and what lies under it, on every tick of
+    // their timer. The panel is see-through and its text is blended with what lies under it, so
+    // an image of the panel alone would not compose to the same pixels: kept instead are the
+    // device pixels under the panel before its last pass (`keptBackdrop_`) and after it
+    // (`keptPanel_`), at the place `keptPixels_` of a device mapped by `keptMapping_`. Where the
+    // backdrop is unchanged, the pixels after a pass are the same again, and are copied.
+    QImage keptBackdrop_;
+    QImage keptPanel_;
+    QRect keptPixels_;
+    QTransform keptMapping_;
+    bool keptPanelIsCurrent_ = false;
+    int panelPasses_ = 0;
 
     Gesture gesture_ = Gesture::none;
     int touchPointId_ = -1;

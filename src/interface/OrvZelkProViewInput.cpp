@@ -112,5 +112,9 @@ void OrvZelkProView::hideEvent(QHideEvent* event)
         gesture_ = Gesture::none;
         touchesCancelled();
     }
+    // What the panel kept of its last pass is not needed while nothing shows it.
+    keptBackdrop_ = QImage();
+    keptPanel_ = QImage();
+    keptPanelIsCurrent_ = false;
     QWidget::hideEvent(event);
 }
