@@ -80,7 +80,9 @@ void Orv_Zelk_Pro_Extension_DSPKernel::init(std::int32_t channelCount, double sa
 
 void Orv_Zelk_Pro_Extension_DSPKernel::reset()
 {
-    analyzer.setChromatic(true);
+    // The analyser's tone spectrum (the chromatic walk over every bin of every analysed frame)
+    // reaches no meter, spectrum or query of the kernel, so the kernel leaves it switched off.
+    analyzer.setChromatic(false);
     analyzer.reset();
     for (Follower* pair : {follower1, follower2})
         for (int c = 0; c < 2; ++c)

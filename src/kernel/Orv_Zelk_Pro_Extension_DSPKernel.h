@@ -47,8 +47,9 @@ public:
 
     // setSamplerate(rate), the channel count, then reset(). [while no render call runs]
     void init(std::int32_t channelCount, double sampleRate);
-    // Analyser to chromatic analysis and reset; followers, multiband stage and spare compander
-    // reset; then every received parameter is applied again. [while no render call runs]
+    // Analyser reset (its tone spectrum off: nothing reads it); followers, multiband stage and
+    // spare compander reset; then every received parameter is applied again.
+    // [while no render call runs]
     void reset();
     // The rate for the analyser, followers, multiband stage and spare compander; then every
     // received parameter is applied again. [while no render call runs]
