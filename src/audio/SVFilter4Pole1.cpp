@@ -1,5 +1,7 @@
 #include "src/audio/SVFilter4Pole1.h"
 
+#include <cmath>
+
 #include "src/audio/SaturatingTruncate.h"
 
 #include <bit>
@@ -196,4 +198,15 @@ float SVFilter4Pole1::getFrequency() const
 const float* SVFilter4Pole1::getFrequencyScale() const
 {
     return Modulator::tables().waveRampLogDown.data();
+}
+
+void SVFilter4Pole1::clearState()
+{
+    b1 = r1 = b2 = r2 = b3 = r3 = b4 = r4 = 0.0f;
+}
+
+bool SVFilter4Pole1::hasFiniteState() const
+{
+    // A NaN or infinity anywhere makes the sum non-finite.
+    return std::isfinite(b1 + r1 + b2 + r2 + b3 + r3 + b4 + r4);
 }

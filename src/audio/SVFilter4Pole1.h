@@ -87,6 +87,12 @@ public:
         float b, r;
     };
 
+    // Empties the state of every stage, keeping cutoff and coefficients: the way back after the
+    // state overflowed. [render thread]
+    void clearState();
+    // False when a stage holds a NaN or an infinity. [render thread]
+    bool hasFiniteState() const;
+
     float fPoles;      // stage k runs when fPoles > k − 1
     float fMode;       // read by nothing
     float fSamplerate; // stored only
