@@ -162,13 +162,8 @@ TEST_P(CaptionDrag, TheCaptionShowsTheNewFrequencyAtOnce)
     EXPECT_EQ(shown, std::int64_t(std::trunc(unit->getFrequency(2))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Controller, CaptionDrag, testing::Values(DragCase{"Idle", false}),
-                         [](const testing::TestParamInfo<DragCase>& info) { return info.param.name; });
-// While a host renders, the kernel publishes a new split point only at its next block, so the
-// caption shows the old frequency until the kernel answers the value just set. Enable this case
-// once it does (run with --gtest_also_run_disabled_tests to see it).
-INSTANTIATE_TEST_SUITE_P(DISABLED_UntilTheKernelAnswersAtOnce, CaptionDrag,
-                         testing::Values(DragCase{"WhileRendering", true}),
+INSTANTIATE_TEST_SUITE_P(Controller, CaptionDrag,
+                         testing::Values(DragCase{"Idle", false}, DragCase{"WhileRendering", true}),
                          [](const testing::TestParamInfo<DragCase>& info) { return info.param.name; });
 
 TEST_F(EditorController, RenderedAudioMovesTheMetersAndTheBoundEditorIsPhotographed)
