@@ -29,13 +29,13 @@ class Orv_Zelk_Pro_Extension_AudioUnit : public platform::AUAudioUnit, public Or
 public:
     // Builds adapter, parameter tree and limiter wrapper, then initialises the base with the empty
     // option set, whatever `options` says. Throws platform::NSErrorException when the platform
-    // limiter cannot be created. [host thread]
+    // limiter cannot be created. [any thread but the render thread]
     explicit Orv_Zelk_Pro_Extension_AudioUnit(
         const platform::AudioComponentDescription& componentDescription,
         platform::AudioComponentInstantiationOptions options = platform::kAudioComponentInstantiation_None);
     ~Orv_Zelk_Pro_Extension_AudioUnit() override;
 
-    // --- Life cycle [host thread] ---------------------------------------------------------------
+    // --- Life cycle [any thread but the render thread] ---------------------------------------------------------------
     void allocateRenderResources() override;
     void deallocateRenderResources() override;
     void reset() override;
@@ -48,7 +48,7 @@ public:
     // A new block at each read; the block itself runs on the render thread.
     platform::AUInternalRenderBlock internalRenderBlock() override;
 
-    // --- MIDI output and constant properties [host thread] ---------------------------------------
+    // --- MIDI output and constant properties [any thread but the render thread] ---------------------------------------
     platform::AUMIDIOutputEventBlock midiOutputEventBlock() override;
     void setMIDIOutputEventBlock(platform::AUMIDIOutputEventBlock block) override;
     std::vector<std::string> midiOutputNames() override;
@@ -64,7 +64,7 @@ public:
     platform::IndexSet supportedViewConfigurations(
         const std::vector<platform::AUAudioUnitViewConfiguration>& configurations) override;
 
-    // --- Full state and presets [host thread] ---------------------------------------------------
+    // --- Full state and presets [any thread but the render thread] ---------------------------------------------------
     std::optional<platform::PropertyList::Dictionary> fullState() override;
     void setFullState(std::optional<platform::PropertyList::Dictionary> state) override;
     std::optional<std::vector<platform::AUAudioUnitPreset>> factoryPresets() override;
@@ -74,10 +74,10 @@ public:
     // (NSOSStatusErrorDomain, -66742) when there is no such file. Changes no parameter.
     platform::PropertyList::Dictionary presetState(const platform::AUAudioUnitPreset& preset) override;
     bool supportsUserPresets() override { return false; }
-    // Applies one value read from a preset dictionary through the tree. [the replaying thread]
+    // Applies one value read from a preset dictionary through the tree. [any thread but the render thread] The replaying thread.
     void onFoundParameter(std::int64_t group, const std::string& identifier, std::uint64_t address,
                           float value) override;
-    // Where the factory presets live: inside the plug-in's own bundle. [host thread]
+    // Where the factory presets live: inside the plug-in's own bundle. [any thread but the render thread]
     const std::filesystem::path& factoryPresetsFolder() const { return factoryPresetsFolder_; }
     void setFactoryPresetsFolder(std::filesystem::path folder) { factoryPresetsFolder_ = std::move(folder); }
 

@@ -109,8 +109,8 @@ constexpr const ParameterRow* parameterRow(std::uint64_t address)
 constexpr bool rangesAgreeWithKernel()
 {
     for (const auto& row : kParameterTable) {
-        const ParameterRange range = parameterRange(spec.address);
-        if (range.minValue != spec.minValue || range.maxValue != spec.maxValue)
+        const ParameterRange range = parameterRange(row.address);
+        if (range.minValue != row.minValue || range.maxValue != row.maxValue)
             return false;
     }
     return true;

@@ -1,0 +1,153 @@
+// Orv_Zelk_Pro_Extension_AudioUnit: its full state, the factory presets it finds in its bundle,
+// and choosing a preset.
+
+#include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
+
+#include "src/common/Logging.h"
+#include "src/kernel/Orv_Zelk_Pro_ExtensionDSPKernelAdapter.h"
+#include "src/unit/OrvPreset.h"
+#include "src/unit/Orv_Zelk_Pro_Extension_Parameters.h"
+#include "src/unit/ParameterTable.h"
+
+#include "platform/foundation/Print.h"
+
+#include <algorithm>
+
+using namespace platform;
+
+namespace {
+
+// A preset name names one file in the factory folder; anything that could step outside it is no
+// factory file.
+bool isPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+// MARK: - Full state and presets
+
+std::optional<PropertyList::Dictionary> Orv_Zelk_Pro_Extension_AudioUnit::fullState()
+{
+    OrvPreset builder;
+    builder.makeFrom(parameterTree().get());
+    fullState_ = builder.getDictionary();
+    return fullState_;
+}
+
+void Orv_Zelk_Pro_Extension_AudioUnit::setFullState(std::optional<PropertyList::Dictionary> state)
+{
+    fullState_ = std::move(state);
+    OrvPreset builder(this);
+    builder.makeFrom(fullState_);
+}
+
+void Orv_Zelk_Pro_Extension_AudioUnit::onFoundParameter(std::int64_t, const std::string&, std::uint64_t address,
+                                                        float value)
+{
+    const auto tree = parameterTree();
+    if (!tree)
+        return;
+    // Saved states come from anywhere: a value that is not a number is dropped, and every other
+    // is held to the parameter's range before anything sees it.
+    if (!std::isfinite(value))
+        return;
+    if (const auto parameter = tree->parameterWithAddress(address))
+        parameter->setValue(std::clamp(value, parameter->minValue(), parameter->maxValue()));
+}
+
+std::optional<std::vector<AUAudioUnitPreset>> Orv_Zelk_Pro_Extension_AudioUnit::factoryPresets()
+{
+    presets_.clear();
+    std::error_code error;
+    std::vector<std::filesystem::path> files;
+    for (std::filesystem::directory_iterator it(factoryPresetsFolder_, error), end; !error && it != end;
+         it.increment(error)) {
+        std::string extension = it->path().extension().string();
+        for (char& c : extension)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (extension == ".PLIST")
+            files.push_back(it->path());
+    }
+    if (error) {
+        debugprint("Creating factory presets failed: " + error.message());
+        return presets_;
+    }
+    // A stable order whatever the file system lists, and numbers that match positions in the list.
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files)
+        presets_.push_back(AUAudioUnitPreset{file.stem().string(), NSInteger(presets_.size())});
+    return presets_;
+}
+
+std::filesystem::path Orv_Zelk_Pro_Extension_AudioUnit::presetFile(const std::string& name) const
+{
+    if (!isPlainFileName(name))
+        return {};
+    return factoryPresetsFolder_ / (name + ".plist");
+}
+
+void Orv_Zelk_Pro_Extension_AudioUnit::setCurrentPreset(std::optional<AUAudioUnitPreset> preset)
+{
+    if (!preset) {
+        currentPreset_.reset();
+        return;
+    }
+    if (preset->number < 0) {
+        try {
+            // As for factory presets: a file that does not load applies nothing and does not
+            // become the current preset.
+            const auto file = presetFile(preset->name);
+            std::error_code error;
+            if (!file.empty() && std::filesystem::is_regular_file(file, error) && !PropertyList::fromFile(file)) {
+                OrvPreset reporter; // prints the reader's own message
+                reporter.load(file);
+                return;
+            }
+            setFullState(presetState(*preset));
+            currentPreset_ = preset;
+        } catch (const NSErrorException&) {
+            debugprint("AUExtension::ERROR: Unable to restore set for preset " + preset->name);
+        }
+        return;
+    }
+    // The list is read on demand, so a host that selects before it has asked for the list works.
+    if (presets_.empty())
+        factoryPresets();
+    if (preset->number >= NSInteger(presets_.size())) {
+        debugprint("AUExtension::ERROR: The preset number " + std::to_string(preset->number) + " is invalid.");
+        return;
+    }
+    const auto file = presetFile(preset->name);
+    std::error_code error;
+    if (file.empty() || !std::filesystem::is_regular_file(file, error)) {
+        debugprint("AUExtension::ERROR: The preset file '" + preset->name + ".plist' does not exist.");
+        return;
+    }
+    // A file that does not load applies nothing and must not become the current preset. The file
+    // is read once: the dictionary checked is the one applied.
+    auto root = PropertyList::fromFile(file);
+    if (!root || root->asDictionary() == nullptr) {
+        OrvPreset reporter; // prints the reader's own message
+        reporter.load(file);
+        return;
+    }
+    OrvPreset builder(this);
+    builder.makeFrom(std::optional<PropertyList::Dictionary>(std::move(*root->asDictionary())));
+    currentPreset_ = preset;
+}
+
+PropertyList::Dictionary Orv_Zelk_Pro_Extension_AudioUnit::presetState(const AUAudioUnitPreset& preset)
+{
+    const auto file = presetFile(preset.name);
+    std::error_code error;
+    if (file.empty() || !std::filesystem::is_regular_file(file, error)) {
+        debugprint("AUExtension::ERROR: The preset file '" + preset.name + ".plist' does not exist.");
+        throw NSErrorException(NSError{NSOSStatusErrorDomain, kAudioUnitErr_InvalidFilePath, ""});
+    }
+    OrvPreset builder; // no delegate: asking for a state applies nothing
+    builder.load(file);
+    return builder.getDictionary().value_or(PropertyList::Dictionary{});
+}
