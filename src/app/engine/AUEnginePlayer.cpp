@@ -2,7 +2,6 @@
 
 #include "platform/avfaudio/AVAudioSession.h"
 #include "platform/foundation/Print.h"
-#include "platform/foundation/ThreadLabels.h"
 
 #include <string>
 
@@ -261,7 +260,6 @@ void AUEnginePlayer::scheduleEffectLoop()
 
 void AUEnginePlayer::stop()
 {
-    ORV_ASSERT_MAIN_THREAD();
     stateChangeQueue.sync([this] {
         if (!isPlaying_)
             return;
