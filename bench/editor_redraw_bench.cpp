@@ -7,7 +7,9 @@
 //
 // `editorRefreshTickPair` is the figure to hold against the goal (under 5 % of one core): the
 // real widgets (plate, control surface, meters, spectrum) in a shown 1024 x 768 window, repainted
-// through Qt's backing store as the timer makes them, the control surface copying its kept panel.
+// through Qt's backing store as the timer makes them: the meters and the strip mark only their own
+// areas, and the control surface copies its kept panel there. "process_share" also counts the
+// processor time of Qt's pool threads (none while every fill stays on the painting thread).
 // `panelRedraw` is the cost of one whole panel pass, which the surface pays only when the panel
 // changes.
 

@@ -46,17 +46,19 @@ BezierPath line(QPointF from, QPointF to)
     return path;
 }
 
-// Device pixels, along its longer side, of each piece an element is stroked in. Qt's raster engine
-// hands the filling of a shape of more than about 96 spans to a pool of threads, and the hand-off
-// costs many times the filling of a needle; an antialiased slanted line of this length stays
-// below that.
-constexpr int pieceLength = 12;
+// Qt's raster engine hands the filling of a shape to a pool of threads once the rows it fills
+// hold more than about 96 spans, and the hand-off costs many times the filling of a needle. A clip
+// limits the rows filled but not the spans counted in each, so an element is cut into bands of
+// rows, each with fewer spans than that: an antialiased edge crossing a row at a shallow slope
+// makes a span of nearly every pixel it crosses.
+constexpr double spansABand = 80;
+constexpr int largestBand = 16;
 // Elements larger than this (a view of many thousand pixels) are stroked whole.
 constexpr double largestCutElement = 4096;
 
-// The device rectangles, meeting on whole pixels and together covering every pixel `path` may
+// The bands of device rows, meeting on whole pixels and together covering every pixel `path` may
 // touch, that the element is stroked in, one at a time; none when it is stroked whole: when it is
-// small, or when the painter's mapping from its world to device pixels is more than a whole-pixel
+// low, or when the painter's mapping from its world to device pixels is more than a whole-pixel
 // shift, so that a device rectangle could not be set as a clip exactly.
 std::vector<QRect> strokePieces(drawing::DrawingContext& context, const BezierPath& path, QTransform& toDevice)
 {
@@ -64,11 +66,17 @@ std::vector<QRect> strokePieces(drawing::DrawingContext& context, const BezierPa
         return {};
     const QPainter& painter = context.painter();
     const QTransform world = painter.worldTransform();
+    // What lies between the world and the device (a widget's place in its window) is, where this
+    // holds, a whole-pixel shift; worked out through the world's inverse it comes out only nearly so.
     const QTransform rest = world.inverted() * painter.deviceTransform();
-    if (rest.type() > QTransform::TxTranslate || rest.dx() != std::round(rest.dx())
-        || rest.dy() != std::round(rest.dy()))
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    const double shiftX = std::round(rest.dx());
+    const double shiftY = std::round(rest.dy());
+    if (!(near(rest.m11(), 1) && near(rest.m22(), 1) && near(rest.m12(), 0) && near(rest.m21(), 0)
+          && near(rest.m13(), 0) && near(rest.m23(), 0) && near(rest.m33(), 1) && near(rest.dx(), shiftX)
+          && near(rest.dy(), shiftY)))
         return {};
-    toDevice = QTransform::fromTranslate(-rest.dx(), -rest.dy());
+    toDevice = QTransform::fromTranslate(-shiftX, -shiftY);
 
     const double reach = std::max(0.0, path.lineWidth);
     const QRectF bounds =
@@ -80,19 +88,20 @@ std::vector<QRect> strokePieces(drawing::DrawingContext& context, const BezierPa
     const int top = static_cast<int>(std::floor(bounds.top())) - 1;
     const int width = static_cast<int>(std::ceil(bounds.right())) + 1 - left;
     const int height = static_cast<int>(std::ceil(bounds.bottom())) + 1 - top;
-    const bool acrossRows = height >= width;
-    const int length = acrossRows ? height : width;
-    const int count = (length + pieceLength - 1) / pieceLength;
-    if (count <= 1)
+    // Spans a row: both edges, each as many pixels as it runs across a row, and the inside.
+    const QPainterPath& line = path.qtPath();
+    const QPointF direction = painter.deviceTransform().map(QPointF(line.elementAt(line.elementCount() - 1)))
+                              - painter.deviceTransform().map(QPointF(line.elementAt(0)));
+    const double runPerRow =
+        std::abs(direction.y()) > 1e-9 ? std::abs(direction.x() / direction.y()) : static_cast<double>(width);
+    const double spansARow = 2 * (std::min(runPerRow, static_cast<double>(width)) + 2) + 1;
+    const int band = std::clamp(static_cast<int>(spansABand / spansARow), 1, largestBand);
+    if (height <= band)
         return {};
     std::vector<QRect> pieces;
-    pieces.reserve(static_cast<std::size_t>(count));
-    for (int n = 0; n < count; ++n) {
-        const int from = n * length / count;
-        const int to = (n + 1) * length / count;
-        pieces.push_back(acrossRows ? QRect(left, top + from, width, to - from)
-                                    : QRect(left + from, top, to - from, height));
-    }
+    pieces.reserve(static_cast<std::size_t>((height + band - 1) / band));
+    for (int row = 0; row < height; row += band)
+        pieces.push_back(QRect(left, top + row, width, std::min(band, height - row)));
     return pieces;
 }
 

@@ -123,9 +123,15 @@ bool OrvZelkProView::paintKeptPanel(QPainter& painter, const QRegion& region)
         painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         const QTransform toView = mapping.inverted();
+        // In bands of rows: Qt hands the blending of more than about 96 rows to a pool of threads,
+        // which costs more than the copy.
+        constexpr int rowsABand = 64;
         for (const QRect& part : parts)
-            painter.drawImage(toView.mapRect(QRectF(part)), keptPanel_,
-                              QRectF(QPointF(part.topLeft() - keptPixels_.topLeft()), part.size()));
+            for (int row = part.top(); row <= part.bottom(); row += rowsABand) {
+                const QRect band(part.left(), row, part.width(), std::min(rowsABand, part.bottom() + 1 - row));
+                painter.drawImage(toView.mapRect(QRectF(band)), keptPanel_,
+                                  QRectF(QPointF(band.topLeft() - keptPixels_.topLeft()), band.size()));
+            }
         painter.restore();
         return true;
     }
