@@ -18,7 +18,7 @@ if [ "${ORV_SKIP_SANITIZERS:-0}" != 1 ]; then
     # Sanitizer builds compile at -O1 without debug information: quicker to build, still fast to run.
     scripts/build.sh build-asan -DORV_SANITIZE=address -DORV_WITH_GUI=OFF -DORV_BUILD_BENCH=OFF \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
     echo "== ThreadSanitizer (concurrency tests)"

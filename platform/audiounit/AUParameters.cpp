@@ -1,5 +1,7 @@
 #include "platform/audiounit/AUParameters.h"
 
+#include <cmath>
+
 #include <cstdio>
 
 namespace platform {
@@ -116,7 +118,9 @@ std::string AUParameter::string(const AUValue* value)
             return (*callback)(this, value);
     }
     const AUValue shown = value != nullptr ? *value : this->value();
-    if (unit_ == kAudioUnitParameterUnit_Indexed && valueStrings_) {
+    // Only a finite value inside the list's span names an entry; the cast comes after the check.
+    if (unit_ == kAudioUnitParameterUnit_Indexed && valueStrings_ && std::isfinite(shown - minValue_) &&
+        shown - minValue_ >= 0.0f && shown - minValue_ < static_cast<AUValue>(valueStrings_->size())) {
         const auto index = static_cast<long long>(shown - minValue_);
         if (index >= 0 && static_cast<std::size_t>(index) < valueStrings_->size())
             return (*valueStrings_)[static_cast<std::size_t>(index)];

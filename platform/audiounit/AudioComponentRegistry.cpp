@@ -1,5 +1,7 @@
 #include "platform/audiounit/AudioComponentRegistry.h"
 
+#include "platform/audiounit/LibraryFileCheck.h"
+
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -144,11 +146,21 @@ void AudioComponentRegistry::scanIfNeeded()
 void AudioComponentRegistry::scanFolder(const std::filesystem::path& folder)
 {
     std::error_code ec;
+    const auto realFolder = std::filesystem::canonical(folder, ec);
+    if (ec)
+        return;
     std::vector<std::filesystem::path> bundles;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_directory(ec))
-            bundles.push_back(it->path());
+    for (std::filesystem::directory_iterator it(realFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        // A bundle is a folder whose real path lies inside the scanned folder: a link that leads
+        // elsewhere would load code from a place nobody chose to search.
+        std::error_code entryError;
+        const auto realBundle = std::filesystem::canonical(it->path(), entryError);
+        if (!entryError && std::filesystem::is_directory(realBundle, entryError) && realBundle != realFolder &&
+            isInsideFolder(realBundle, realFolder))
+            bundles.push_back(realBundle);
+    }
     std::sort(bundles.begin(), bundles.end());
+    bundles.erase(std::unique(bundles.begin(), bundles.end()), bundles.end());
     for (const auto& bundle : bundles)
         scanBundle(bundle);
 }
@@ -211,8 +223,18 @@ AUExtensionEntryPoint AudioComponentRegistry::loadEntryPoint(const AudioComponen
 {
     std::lock_guard lock(mutex_);
     LoadedLibrary& library = libraries_[record.bundlePath];
+    // The library's real path must lie inside the bundle; the same path is what the entry point
+    // must come from.
+    std::error_code ec;
+    const auto realBundle = std::filesystem::canonical(record.bundlePath, ec);
+    const auto file = ec ? std::filesystem::path() : std::filesystem::canonical(record.bundlePath / record.libraryName, ec);
+    if (ec || !isInsideFolder(file, realBundle))
+        throw NSErrorException(instantiationError("The library " + (record.bundlePath / record.libraryName).string()
+                                                  + " is not a file inside its bundle."));
     if (library.handle == nullptr) {
-        const auto file = record.bundlePath / record.libraryName;
+        if (const auto problem = libraryFileProblem(file))
+            throw NSErrorException(instantiationError("The library " + file.string() + " could not be loaded: "
+                                                      + *problem + "."));
         library.handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library.handle == nullptr) {
             const char* why = ::dlerror();
@@ -222,6 +244,14 @@ AUExtensionEntryPoint AudioComponentRegistry::loadEntryPoint(const AudioComponen
         ++loadCount_; // kept loaded for the life of the process: its code may run until the end
     }
     void* symbol = ::dlsym(library.handle, record.entryPoint.c_str());
+    // dlsym also finds names of the libraries this one depends on (abort, getpid …): only a
+    // function of the bundle's own library is an entry point.
+    Dl_info origin{};
+    std::error_code originError;
+    if (symbol != nullptr
+        && (::dladdr(symbol, &origin) == 0 || origin.dli_fname == nullptr
+            || std::filesystem::canonical(origin.dli_fname, originError) != file || originError))
+        symbol = nullptr;
     if (symbol == nullptr)
         throw NSErrorException(instantiationError("The bundle " + record.bundlePath.string() + " has no entry point "
                                                   + record.entryPoint + "."));
@@ -238,11 +268,22 @@ std::shared_ptr<AUAudioUnit> AudioComponentRegistry::instantiate(AudioComponent 
         unit = component->builtInFactory(component->description);
     } else {
         const AUExtensionEntryPoint entryPoint = loadEntryPoint(*component);
-        AUAudioUnitFactory* object = entryPoint();
-        if (object == nullptr)
-            throw NSErrorException(instantiationError("The extension " + component->name + " made no principal object."));
-        principal.reset(object);
-        unit = principal->createAudioUnit(component->description);
+        // The extension's code may throw anything; its caller sees our error, never a foreign type.
+        try {
+            AUAudioUnitFactory* object = entryPoint();
+            if (object == nullptr)
+                throw NSErrorException(
+                    instantiationError("The extension " + component->name + " made no principal object."));
+            principal.reset(object);
+            unit = principal->createAudioUnit(component->description);
+        } catch (const NSErrorException&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw NSErrorException(instantiationError("The extension " + component->name + " failed: " + error.what()));
+        } catch (...) {
+            throw NSErrorException(
+                instantiationError("The extension " + component->name + " failed with an unknown exception."));
+        }
     }
     if (!unit)
         throw NSErrorException(instantiationError("The audio unit " + component->name + " could not be created."));
@@ -269,6 +310,9 @@ void AudioComponentRegistry::instantiate(const AudioComponentDescription& descri
             return;
         } catch (const std::exception& error) {
             completion(nullptr, instantiationError(error.what()));
+            return;
+        } catch (...) {
+            completion(nullptr, instantiationError("The audio unit could not be created."));
             return;
         }
         completion(std::move(unit), std::nullopt);

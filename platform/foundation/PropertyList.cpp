@@ -1,13 +1,20 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "platform/foundation/PropertyListStructureCheck.h"
+
 #include <plist/plist.h>
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <unordered_map>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -32,6 +39,25 @@ void PropertyListDictionary::set(std::string key, PropertyList value)
         return;
     }
     entries_.emplace_back(std::move(key), std::move(value));
+}
+
+PropertyListDictionary PropertyListDictionary::fromEntries(std::vector<Entry> entries)
+{
+    PropertyListDictionary dict;
+    dict.entries_.reserve(entries.size());
+    std::unordered_map<std::string_view, std::size_t> placeOf;
+    placeOf.reserve(entries.size());
+    for (auto& entry : entries) {
+        const auto found = placeOf.find(entry.first);
+        if (found != placeOf.end()) {
+            dict.entries_[found->second].second = std::move(entry.second);
+            continue;
+        }
+        dict.entries_.push_back(std::move(entry));
+        // The key lives in the entry from now on; reserve() keeps it in place.
+        placeOf.emplace(dict.entries_.back().first, dict.entries_.size() - 1);
+    }
+    return dict;
 }
 
 bool PropertyListDictionary::remove(std::string_view key)
@@ -65,6 +91,11 @@ using PlistHandle = std::unique_ptr<void, PlistDeleter>;
 // libplist keeps dates as seconds and microseconds since 2001.
 constexpr double kMicro = 1e6;
 
+bool isWritableDate(double seconds)
+{
+    return std::isfinite(seconds) && seconds >= double(INT32_MIN) && seconds < double(INT32_MAX);
+}
+
 plist_t toNode(const PropertyList& value)
 {
     switch (value.kind()) {
@@ -81,10 +112,14 @@ plist_t toNode(const PropertyList& value)
         return plist_new_data(reinterpret_cast<const char*>(data.data()), data.size());
     }
     case PropertyList::Kind::Date: {
+        // Dates outside the format's range never get here (serializedXML refuses them); the
+        // check keeps the casts defined whatever the caller did.
         const double seconds = value.asDate()->secondsSinceReferenceDate;
+        if (!isWritableDate(seconds))
+            return plist_new_date(0, 0);
         const double whole = std::floor(seconds);
-        return plist_new_date(static_cast<std::int32_t>(whole),
-                              static_cast<std::int32_t>(std::lround((seconds - whole) * kMicro)));
+        const auto micro = static_cast<std::int32_t>(std::min((seconds - whole) * kMicro, kMicro - 1.0));
+        return plist_new_date(static_cast<std::int32_t>(whole), micro);
     }
     case PropertyList::Kind::Array: {
         plist_t array = plist_new_array();
@@ -102,15 +137,25 @@ plist_t toNode(const PropertyList& value)
     return nullptr;
 }
 
+// The key of a dictionary item, NUL-safe: the structure check has made sure keys hold no NUL,
+// so the parser's own accessor is safe to use.
+std::string keyOf(plist_t item)
+{
+    char* key = nullptr;
+    plist_get_key_val(plist_dict_item_get_key(item), &key);
+    std::string text = key ? key : "";
+    std::free(key);
+    return text;
+}
+
+// Recursion is bounded by the depth limit checked before parsing.
 std::optional<PropertyList> fromNode(plist_t node)
 {
     switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        std::string result = text ? text : "";
-        std::free(text);
-        return PropertyList(std::move(result));
+        std::uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return PropertyList(text ? std::string(text, static_cast<std::size_t>(length)) : std::string());
     }
     case PLIST_UINT: {
         std::uint64_t v = 0;
@@ -128,12 +173,9 @@ std::optional<PropertyList> fromNode(plist_t node)
         return PropertyList(v != 0);
     }
     case PLIST_DATA: {
-        char* bytes = nullptr;
         std::uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        PropertyList::Data data(bytes, bytes + length);
-        std::free(bytes);
-        return PropertyList(std::move(data));
+        const char* bytes = plist_get_data_ptr(node, &length);
+        return PropertyList(bytes ? PropertyList::Data(bytes, bytes + length) : PropertyList::Data());
     }
     case PLIST_DATE: {
         std::int32_t sec = 0, usec = 0;
@@ -141,43 +183,82 @@ std::optional<PropertyList> fromNode(plist_t node)
         return PropertyList(PropertyListDate{sec + usec / kMicro});
     }
     case PLIST_ARRAY: {
+        // Walked with an iterator: fetching items by index is linear in the index.
         PropertyList::Array array;
-        const auto count = plist_array_get_size(node);
-        array.reserve(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            auto item = fromNode(plist_array_get_item(node, i));
-            if (!item)
-                return std::nullopt;
-            array.push_back(std::move(*item));
-        }
-        return PropertyList(std::move(array));
-    }
-    case PLIST_DICT: {
-        PropertyList::Dictionary dict;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
+        array.reserve(plist_array_get_size(node));
+        plist_array_iter iter = nullptr;
+        plist_array_new_iter(node, &iter);
         for (;;) {
-            char* key = nullptr;
             plist_t item = nullptr;
-            plist_dict_next_item(node, iter, &key, &item);
-            if (item == nullptr) {
-                std::free(key);
+            plist_array_next_item(node, iter, &item);
+            if (item == nullptr)
                 break;
-            }
             auto value = fromNode(item);
-            std::string keyText = key ? key : "";
-            std::free(key);
             if (!value) {
                 std::free(iter);
                 return std::nullopt;
             }
-            dict.set(std::move(keyText), std::move(*value));
+            array.push_back(std::move(*value));
         }
         std::free(iter);
-        return PropertyList(std::move(dict));
+        return PropertyList(std::move(array));
+    }
+    case PLIST_DICT: {
+        std::vector<PropertyListDictionary::Entry> entries;
+        entries.reserve(plist_dict_get_size(node));
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        for (;;) {
+            plist_t item = nullptr;
+            plist_dict_next_item(node, iter, nullptr, &item);
+            if (item == nullptr)
+                break;
+            auto value = fromNode(item);
+            if (!value) {
+                std::free(iter);
+                return std::nullopt;
+            }
+            entries.emplace_back(keyOf(item), std::move(*value));
+        }
+        std::free(iter);
+        return PropertyList(PropertyListDictionary::fromEntries(std::move(entries)));
     }
     default:
         return std::nullopt; // keys, UIDs and unknown nodes are not property-list values
+    }
+}
+
+// Why a value cannot be written, or nothing.
+std::optional<std::string> unwritable(const PropertyList& value, int depth)
+{
+    switch (value.kind()) {
+    case PropertyList::Kind::String:
+        if (value.asString()->find('\0') != std::string::npos)
+            return "a string holds a NUL character";
+        return std::nullopt;
+    case PropertyList::Kind::Date:
+        if (!isWritableDate(value.asDate()->secondsSinceReferenceDate))
+            return "a date lies outside the format's range";
+        return std::nullopt;
+    case PropertyList::Kind::Array:
+    case PropertyList::Kind::Dictionary:
+        if (depth >= PropertyList::kMaxDepth)
+            return "the value is nested deeper than " + std::to_string(PropertyList::kMaxDepth) + " levels";
+        if (const auto* array = value.asArray()) {
+            for (const auto& item : *array)
+                if (auto problem = unwritable(item, depth + 1))
+                    return problem;
+        } else {
+            for (const auto& [key, item] : *value.asDictionary()) {
+                if (key.find('\0') != std::string::npos)
+                    return "a key holds a NUL character";
+                if (auto problem = unwritable(item, depth + 1))
+                    return problem;
+            }
+        }
+        return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -196,8 +277,13 @@ constexpr std::int64_t kFileWriteUnknown = 512;
 
 std::optional<PropertyList> PropertyList::fromBytes(std::span<const std::uint8_t> bytes, NSError* error)
 {
-    if (bytes.empty() || bytes.size() > UINT32_MAX) {
+    if (bytes.empty() || bytes.size() > kMaxBytes) {
         setError(error, kFileReadCorrupt, "The data couldn’t be read because it isn’t in the correct format.");
+        return std::nullopt;
+    }
+    if (auto problem = propertylist::structureProblem(bytes, {kMaxDepth, kMaxValues})) {
+        setError(error, kFileReadCorrupt,
+                 "The data couldn’t be read because it isn’t in the correct format (" + *problem + ").");
         return std::nullopt;
     }
     plist_t raw = nullptr;
@@ -211,14 +297,49 @@ std::optional<PropertyList> PropertyList::fromBytes(std::span<const std::uint8_t
 
 std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& path, NSError* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Opened without blocking, so a FIFO cannot hold the reader; only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         setError(error, kFileReadNoSuchFile,
                  "The file “" + path.filename().string() + "” couldn’t be opened because there is no such file.");
         return std::nullopt;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        setError(error, kFileReadCorrupt,
+                 "The file “" + path.filename().string() + "” couldn’t be opened because it isn’t a regular file.");
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxBytes) {
+        setError(error, kFileReadCorrupt,
+                 "The file “" + path.filename().string() + "” couldn’t be opened because it is too large.");
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // shorter than it said: parse what is there
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
     return fromBytes(bytes, error);
+}
+
+std::optional<std::string> PropertyList::serializedXML(NSError* error) const
+{
+    if (auto problem = unwritable(*this, 0)) {
+        setError(error, kFileWriteUnknown, "The data couldn’t be written because " + *problem + ".");
+        return std::nullopt;
+    }
+    return toXML();
 }
 
 std::string PropertyList::toXML() const
@@ -245,7 +366,10 @@ std::vector<std::uint8_t> PropertyList::toBinary() const
 
 bool PropertyList::writeToFile(const std::filesystem::path& path, NSError* error) const
 {
-    const std::string xml = toXML();
+    const auto serialized = serializedXML(error);
+    if (!serialized)
+        return false;
+    const std::string& xml = *serialized;
     auto temporary = path;
     temporary += ".tmp-" + std::to_string(::getpid());
     {

@@ -35,6 +35,9 @@ public:
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     // Replaces the value of an existing key in place, or appends a new entry.
     void set(std::string key, PropertyList value);
+    // The dictionary of these entries, in this order; a key that comes again replaces the earlier
+    // value in its place, as set() would. Linear in the number of entries.
+    static PropertyListDictionary fromEntries(std::vector<Entry> entries);
     bool remove(std::string_view key);
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
@@ -86,11 +89,26 @@ public:
     // A number of either kind as double (integers converted), as the platform's NSNumber reads.
     std::optional<double> numberValue() const;
 
-    // Parses an XML or binary property list; nullopt (and `error` filled) when it is not one.
+    // Files and dictionaries come from hosts, sessions and plug-in folders, so reading has limits:
+    // at most kMaxBytes, containers nested at most kMaxDepth deep, at most kMaxValues values once
+    // shared references are unfolded, and strings or keys without NUL characters. Anything beyond
+    // them is refused with an error, in time linear in the size.
+    static constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
+    static constexpr int kMaxDepth = 256;
+    static constexpr std::size_t kMaxValues = std::size_t(1) << 21;
+
+    // Parses an XML or binary property list; nullopt (and `error` filled) when it is not one or
+    // breaks a limit.
     static std::optional<PropertyList> fromBytes(std::span<const std::uint8_t> bytes, NSError* error = nullptr);
+    // The same for a file: only a regular file (a link to one is followed) is read; a folder, a
+    // FIFO, a device or a file over kMaxBytes is refused without blocking.
     static std::optional<PropertyList> fromFile(const std::filesystem::path& path, NSError* error = nullptr);
 
-    // XML rendering; reals keep every bit.
+    // The XML rendering, or nullopt (and `error` filled) when the value cannot be written: a
+    // string or key holding a NUL character, a date outside the format's range, nesting deeper
+    // than kMaxDepth.
+    std::optional<std::string> serializedXML(NSError* error = nullptr) const;
+    // XML rendering; reals keep every bit. Meant for values that serialise (serializedXML).
     std::string toXML() const;
     std::vector<std::uint8_t> toBinary() const;
     // Writes the XML rendering through a temporary file renamed into place, so readers never see

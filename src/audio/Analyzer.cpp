@@ -95,13 +95,28 @@ void Analyzer::process(float* samples, int count)
     }
 }
 
+// The frame protocol a run at a time: the channel sums up to the end of the FIFO are written in
+// one loop, then the completed frame is handled as pushSample handles it.
 void Analyzer::process(float* left, float* right, int count)
 {
-    if (left == nullptr || right == nullptr)
+    if (left == nullptr || right == nullptr || !hasBuffer(input, fftFrameSize))
         return;
-    for (int i = 0; i < count; ++i) {
-        if (!pushSample(left[i] + right[i]))
-            return;
+    float* fifo = input.getBuffer();
+    int done = 0;
+    while (done < count) {
+        const int run = std::min(count - done, fftFrameSize - iterator);
+        float* to = fifo + iterator;
+        const float* l = left + done;
+        const float* r = right + done;
+        for (int i = 0; i < run; ++i)
+            to[i] = l[i] + r[i];
+        done += run;
+        iterator += run;
+        if (iterator >= fftFrameSize) {
+            iterator = inFifoLatency;
+            onBufferReady();
+            shiftInput(nullptr);
+        }
     }
 }
 

@@ -121,6 +121,13 @@ void BandSplitFilter5::split(const float* L, const float* R, std::int32_t n)
 {
     const std::int32_t m = framesOf(n);
     const float* input[2] = {L, R};
+    bool oneStageEach = true;
+    for (const auto* pair : {&hpf, &lpf, &bpf2, &bpf1})
+        oneStageEach = oneStageEach && (*pair)[0].sharesOneStage() && (*pair)[1].sharesOneStage();
+    if (oneStageEach) {
+        splitInOnePass(input, m);
+        return;
+    }
     for (int c = 0; c < 2; ++c)
         hpf[c].processBufferHP(input[c], bufferHP[c], bufferBP[c], m);
     for (int c = 0; c < 2; ++c)
@@ -131,10 +138,62 @@ void BandSplitFilter5::split(const float* L, const float* R, std::int32_t n)
         bpf1[c].processBufferLP(bufferBP[c], bufferBPL[c], bufferBP[c], m);
 }
 
+// The four filters of a channel in one pass, both channels side by side: per sample the same
+// arithmetic as the four buffer passes, with the filter state in locals and each band written
+// once.
+void BandSplitFilter5::splitInOnePass(const float* const (&input)[2], std::int32_t m)
+{
+    SVFilter4Pole1::Run high4[2] = {SVFilter4Pole1::Run(hpf[0]), SVFilter4Pole1::Run(hpf[1])};
+    SVFilter4Pole1::Run low1[2] = {SVFilter4Pole1::Run(lpf[0]), SVFilter4Pole1::Run(lpf[1])};
+    SVFilter4Pole1::Run high3[2] = {SVFilter4Pole1::Run(bpf2[0]), SVFilter4Pole1::Run(bpf2[1])};
+    SVFilter4Pole1::Run low2[2] = {SVFilter4Pole1::Run(bpf1[0]), SVFilter4Pole1::Run(bpf1[1])};
+    for (std::int32_t i = 0; i < m; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const float x = input[c][i];
+            const float hp = high4[c].highPass(x);
+            float rest = x - hp;
+            const float lp = low1[c].lowPass(rest);
+            rest = rest - lp;
+            const float bph = high3[c].highPass(rest);
+            rest = rest - bph;
+            const float bpl = low2[c].lowPass(rest);
+            rest = rest - bpl;
+            bufferHP[c][i] = hp;
+            bufferLP[c][i] = lp;
+            bufferBPH[c][i] = bph;
+            bufferBPL[c][i] = bpl;
+            bufferBP[c][i] = rest;
+        }
+    }
+    for (int c = 0; c < 2; ++c) {
+        high4[c].store(hpf[c]);
+        low1[c].store(lpf[c]);
+        high3[c].store(bpf2[c]);
+        low2[c].store(bpf1[c]);
+    }
+}
+
 void BandSplitFilter5::mix(float* L, float* R, std::int32_t n)
 {
     const std::int32_t m = framesOf(n);
     float* output[2] = {L, R};
+    if (fBandMuteLP == 0.0f && fBandMuteBPL == 0.0f && fBandMuteBP == 0.0f && fBandMuteBPH == 0.0f
+        && fBandMuteHP == 0.0f) {
+        // Every band takes part: one pass, the sum built in the same order as band by band.
+        const float gainLP = fGainLP, gainBPL = fGainBPL, gainBP = fGainBP, gainBPH = fGainBPH, gainHP = fGainHP;
+        for (int c = 0; c < 2; ++c) {
+            float* out = output[c];
+            for (std::int32_t i = 0; i < m; ++i) {
+                float sum = bufferLP[c][i] * gainLP;
+                sum += bufferBPL[c][i] * gainBPL;
+                sum += bufferBP[c][i] * gainBP;
+                sum += bufferBPH[c][i] * gainBPH;
+                sum += bufferHP[c][i] * gainHP;
+                out[i] = sum;
+            }
+        }
+        return;
+    }
     for (int c = 0; c < 2; ++c) {
         float* out = output[c];
         for (std::int32_t i = 0; i < m; ++i)

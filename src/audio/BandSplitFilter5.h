@@ -73,4 +73,5 @@ public:
 
 private:
     void applyCutoff(SVFilter4Pole1 (&pair)[2], float value);
+    void splitInOnePass(const float* const (&input)[2], std::int32_t m);
 };

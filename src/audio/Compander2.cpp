@@ -1,5 +1,7 @@
 #include "src/audio/Compander2.h"
 
+#include <algorithm>
+
 Compander2::Compander2()
     : fSamplerate(48000.0f)
     , fMultiplier(0.0f)
@@ -130,60 +132,78 @@ void Compander2::processBuffersLinked2(float* L, float* R, std::int64_t n)
     process<Stereo::Linked2>(L, R, n);
 }
 
-// At the threshold (a followed peak of exactly 1) the band passes; above it the band is scaled
-// back to the threshold level; below it the multiplier raises (positive) or lowers (negative)
-// quiet passages, up to a factor of 1 + multiplier on silence.
-float Compander2::factorFor(const Follower& follower) const
+namespace {
+
+// Samples per processing stage: the followers run over a stage first, then the factors are
+// derived and applied over the same stage.
+constexpr std::int64_t kStageFrames = 128;
+
+} // namespace
+
+// The factor for a followed peak as getPeak() gives it. At the threshold (a peak of exactly 1) the
+// band passes; above it the band is scaled back to the threshold level; below it the multiplier
+// raises (positive) or lowers (negative) quiet passages, up to a factor of 1 + multiplier on
+// silence. Below 1 the clamped peak of getPeakInverted() is the peak itself
+// held at 0 from below. Written with selects only, so a loop over it vectorises.
+inline float Compander2::factorOfPeak(float peak, float multiplier)
 {
-    const float peak = follower.getPeak();
-    if (peak == 1.0f)
-        return 1.0f;
-    if (peak > 1.0f)
-        return 1.0f / peak;
-    return 1.0f + follower.getPeakInverted() * fMultiplier;
+    const float limited = peak < 0.0f ? 0.0f : peak;
+    const float below = 1.0f + (1.0f - limited) * multiplier;
+    const float above = 1.0f / peak;
+    return peak == 1.0f ? 1.0f : (peak > 1.0f ? above : below);
 }
 
+// In stages: the two input followers run over the stage (their steps depend on the last, the
+// samples' arithmetic does not), then the factors and the wet and dry mix are computed for the
+// whole stage. Every value is computed as the per-sample rule computes it. The output followers
+// are not fed: nothing reads them.
 template <Compander2::Stereo mode>
 void Compander2::process(float* L, float* R, std::int64_t n)
 {
-    for (std::int64_t i = 0; i < n; ++i) {
-        float l = L[i] * vThreshold;
-        float r = R[i] * vThreshold;
+    if (n <= 0)
+        return;
+    Follower::PairRun follow(inputFollower[0], inputFollower[1]);
+    const float threshold = vThreshold;
+    // The threshold scale cancels here, so the wet band is input × factor × gain.
+    const float outputScale = vThresholdInv * fGain;
+    const float multiplier = fMultiplier;
+    const float mix = fMix;
+    const float dry = 1.0f - fMix;
+    const bool inverted = bInverted;
+    float peak0[kStageFrames];
+    float peak1[kStageFrames];
 
-        if constexpr (mode == Stereo::Linked) {
-            const float mid = (l + r) * 0.5f;
-            const float side = (l - r) * 0.5f;
-            inputFollower[0].processSample(&mid);
-            inputFollower[1].processSample(&side);
-        } else {
-            inputFollower[0].processSample(&l);
-            inputFollower[1].processSample(&r);
+    for (std::int64_t start = 0; start < n; start += kStageFrames) {
+        const std::int64_t count = std::min(kStageFrames, n - start);
+        float* left = L + start;
+        float* right = R + start;
+
+        for (std::int64_t i = 0; i < count; ++i) {
+            const float l = left[i] * threshold;
+            const float r = right[i] * threshold;
+            if constexpr (mode == Stereo::Linked)
+                follow.step((l + r) * 0.5f, (l - r) * 0.5f);
+            else
+                follow.step(l, r);
+            peak0[i] = follow.firstPeak();
+            peak1[i] = follow.secondPeak();
         }
 
-        factor[0] = factorFor(inputFollower[0]);
-        factor[1] = mode == Stereo::Independent ? factorFor(inputFollower[1]) : factor[0];
-
-        // The threshold scale cancels here, so the wet band is input × factor × gain.
-        const float outputScale = vThresholdInv * fGain;
-        l = l * factor[0] * outputScale;
-        r = r * factor[1] * outputScale;
-
-        if (bInverted) {
-            L[i] = L[i] - l;
-            R[i] = R[i] - r;
-        } else {
-            L[i] = l * fMix + L[i] * (1.0f - fMix);
-            R[i] = r * fMix + R[i] * (1.0f - fMix);
-        }
-
-        if constexpr (mode == Stereo::Linked) {
-            const float mid = (l + r) * 0.5f;
-            const float side = (l - r) * 0.5f;
-            outputFollower[0].processSample(&mid);
-            outputFollower[1].processSample(&side);
-        } else {
-            outputFollower[0].processSample(&l);
-            outputFollower[1].processSample(&r);
+        for (std::int64_t i = 0; i < count; ++i) {
+            const float factor0 = factorOfPeak(peak0[i], multiplier);
+            const float factor1 = mode == Stereo::Independent ? factorOfPeak(peak1[i], multiplier) : factor0;
+            const float l = left[i] * threshold * factor0 * outputScale;
+            const float r = right[i] * threshold * factor1 * outputScale;
+            if (inverted) {
+                left[i] = left[i] - l;
+                right[i] = right[i] - r;
+            } else {
+                left[i] = l * mix + left[i] * dry;
+                right[i] = r * mix + right[i] * dry;
+            }
         }
     }
+    follow.store(inputFollower[0], inputFollower[1]);
+    factor[0] = factorOfPeak(follow.firstPeak(), multiplier);
+    factor[1] = mode == Stereo::Independent ? factorOfPeak(follow.secondPeak(), multiplier) : factor[0];
 }

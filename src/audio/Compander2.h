@@ -55,7 +55,8 @@ public:
     void processBuffersLinked2(float* L, float* R, std::int64_t n);
 
     Follower inputFollower[2];  // follow the threshold-scaled band; drive the factors
-    Follower outputFollower[2]; // follow the processed band; nothing reads them
+    // Would follow the processed band; nothing reads them, so processing leaves them alone.
+    Follower outputFollower[2];
     float fSamplerate;
     float fMultiplier;   // at least −1
     std::int32_t lMode;
@@ -70,5 +71,5 @@ private:
     enum class Stereo { Linked, Independent, Linked2 };
     template <Stereo mode>
     void process(float* L, float* R, std::int64_t n);
-    float factorFor(const Follower& follower) const;
+    static float factorOfPeak(float peak, float multiplier);
 };

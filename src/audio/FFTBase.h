@@ -16,6 +16,7 @@
 // copy instead (see SPECTRO::Analyzer::latestSpectrum).
 
 #include "src/audio/DynaBuffer.h"
+#include "src/audio/RealTransform.h"
 
 #include <cstdint>
 
@@ -132,6 +133,10 @@ protected:
     std::int32_t osamp = 0;
     std::int32_t stepSize = 0;
     std::int32_t iterator = 0;
+
+    // The forward transform of the windowed frame (real input, half the work of the complex
+    // FFT); when it cannot be had, buffer2complex uses fft().
+    RealTransform realTransform;
 
     // True when every buffer a frame of the current size needs is there (a failed allocation
     // leaves one empty, and the steps that need it then do nothing).

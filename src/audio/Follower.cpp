@@ -1,6 +1,5 @@
 #include "src/audio/Follower.h"
 
-#include "src/audio/AuxiliaryFunctions.h"
 #include "src/audio/SaturatingTruncate.h"
 
 #include <cmath>
@@ -88,27 +87,17 @@ void Follower::reset()
 
 void Follower::processSample(const float* x)
 {
-    const double magnitude = getAbsVal(*x);
-    if (magnitude > currentPeak) {
-        currentPeak += increase;
-        decayTime = holdSamples();
-    } else if (magnitude < currentPeak) {
-        // Count the hold down first; the peak falls only once the hold has run out.
-        if (decayTime > 0) {
-            --decayTime;
-        } else {
-            decayTime = 0;
-            currentPeak -= decrease;
-            if (currentPeak < 0.0)
-                currentPeak = 0.0;
-        }
-    }
+    Run run(*this);
+    run.step(*x);
+    run.store(*this);
 }
 
 void Follower::processBuffer(const float* x, std::int64_t n)
 {
+    Run run(*this);
     for (std::int64_t i = 0; i < n; ++i)
-        processSample(x + i);
+        run.step(x[i]);
+    run.store(*this);
 }
 
 float Follower::getPeak() const

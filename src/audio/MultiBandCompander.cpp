@@ -3,6 +3,7 @@
 #include "src/audio/SaturatingTruncate.h"
 
 #include <algorithm>
+#include <utility>
 
 MultiBandCompander::MultiBandCompander()
     : fSoloMode(0.0f)
@@ -66,22 +67,58 @@ void MultiBandCompander::processBuffer(float* L, float* R, std::int32_t n)
     // everything after it.
     const std::int32_t m = std::min(n, kBandBufferFrames);
     bands.split(L, R, m);
+    // The bands processed now, in order; their meters follow afterwards all in one pass.
+    MeterFeed fed[5];
+    int count = 0;
+    auto processNow = [&](std::int32_t number) {
+        compandBand(number, m);
+        Band b = band(number);
+        fed[count++] = {b.meters, b.left, b.right};
+    };
     if (fSoloMode == 0.0f) {
         for (std::int32_t number = 1; number <= 5; ++number)
             if (band(number).bypass == 0.0f)
-                processBand(number, m);
+                processNow(number);
     } else {
         const std::int32_t soloed = saturatingTruncate<std::int32_t>(fSoloMode);
         if (soloed >= 1 && soloed <= 5) {
             for (std::int32_t number = 1; number <= 5; ++number) {
                 if (number == soloed)
-                    processBand(number, m);
+                    processNow(number);
                 else
                     bands.silentBuffers(number, m);
             }
         }
     }
+    followMeters(fed, count, m);
     bands.mix(L, R, m);
+}
+
+namespace {
+
+// The meters of `count` bands stepped side by side: each band's pair is independent of the
+// others, so their steps overlap instead of waiting on one another.
+template <std::size_t... I>
+void followTogether(const MultiBandCompander::MeterFeed* fed, std::int32_t m, std::index_sequence<I...>)
+{
+    Follower::PairRun runs[] = {Follower::PairRun(fed[I].meters[0], fed[I].meters[1])...};
+    for (std::int32_t i = 0; i < m; ++i)
+        (runs[I].step(fed[I].left[i], fed[I].right[i]), ...);
+    (runs[I].store(fed[I].meters[0], fed[I].meters[1]), ...);
+}
+
+} // namespace
+
+void MultiBandCompander::followMeters(const MeterFeed* fed, int count, std::int32_t m)
+{
+    switch (count) {
+    case 1: followTogether(fed, m, std::make_index_sequence<1>()); break;
+    case 2: followTogether(fed, m, std::make_index_sequence<2>()); break;
+    case 3: followTogether(fed, m, std::make_index_sequence<3>()); break;
+    case 4: followTogether(fed, m, std::make_index_sequence<4>()); break;
+    case 5: followTogether(fed, m, std::make_index_sequence<5>()); break;
+    default: break;
+    }
 }
 
 void MultiBandCompander::processBand1(std::int32_t n) { processBand(1, n); }
@@ -109,7 +146,7 @@ MultiBandCompander::Band MultiBandCompander::band(std::int32_t number)
 // Bands 1 and 2 run their compander whenever they are asked to; bands 3 to 5 only while their
 // switch is on. Without solo the switch was checked before, so the difference shows only for a
 // soloed band, whose meters are fed either way.
-void MultiBandCompander::processBand(std::int32_t number, std::int32_t n)
+void MultiBandCompander::compandBand(std::int32_t number, std::int32_t n)
 {
     const std::int32_t m = std::min(n, kBandBufferFrames);
     Band b = band(number);
@@ -129,6 +166,12 @@ void MultiBandCompander::processBand(std::int32_t number, std::int32_t n)
             break;
         }
     }
-    b.meters[0].processBuffer(b.left, m);
-    b.meters[1].processBuffer(b.right, m);
+}
+
+void MultiBandCompander::processBand(std::int32_t number, std::int32_t n)
+{
+    compandBand(number, n);
+    Band b = band(number);
+    const MeterFeed fed{b.meters, b.left, b.right};
+    followMeters(&fed, 1, std::min(n, kBandBufferFrames));
 }

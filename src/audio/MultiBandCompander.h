@@ -56,6 +56,13 @@ public:
     Limiter2 limiter;
     float fSamplerate;
 
+    // One band's meters and the buffers they follow.
+    struct MeterFeed {
+        Follower* meters = nullptr; // [0] left, [1] right
+        const float* left = nullptr;
+        const float* right = nullptr;
+    };
+
 private:
     struct Band {
         float& bypass;
@@ -68,4 +75,8 @@ private:
     };
     Band band(std::int32_t number);
     void processBand(std::int32_t number, std::int32_t n);
+    // The band's compander in its mode, without the meters.
+    void compandBand(std::int32_t number, std::int32_t n);
+    // Feeds the meters of `count` (0 … 5) bands over m frames in one pass.
+    static void followMeters(const MeterFeed* fed, int count, std::int32_t m);
 };

@@ -1,6 +1,10 @@
 #include "src/audio/SVFilter4Pole1.h"
 
+#include <cmath>
+
 #include "src/audio/SaturatingTruncate.h"
+
+#include <bit>
 
 SVFilter4Pole1::SVFilter4Pole1()
     : fPoles(3.0f)
@@ -116,16 +120,69 @@ void SVFilter4Pole1::processSampleLP(const float* in, float* out, float* rest)
     *rest = *in - y;
 }
 
+int SVFilter4Pole1::runningStages() const
+{
+    return 1 + (fPoles > 1.0f ? 1 : 0) + (fPoles > 2.0f ? 1 : 0) + (fPoles > 3.0f ? 1 : 0);
+}
+
+bool SVFilter4Pole1::sharesOneStage() const
+{
+    // Bit for bit, so that signed zeros and NaNs count as different.
+    auto same = [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); };
+    const int stages = runningStages();
+    return (stages < 2 || (same(b2, b1) && same(r2, r1))) && (stages < 3 || (same(b3, b1) && same(r3, r1)))
+           && (stages < 4 || (same(b4, b1) && same(r4, r1)));
+}
+
+void SVFilter4Pole1::Run::store(SVFilter4Pole1& filter) const
+{
+    const int stages = filter.runningStages();
+    filter.b1 = b;
+    filter.r1 = r;
+    if (stages > 1) {
+        filter.b2 = b;
+        filter.r2 = r;
+    }
+    if (stages > 2) {
+        filter.b3 = b;
+        filter.r3 = r;
+    }
+    if (stages > 3) {
+        filter.b4 = b;
+        filter.r4 = r;
+    }
+}
+
 void SVFilter4Pole1::processBufferHP(const float* in, float* out, float* rest, std::int32_t n)
 {
-    for (std::int32_t i = 0; i < n; ++i)
-        processSampleHP(in + i, out + i, rest + i);
+    if (!sharesOneStage()) {
+        for (std::int32_t i = 0; i < n; ++i)
+            processSampleHP(in + i, out + i, rest + i);
+        return;
+    }
+    Run run(*this);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const float y = run.highPass(in[i]);
+        out[i] = y;
+        rest[i] = in[i] - y; // read after out is written, as the one-sample form does
+    }
+    run.store(*this);
 }
 
 void SVFilter4Pole1::processBufferLP(const float* in, float* out, float* rest, std::int32_t n)
 {
-    for (std::int32_t i = 0; i < n; ++i)
-        processSampleLP(in + i, out + i, rest + i);
+    if (!sharesOneStage()) {
+        for (std::int32_t i = 0; i < n; ++i)
+            processSampleLP(in + i, out + i, rest + i);
+        return;
+    }
+    Run run(*this);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const float y = run.lowPass(in[i]);
+        out[i] = y;
+        rest[i] = in[i] - y; // read after out is written, as the one-sample form does
+    }
+    run.store(*this);
 }
 
 float SVFilter4Pole1::getFrequency() const
@@ -141,4 +198,15 @@ float SVFilter4Pole1::getFrequency() const
 const float* SVFilter4Pole1::getFrequencyScale() const
 {
     return Modulator::tables().waveRampLogDown.data();
+}
+
+void SVFilter4Pole1::clearState()
+{
+    b1 = r1 = b2 = r2 = b3 = r3 = b4 = r4 = 0.0f;
+}
+
+bool SVFilter4Pole1::hasFiniteState() const
+{
+    // A NaN or infinity anywhere makes the sum non-finite.
+    return std::isfinite(b1 + r1 + b2 + r2 + b3 + r3 + b4 + r4);
 }

@@ -50,6 +50,49 @@ public:
     // The shared 4096-entry falling logarithmic ramp. [any thread]
     const float* getFrequencyScale() const;
 
+    // True while every running stage holds the same state as the first. They are fed the same
+    // input with the same coefficients, so once equal (as reset leaves them) they stay equal,
+    // and one stage computed gives the value of all. [render thread]
+    bool sharesOneStage() const;
+
+    // The coefficients and the shared stage state taken into locals for a block, valid while
+    // sharesOneStage() holds: each call filters one sample exactly as the one-sample forms do,
+    // store() writes the state back to every running stage. [render thread]
+    class Run {
+    public:
+        explicit Run(const SVFilter4Pole1& filter)
+            : cf(filter.cf), cq(filter.cq), booster(filter.booster), b(filter.b1), r(filter.r1) {}
+        float highPass(float x)
+        {
+            const float in = 0.5f * x;
+            const float rNext = r + cf * b;
+            const float hp = in - rNext - cq * b;
+            b = b + cf * hp;
+            r = rNext;
+            return hp * booster;
+        }
+        float lowPass(float x)
+        {
+            const float in = 0.5f * x;
+            const float rNext = r + cf * b;
+            const float hp = in - rNext - cq * b;
+            b = b + cf * hp;
+            r = rNext;
+            return rNext * booster;
+        }
+        void store(SVFilter4Pole1& filter) const;
+
+    private:
+        float cf, cq, booster;
+        float b, r;
+    };
+
+    // Empties the state of every stage, keeping cutoff and coefficients: the way back after the
+    // state overflowed. [render thread]
+    void clearState();
+    // False when a stage holds a NaN or an infinity. [render thread]
+    bool hasFiniteState() const;
+
     float fPoles;      // stage k runs when fPoles > k − 1
     float fMode;       // read by nothing
     float fSamplerate; // stored only
@@ -67,6 +110,8 @@ public:
 
 private:
     enum class Form { HighPass, LowPass };
+    // Stages that run: 1 to 4, as fPoles allows.
+    int runningStages() const;
     template <Form form>
     float filter(float x);
 };

@@ -42,8 +42,16 @@ void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::deallocateRenderResources()
 
 void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::reset()
 {
+    int expected = gateIdle;
+    if (!renderGate_.compare_exchange_strong(expected, gateResetting, std::memory_order_acquire)) {
+        // A render call runs: it resets the kernel before its next slice, allocating nothing.
+        resetRequested_.store(true, std::memory_order_release);
+        return;
+    }
+    resetRequested_.store(false, std::memory_order_relaxed);
     _kernel.reset();
     releaseRetiredBlocks();
+    renderGate_.store(gateIdle, std::memory_order_release);
 }
 
 AUAudioFrameCount Orv_Zelk_Pro_ExtensionDSPKernelAdapter::maximumFramesToRender() const
@@ -148,7 +156,21 @@ AUAudioUnitStatus Orv_Zelk_Pro_ExtensionDSPKernelAdapter::renderCall(const Audio
         return kAudioUnitErr_TooManyFramesToProcess;
     if (outputData == nullptr)
         return noErr;
+    int expected = gateIdle;
+    if (!renderGate_.compare_exchange_strong(expected, gateRendering, std::memory_order_acquire)) {
+        // A reset has the kernel right now; this one call is silent rather than waiting.
+        for (std::uint32_t i = 0; i < outputData->mNumberBuffers; ++i)
+            if (outputData->mBuffers[i].mData != nullptr)
+                std::memset(outputData->mBuffers[i].mData, 0, std::size_t(frameCount) * sizeof(float));
+        return noErr;
+    }
+    struct GateRelease {
+        std::atomic<int>& gate;
+        ~GateRelease() { gate.store(gateIdle, std::memory_order_release); }
+    } releaseGate{renderGate_};
     ScopedDenormalFlush flushDenormals;
+    if (resetRequested_.exchange(false, std::memory_order_acquire))
+        _kernel.resetState();
     AudioBufferList* inAudioBufferList = _inputBus.mutableAudioBufferList;
     if (pullInputBlock || withoutPullBlock == WithoutPullBlock::fail) {
         // Without a pull block this fails with kAudioUnitErr_NoConnection.

@@ -22,6 +22,7 @@
 #include "src/kernel/Orv_Zelk_Pro_Extension_DSPKernel.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -42,7 +43,9 @@ public:
     // Releases the input buffer; the kernel keeps its state. Render calls answer
     // kAudioUnitErr_Uninitialized from now on. [configuration thread, while no render call runs]
     void deallocateRenderResources();
-    // Kernel reset. [configuration thread, while no render call runs]
+    // Kernel reset. A host may ask at any moment: when no render call runs it happens here and
+    // now (a render call that starts meanwhile renders silence); otherwise the render thread
+    // carries it out before its next slice. [any thread but the render thread]
     void reset();
 
     // Kept in the kernel; any value is accepted. [configuration thread; the getter any thread]
@@ -140,6 +143,12 @@ private:
     bool tooManyFrames(platform::AUAudioFrameCount frameCount) const;
     // Drops the replaced MIDI output blocks. [while no render call runs]
     void releaseRetiredBlocks();
+
+    // Who has the kernel right now: render calls and an immediate reset exclude each other
+    // without waiting.
+    enum RenderGate : int { gateIdle, gateRendering, gateResetting };
+    std::atomic<int> renderGate_{gateIdle};
+    std::atomic<bool> resetRequested_{false};
 
     Orv_Zelk_Pro_Extension_DSPKernel _kernel;
     BufferedInputBus _inputBus;

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Print.h"
 #include "src/audio/Modulator.h"
+#include "src/audio/SaturatingTruncate.h"
+#include "src/kernel/SignalPathRecovery.h"
 
 #include <algorithm>
 #include <bit>
@@ -49,6 +51,16 @@ const Follower* bandMeters(const MultiBandCompander& zelk, int band)
 
 bool isBand(std::int32_t band) { return band >= 1 && band <= kBandCount; }
 
+// The frequency the editor shows for a normalised cutoff: the note table's entry, as the
+// crossover's filters report it.
+float displayedFrequency(float cutoff)
+{
+    const auto i = saturatingTruncate<std::int32_t>(cutoff * 127.0f);
+    if (i < 0 || i > 127)
+        return 0.0f;
+    return Modulator::tables().freqTable[static_cast<std::size_t>(i)];
+}
+
 } // namespace
 
 Orv_Zelk_Pro_Extension_DSPKernel::Orv_Zelk_Pro_Extension_DSPKernel() : analyzer(4096, 2, 48000.0f)
@@ -63,7 +75,12 @@ Orv_Zelk_Pro_Extension_DSPKernel::Orv_Zelk_Pro_Extension_DSPKernel() : analyzer(
     for (auto* band : {fParameters1, fParameters2, fParameters3, fParameters4, fParameters5})
         for (int k = 0; k < 8; ++k)
             band[k].store(0.0f, std::memory_order_relaxed);
-    publishCrossover();
+    // Until a host sets them, the split points are the crossover's own.
+    const float ownSplitPoints[4] = {zelk.bands.fCutoff1, zelk.bands.fCutoff2, zelk.bands.fCutoff3,
+                                     zelk.bands.fCutoff4};
+    for (int i = 0; i < 4; ++i)
+        splitPointValue[i].store(ownSplitPoints[i], std::memory_order_relaxed);
+    applySplitPoints();
     publishMeters();
 }
 
@@ -80,7 +97,14 @@ void Orv_Zelk_Pro_Extension_DSPKernel::init(std::int32_t channelCount, double sa
 
 void Orv_Zelk_Pro_Extension_DSPKernel::reset()
 {
-    analyzer.setChromatic(true);
+    // The analyser's tone spectrum (the chromatic walk over every bin of every analysed frame)
+    // reaches no meter, spectrum or query of the kernel, so the kernel leaves it switched off.
+    analyzer.setChromatic(false);
+    resetState();
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::resetState()
+{
     analyzer.reset();
     for (Follower* pair : {follower1, follower2})
         for (int c = 0; c < 2; ++c)
@@ -132,9 +156,13 @@ const std::atomic<float>* Orv_Zelk_Pro_Extension_DSPKernel::mirror(std::uint64_t
 bool Orv_Zelk_Pro_Extension_DSPKernel::storeMirror(std::uint64_t address, float value)
 {
     std::atomic<float>* slot = mirror(address);
-    if (slot == nullptr)
+    if (slot == nullptr || !std::isfinite(value))
         return false;
-    slot->store(value, std::memory_order_relaxed);
+    const ParameterRange range = parameterRange(address);
+    const float held = std::clamp(value, range.minValue, range.maxValue);
+    slot->store(held, std::memory_order_relaxed);
+    if (address >= kFrequency1 && address <= kFrequency4)
+        splitPointValue[address - kFrequency1].store(held, std::memory_order_relaxed);
     received.fetch_or(bit(parameterIndex(address)), std::memory_order_relaxed);
     return true;
 }
@@ -145,10 +173,15 @@ void Orv_Zelk_Pro_Extension_DSPKernel::setParameter(std::uint64_t address, float
         // While rendering, only the render thread touches the signal-processing objects; it
         // picks the mirror up at its next slice. Otherwise no render call can run, and the value
         // is applied here and now.
-        if (renderingActive.load(std::memory_order_acquire))
+        if (renderingActive.load(std::memory_order_acquire)) {
             pending.mark(parameterIndex(address));
-        else
+            // The render thread moves the filters at its next slice; what they will show is known
+            // now, so a reader sees the value just set.
+            if (bit(parameterIndex(address)) & kSplitPointBits)
+                publishCrossover(settledSplitPoints());
+        } else {
             apply(address);
+        }
     }
     platform::print(ParameterLogRing::receivedLine(address, value));
 }
@@ -180,10 +213,13 @@ void Orv_Zelk_Pro_Extension_DSPKernel::apply(std::uint64_t address)
 {
     const float value = mirror(address)->load(std::memory_order_relaxed);
     switch (address) {
-    case kFrequency1: zelk.bands.setCutoff1(value); publishCrossover(); return;
-    case kFrequency2: zelk.bands.setCutoff2(value); publishCrossover(); return;
-    case kFrequency3: zelk.bands.setCutoff3(value); publishCrossover(); return;
-    case kFrequency4: zelk.bands.setCutoff4(value); publishCrossover(); return;
+    case kFrequency1:
+    case kFrequency2:
+    case kFrequency3:
+    case kFrequency4:
+        // The four points settle together, so the order in which they arrive never matters.
+        applySplitPoints();
+        return;
     case kCompander1Active:
     case kCompander2Active:
     case kCompander3Active:
@@ -214,6 +250,12 @@ void Orv_Zelk_Pro_Extension_DSPKernel::apply(std::uint64_t address)
 void Orv_Zelk_Pro_Extension_DSPKernel::applyPending()
 {
     std::uint64_t bits = pending.take();
+    if (bits & kSplitPointBits) {
+        // The setting thread has published what these give already; publishing here could put
+        // an older result over a newer one.
+        applySplitPoints(false);
+        bits &= ~kSplitPointBits;
+    }
     while (bits != 0) {
         const int index = std::countr_zero(bits);
         bits &= bits - 1;
@@ -236,22 +278,40 @@ void Orv_Zelk_Pro_Extension_DSPKernel::reapplyReceived()
     publishMeters();
 }
 
-void Orv_Zelk_Pro_Extension_DSPKernel::applySplitPoints()
+std::array<float, 4> Orv_Zelk_Pro_Extension_DSPKernel::settledSplitPoints() const
 {
-    // Each split point is held between its neighbours as they stand, so one pass can leave a point
-    // short of its mirror while a neighbour still has to move; passes repeat until none moves.
-    const std::uint64_t bits = received.load(std::memory_order_relaxed);
+    std::array<float, 4> value{};
+    for (int i = 0; i < 4; ++i)
+        value[i] = splitPointValue[i].load(std::memory_order_relaxed);
+    // One pass of the crossover's setters, in address order, starting from the values themselves:
+    // each point is held below its upper neighbour and then above its (already settled) lower one,
+    // so the result is ordered, and ordered values come out unchanged.
+    std::array<float, 4> settled = value;
+    settled[0] = std::min(value[0], settled[1]);
+    for (int i = 1; i < 3; ++i)
+        settled[i] = std::max(std::min(value[i], settled[i + 1]), settled[i - 1]);
+    settled[3] = std::max(value[3], settled[2]);
+    return settled;
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::applySplitPoints(bool publish)
+{
+    // The crossover's setters hold each point between its neighbours as they stand; ordered
+    // targets get through within four passes. Every pass sets every filter, so filters and
+    // recorded cutoffs agree even after a reset put the filters back to their reset cutoff.
+    const std::array<float, 4> target = settledSplitPoints();
     BandSplitFilter5& bands = zelk.bands;
     for (int pass = 0; pass < 4; ++pass) {
-        const float before[4] = {bands.fCutoff1, bands.fCutoff2, bands.fCutoff3, bands.fCutoff4};
-        for (std::uint64_t address = kFrequency1; address <= kFrequency4; ++address)
-            if (bits & bit(int(address)))
-                apply(address);
-        const float after[4] = {bands.fCutoff1, bands.fCutoff2, bands.fCutoff3, bands.fCutoff4};
-        if (std::equal(std::begin(before), std::end(before), std::begin(after)))
+        bands.setCutoff1(target[0]);
+        bands.setCutoff2(target[1]);
+        bands.setCutoff3(target[2]);
+        bands.setCutoff4(target[3]);
+        const std::array<float, 4> now = {bands.fCutoff1, bands.fCutoff2, bands.fCutoff3, bands.fCutoff4};
+        if (now == target)
             break;
     }
-    publishCrossover();
+    if (publish)
+        publishCrossover(target);
 }
 
 void Orv_Zelk_Pro_Extension_DSPKernel::setSoloMode(std::int32_t band, bool on)
@@ -297,6 +357,9 @@ void Orv_Zelk_Pro_Extension_DSPKernel::process(std::uint32_t frameCount, std::ui
 
     float* L = static_cast<float*>(outBufferListPtr->mBuffers[0].mData) + bufferOffset;
     float* R = static_cast<float*>(outBufferListPtr->mBuffers[1].mData) + bufferOffset;
+    // A NaN or infinite input sample would stay in the filters for ever: it never gets in.
+    SignalPathRecovery::replaceNonFinite(L, n);
+    SignalPathRecovery::replaceNonFinite(R, n);
     if (!isSwitchOn(kBypass)) {
         std::memcpy(bufferL, L, n * sizeof(float));
         std::memcpy(bufferR, R, n * sizeof(float));
@@ -307,10 +370,23 @@ void Orv_Zelk_Pro_Extension_DSPKernel::process(std::uint32_t frameCount, std::ui
                 R[i] -= bufferR[i];
             }
         }
+        recoverBadChannels(L, R, n);
         publishMeters();
     }
     if (isSwitchOn(kFreqsOffOn))
         analyzer.process(L, R, static_cast<int>(n));
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::recoverBadChannels(float* L, float* R, std::uint32_t n)
+{
+    // Finite but huge input can still overflow a filter. Such a slice is lost on that channel,
+    // but the next one plays again, without waiting for a reset.
+    float* channel[2] = {L, R};
+    for (int c = 0; c < 2; ++c) {
+        const bool badOutput = SignalPathRecovery::replaceNonFinite(channel[c], n);
+        if (badOutput || !SignalPathRecovery::channelStateIsFinite(zelk, c))
+            SignalPathRecovery::clearChannelState(zelk, c);
+    }
 }
 
 void Orv_Zelk_Pro_Extension_DSPKernel::process2(std::uint32_t, std::uint32_t)
@@ -338,12 +414,10 @@ void Orv_Zelk_Pro_Extension_DSPKernel::handleMIDIEvent(const platform::AUMIDIEve
 
 // ---- published values -------------------------------------------------------------------------
 
-void Orv_Zelk_Pro_Extension_DSPKernel::publishCrossover()
+void Orv_Zelk_Pro_Extension_DSPKernel::publishCrossover(const std::array<float, 4>& cutoffs)
 {
-    const SVFilter4Pole1* filters[] = {&zelk.bands.lpf[0], &zelk.bands.bpf1[0], &zelk.bands.bpf2[0],
-                                       &zelk.bands.hpf[0]};
     for (int i = 0; i < 4; ++i)
-        crossoverFrequency[i].store(filters[i]->getFrequency(), std::memory_order_relaxed);
+        crossoverFrequency[i].store(displayedFrequency(cutoffs[i]), std::memory_order_relaxed);
 }
 
 void Orv_Zelk_Pro_Extension_DSPKernel::publishMeters()

@@ -34,6 +34,7 @@
 #include "src/kernel/PendingParameters.h"
 #include "src/kernel/dsp/DSPKernel.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -47,9 +48,12 @@ public:
 
     // setSamplerate(rate), the channel count, then reset(). [while no render call runs]
     void init(std::int32_t channelCount, double sampleRate);
-    // Analyser to chromatic analysis and reset; followers, multiband stage and spare compander
-    // reset; then every received parameter is applied again. [while no render call runs]
+    // The analyser's tone spectrum off (nothing reads it), then resetState(). [while no render call runs]
     void reset();
+    // Analyser, followers, multiband stage and spare compander reset; then every received
+    // parameter is applied again. Allocates nothing, so the render thread can carry out a reset
+    // that a host asked for while it rendered. [render thread, or while no render call runs]
+    void resetState();
     // The rate for the analyser, followers, multiband stage and spare compander; then every
     // received parameter is applied again. [while no render call runs]
     void setSamplerate(float rate);
@@ -59,6 +63,8 @@ public:
     // "unit received parameter : …". Addresses outside the map store nothing but still print.
     // [any thread but the render thread]
     void setParameter(std::uint64_t address, float value);
+    // Values are held to the parameter's range (ParameterAddresses.h); NaN and infinities are
+    // ignored. A split point set while rendering shows in getFrequency at once.
     // The mirrored value; for an address outside the map prints the WARNING line and returns 0.
     // [any thread; on the render thread only for addresses of the map, which never print]
     float getParameter(std::uint64_t address) const;
@@ -126,7 +132,8 @@ private:
     // The mirror of `address`, or null outside the map.
     std::atomic<float>* mirror(std::uint64_t address);
     const std::atomic<float>* mirror(std::uint64_t address) const;
-    // Stores the mirror and marks it received; false outside the map.
+    // Stores the value, held to its range, in the mirror and marks it received; false outside the
+    // map and for a value that is not finite (which stores nothing).
     bool storeMirror(std::uint64_t address, float value);
     // Applies the mirror of `address` to the signal-processing objects. [render thread, or while
     // no render call runs]
@@ -134,8 +141,16 @@ private:
     void applyPending();
     // Every received parameter again, the split points until they settle. [while no render call runs]
     void reapplyReceived();
-    void applySplitPoints();
-    void publishCrossover();
+    // The four split points as they settle from the four mirrors alone: each mirror held between
+    // its settled neighbours the way the crossover's setters hold it, whatever the filters hold now
+    // and whatever order the values came in. [any thread]
+    std::array<float, 4> settledSplitPoints() const;
+    // Drives the crossover to the settled split points, filters and recorded cutoffs alike, and
+    // publishes the displayed frequencies when asked. [render thread, or while no render call runs]
+    void applySplitPoints(bool publish = true);
+    void publishCrossover(const std::array<float, 4>& cutoffs);
+    // A channel whose output or state is no longer finite is cleaned and emptied. [render thread]
+    void recoverBadChannels(float* L, float* R, std::uint32_t n);
     void publishMeters();
     bool isSwitchOn(std::uint64_t address) const;
 
@@ -181,4 +196,7 @@ private:
     BandMeters meters[kBandCount];
     std::atomic<float> peakInput{0.0f}, peakOutput{0.0f};
     std::atomic<float> crossoverFrequency[4]{};
+    // The four split points' values: the received mirror, or the crossover's own point until one
+    // arrives. The crossover is a function of these alone.
+    std::atomic<float> splitPointValue[4]{};
 };

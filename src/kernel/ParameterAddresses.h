@@ -75,3 +75,17 @@ constexpr bool isParameterAddress(std::uint64_t address)
     const std::uint64_t band = address / 1000, k = address % 1000;
     return band >= 1 && band <= kBandCount && k >= 1 && k <= kBandParameterCount;
 }
+
+// The range a parameter's values are held to where they enter the unit: 0 … 4 for the band
+// modes, 0 … 1 for every other parameter.
+struct ParameterRange {
+    float minValue;
+    float maxValue;
+};
+
+constexpr ParameterRange parameterRange(std::uint64_t address)
+{
+    if (address >= 1000 && address % 1000 == 7)
+        return {0.0f, 4.0f};
+    return {0.0f, 1.0f};
+}

@@ -3,6 +3,7 @@
 #include "src/common/FourCharCode.h"
 #include "src/common/Logging.h"
 #include "src/kernel/Orv_Zelk_Pro_ExtensionDSPKernelAdapter.h"
+#include "src/kernel/dsp/ScopedDenormalFlush.h"
 #include "src/unit/OrvPreset.h"
 #include "src/unit/Orv_Zelk_Pro_Extension_Parameters.h"
 #include "src/unit/ParameterTable.h"
@@ -11,7 +12,9 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Print.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 using namespace platform;
@@ -258,6 +261,8 @@ AUInternalRenderBlock Orv_Zelk_Pro_Extension_AudioUnit::internalRenderBlock()
                                          AudioBufferList* outputData, const AURenderEvent* realtimeEventListHead,
                                          const AURenderPullInputBlock& pullInputBlock) -> AUAudioUnitStatus {
         auto& adapter = *chain->adapter;
+        // The limiter too decays through silence: the whole cycle runs with denormals flushed.
+        ScopedDenormalFlush flushDenormals;
         if (outputBusNumber != 0) {
             adapter.logFromRenderThread("AUExtension:: We have a got a bus number != 0 : ", outputBusNumber);
             return noErr;
@@ -397,8 +402,12 @@ void Orv_Zelk_Pro_Extension_AudioUnit::onFoundParameter(std::int64_t, const std:
     const auto tree = parameterTree();
     if (!tree)
         return;
+    // Saved states come from anywhere: a value that is not a number is dropped, and every other
+    // is held to the parameter's range before anything sees it.
+    if (!std::isfinite(value))
+        return;
     if (const auto parameter = tree->parameterWithAddress(address))
-        parameter->setValue(value);
+        parameter->setValue(std::clamp(value, parameter->minValue(), parameter->maxValue()));
 }
 
 std::optional<std::vector<AUAudioUnitPreset>> Orv_Zelk_Pro_Extension_AudioUnit::factoryPresets()
@@ -440,6 +449,15 @@ void Orv_Zelk_Pro_Extension_AudioUnit::setCurrentPreset(std::optional<AUAudioUni
     }
     if (preset->number < 0) {
         try {
+            // As for factory presets: a file that does not load applies nothing and does not
+            // become the current preset.
+            const auto file = presetFile(preset->name);
+            std::error_code error;
+            if (!file.empty() && std::filesystem::is_regular_file(file, error) && !PropertyList::fromFile(file)) {
+                OrvPreset reporter; // prints the reader's own message
+                reporter.load(file);
+                return;
+            }
             setFullState(presetState(*preset));
             currentPreset_ = preset;
         } catch (const NSErrorException&) {
@@ -460,14 +478,16 @@ void Orv_Zelk_Pro_Extension_AudioUnit::setCurrentPreset(std::optional<AUAudioUni
         debugprint("AUExtension::ERROR: The preset file '" + preset->name + ".plist' does not exist.");
         return;
     }
-    // A file that does not load applies nothing and must not become the current preset.
-    if (!PropertyList::fromFile(file)) {
+    // A file that does not load applies nothing and must not become the current preset. The file
+    // is read once: the dictionary checked is the one applied.
+    auto root = PropertyList::fromFile(file);
+    if (!root || root->asDictionary() == nullptr) {
         OrvPreset reporter; // prints the reader's own message
         reporter.load(file);
         return;
     }
     OrvPreset builder(this);
-    builder.load(file);
+    builder.makeFrom(std::optional<PropertyList::Dictionary>(std::move(*root->asDictionary())));
     currentPreset_ = preset;
 }
 

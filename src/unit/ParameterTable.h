@@ -104,3 +104,15 @@ constexpr const ParameterSpec* parameterSpec(std::uint64_t address)
             return &spec;
     return nullptr;
 }
+
+// The kernel holds values to its own copy of the ranges; both must say the same.
+constexpr bool rangesAgreeWithKernel()
+{
+    for (const auto& spec : kParameterTable) {
+        const ParameterRange range = parameterRange(spec.address);
+        if (range.minValue != spec.minValue || range.maxValue != spec.maxValue)
+            return false;
+    }
+    return true;
+}
+static_assert(rangesAgreeWithKernel(), "the parameter table and the kernel disagree on a range");

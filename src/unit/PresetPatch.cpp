@@ -3,6 +3,7 @@
 #include "platform/foundation/Print.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 using platform::PropertyList;
@@ -23,8 +24,9 @@ std::optional<std::int64_t> integerOf(const PropertyList& value)
     if (auto* integer = value.asInteger())
         return *integer;
     if (auto* real = value.asReal()) {
+        // Range first: converting NaN, an infinity or 1.8e19 to an integer is undefined.
         const double r = *real;
-        if (r == static_cast<double>(static_cast<std::int64_t>(r)) && r >= -9.2e18 && r <= 9.2e18)
+        if (std::isfinite(r) && r >= -9.2e18 && r <= 9.2e18 && r == std::trunc(r))
             return static_cast<std::int64_t>(r);
     }
     return std::nullopt;
@@ -199,6 +201,10 @@ void PresetPatch::fromDictionary(const Dictionary& dict, OrvPresetDelegate* dele
 void PresetPatch::saveToFile(const std::filesystem::path& path) const
 {
     const PropertyList root(toDictionary());
+    if (!root.serializedXML()) {
+        platform::print("PresetPatch::FEHLER: Die Daten konnten nicht serialisiert werden.");
+        return;
+    }
     platform::NSError error;
     if (!root.writeToFile(path, &error))
         platform::print("PresetPatch::FEHLER: Die Daten konnten nicht gespeichert werden. (" + error.description() + ")");

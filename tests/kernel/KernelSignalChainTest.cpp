@@ -179,8 +179,8 @@ TEST(KernelSignalChain, ReceivedSettingsSurviveReinitialisation)
     auto kernel = makeKernel();
     {
         orv::test::PrintCapture quiet;
-        // Set one by one, each held by a neighbour that has not moved yet, so the stored points
-        // lag behind the (ordered) values: 0.35, 0.55, 0.75, 0.9.
+        // Set one by one upwards: each point first lands on a neighbour that has not moved yet,
+        // but the four settle together, so the last setting leaves all four where they were sent.
         kernel->setParameter(kFrequency1, 0.6f);
         kernel->setParameter(kFrequency2, 0.7f);
         kernel->setParameter(kFrequency3, 0.75f);
@@ -189,7 +189,7 @@ TEST(KernelSignalChain, ReceivedSettingsSurviveReinitialisation)
         kernel->setParameter(kCompander2Attack, 0.2f);
         kernel->setParameter(kCompander4Gain, 0.7f);
     }
-    EXPECT_EQ(kernel->multiband().bands.fCutoff1, 0.35f);
+    EXPECT_EQ(kernel->multiband().bands.fCutoff1, 0.6f);
     for (int step = 0; step < 3; ++step) {
         SCOPED_TRACE(step);
         if (step == 0)

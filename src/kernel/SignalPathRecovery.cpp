@@ -1,0 +1,79 @@
+#include "src/kernel/SignalPathRecovery.h"
+
+#include <cmath>
+
+namespace SignalPathRecovery {
+
+namespace {
+
+Compander2* companders(MultiBandCompander& stage, int band)
+{
+    Compander2* all[] = {&stage.companderLP, &stage.companderBPL, &stage.companderBP, &stage.companderBPH,
+                         &stage.companderHP};
+    return all[band];
+}
+
+Follower* bandMeters(MultiBandCompander& stage, int band)
+{
+    Follower* all[] = {stage.follower1, stage.follower2, stage.follower3, stage.follower4, stage.follower5};
+    return all[band];
+}
+
+SVFilter4Pole1* filter(MultiBandCompander& stage, int stageIndex, int c)
+{
+    BandSplitFilter5& bands = stage.bands;
+    SVFilter4Pole1* pairs[] = {bands.lpf, bands.bpf1, bands.bpf2, bands.hpf};
+    return &pairs[stageIndex][c];
+}
+
+bool isFinitePeak(const Follower& follower) { return std::isfinite(follower.getPeak()); }
+
+} // namespace
+
+bool replaceNonFinite(float* x, std::uint32_t n) noexcept
+{
+    // One cheap pass in the common case: a sum of finite samples can only turn non-finite by
+    // overflowing, and then the exact pass below finds nothing to replace.
+    float sum = 0.0f;
+    for (std::uint32_t i = 0; i < n; ++i)
+        sum += x[i] * 0.0f;
+    if (sum == 0.0f)
+        return false;
+    bool found = false;
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (!std::isfinite(x[i])) {
+            x[i] = 0.0f;
+            found = true;
+        }
+    return found;
+}
+
+bool channelStateIsFinite(const MultiBandCompander& stage, int c) noexcept
+{
+    auto& mutableStage = const_cast<MultiBandCompander&>(stage); // only read below
+    for (int k = 0; k < 4; ++k)
+        if (!filter(mutableStage, k, c)->hasFiniteState())
+            return false;
+    for (int band = 0; band < 5; ++band) {
+        const Compander2& compander = *companders(mutableStage, band);
+        if (!std::isfinite(compander.factor[c]) || !isFinitePeak(compander.inputFollower[c]) ||
+            !isFinitePeak(compander.outputFollower[c]) || !isFinitePeak(bandMeters(mutableStage, band)[c]))
+            return false;
+    }
+    return true;
+}
+
+void clearChannelState(MultiBandCompander& stage, int c) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+        filter(stage, k, c)->clearState();
+    for (int band = 0; band < 5; ++band) {
+        Compander2& compander = *companders(stage, band);
+        compander.inputFollower[c].reset();
+        compander.outputFollower[c].reset();
+        compander.factor[c] = 1.0f;
+        bandMeters(stage, band)[c].reset();
+    }
+}
+
+} // namespace SignalPathRecovery

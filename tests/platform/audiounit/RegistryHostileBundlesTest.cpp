@@ -1,0 +1,235 @@
+// Plug-in folders hold whatever users and installers put there. Each row builds one hostile bundle
+// next to a copy of the test extension and says what the registry must make of it: leave it out of
+// the search, or list it and refuse to instantiate it with an error, never loading code from
+// outside the scanned folder, never blocking, never ending the process.
+
+#include "platform/audiounit/AudioComponentRegistry.h"
+#include "platform/foundation/PropertyList.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+
+using namespace platform;
+
+namespace {
+
+const std::filesystem::path fixtureLibrary = std::filesystem::path(ORV_BUILD_DIR) / "fixtures" / "AudioUnits" /
+                                             "TestExtension.appex" / "libau_test_extension.so";
+
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+void writeInfo(const std::filesystem::path& bundle, const std::string& entryPoint = "orvTestExtensionPrincipal")
+{
+    std::filesystem::create_directories(bundle);
+    PropertyList::Array components;
+    for (const char* subtype : {"tstA", "thrS", "thrI"}) {
+        PropertyList::Dictionary entry;
+        entry.set("type", PropertyList("aumf"));
+        entry.set("subtype", PropertyList(subtype));
+        entry.set("manufacturer", PropertyList("LMBX"));
+        entry.set("name", PropertyList(std::string("LMBX: ") + subtype));
+        components.push_back(PropertyList(std::move(entry)));
+    }
+    PropertyList::Dictionary info;
+    info.set("Library", PropertyList("libext.so"));
+    info.set("EntryPoint", PropertyList(entryPoint));
+    info.set("AudioComponents", PropertyList(std::move(components)));
+    ASSERT_TRUE(PropertyList(info).writeToFile(bundle / "Info.plist"));
+}
+
+void copyLibrary(const std::filesystem::path& to)
+{
+    std::filesystem::create_directories(to.parent_path());
+    std::filesystem::copy_file(fixtureLibrary, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+enum class Outcome {
+    notListed, // the registry leaves the bundle out
+    refused,   // listed, but instantiation fails with our error
+    works,     // a harmless variation: instantiates
+};
+
+struct HostileBundle {
+    const char* what;
+    // Builds the bundle "b.appex" in `folder` (the scanned folder); `outside` is not scanned.
+    std::function<void(const std::filesystem::path& folder, const std::filesystem::path& outside)> build;
+    const char* subtype;
+    Outcome outcome;
+};
+
+const HostileBundle kHostileBundles[] = {
+    {"bundle folder is a link to a bundle outside the scanned folder",
+     [](auto& folder, auto& outside) {
+         writeInfo(outside / "real.appex");
+         copyLibrary(outside / "real.appex" / "libext.so");
+         std::filesystem::create_directory_symlink(outside / "real.appex", folder / "b.appex");
+     },
+     "tstA", Outcome::notListed},
+    {"library is a link to a library outside the bundle",
+     [](auto& folder, auto& outside) {
+         writeInfo(folder / "b.appex");
+         copyLibrary(outside / "libext.so");
+         std::filesystem::create_symlink(outside / "libext.so", folder / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::refused},
+    {"library is a link to another file inside the bundle",
+     [](auto& folder, auto&) {
+         writeInfo(folder / "b.appex");
+         copyLibrary(folder / "b.appex" / "real.so");
+         std::filesystem::create_symlink("real.so", folder / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::works},
+    {"library is a FIFO",
+     [](auto& folder, auto&) {
+         writeInfo(folder / "b.appex");
+         ASSERT_EQ(::mkfifo((folder / "b.appex" / "libext.so").c_str(), 0600), 0);
+     },
+     "tstA", Outcome::refused},
+    {"library is a link to /dev/zero",
+     [](auto& folder, auto&) {
+         writeInfo(folder / "b.appex");
+         std::filesystem::create_symlink("/dev/zero", folder / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::refused},
+    {"library is cut short",
+     [](auto& folder, auto&) {
+         writeInfo(folder / "b.appex");
+         copyLibrary(folder / "b.appex" / "libext.so");
+         std::filesystem::resize_file(folder / "b.appex" / "libext.so",
+                                      std::filesystem::file_size(fixtureLibrary) / 2);
+     },
+     "tstA", Outcome::refused},
+    {"library is not a shared object",
+     [](auto& folder, auto&) {
+         writeInfo(folder / "b.appex");
+         std::ofstream(folder / "b.appex" / "libext.so") << "#!/bin/sh\necho hello\n";
+     },
+     "tstA", Outcome::refused},
+    {"entry point names a function of another library (abort)",
+     [](auto& folder, auto&) {
+         writeInfo(folder / "b.appex", "abort");
+         copyLibrary(folder / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::refused},
+    {"entry point names a function of another library (getpid)",
+     [](auto& folder, auto&) {
+         writeInfo(folder / "b.appex", "getpid");
+         copyLibrary(folder / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::refused},
+    {"Info.plist is a folder",
+     [](auto& folder, auto&) {
+         std::filesystem::create_directories(folder / "b.appex" / "Info.plist");
+         copyLibrary(folder / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::notListed},
+    {"Info.plist is a FIFO",
+     [](auto& folder, auto&) {
+         std::filesystem::create_directories(folder / "b.appex");
+         ASSERT_EQ(::mkfifo((folder / "b.appex" / "Info.plist").c_str(), 0600), 0);
+         copyLibrary(folder / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::notListed},
+    {"Info.plist is a link to /dev/zero",
+     [](auto& folder, auto&) {
+         std::filesystem::create_directories(folder / "b.appex");
+         std::filesystem::create_symlink("/dev/zero", folder / "b.appex" / "Info.plist");
+         copyLibrary(folder / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::notListed},
+    {"factory throws a standard exception",
+     [](auto& folder, auto&) {
+         writeInfo(folder / "b.appex");
+         copyLibrary(folder / "b.appex" / "libext.so");
+     },
+     "thrS", Outcome::refused},
+    {"factory throws something that is no exception class",
+     [](auto& folder, auto&) {
+         writeInfo(folder / "b.appex");
+         copyLibrary(folder / "b.appex" / "libext.so");
+     },
+     "thrI", Outcome::refused},
+};
+
+} // namespace
+
+TEST(ComponentRegistryHostileBundles, AreLeftOutOrRefusedWithAnError)
+{
+    for (const HostileBundle& row : kHostileBundles) {
+        SCOPED_TRACE(row.what);
+        orv::test::TemporaryFolder temporary;
+        const auto folder = temporary.path() / "scanned";
+        const auto outside = temporary.path() / "outside";
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(outside);
+        row.build(folder, outside);
+        ScopedEnvironment path("ORV_AUDIO_UNIT_PATH", folder.string());
+        ScopedEnvironment user("XDG_DATA_HOME", (temporary.path() / "user").string());
+
+        AudioComponentRegistry registry;
+        std::uint32_t subtype = 0;
+        ASSERT_TRUE(parseFourCC(row.subtype, subtype));
+        const AudioComponentDescription description{fourCC("aumf"), subtype, fourCC("LMBX"), 0, 0};
+        // Scanning must come back even when a file would block a reader.
+        auto scan = std::async(std::launch::async, [&] { return registry.components(description); });
+        ASSERT_EQ(scan.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the scan hangs";
+        const auto found = scan.get();
+        if (row.outcome == Outcome::notListed) {
+            EXPECT_TRUE(found.empty());
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u);
+        auto attempt = std::async(std::launch::async, [&]() -> std::optional<std::string> {
+            try {
+                return registry.instantiate(found.front()) ? std::optional<std::string>() : "no unit";
+            } catch (const NSErrorException& error) {
+                return error.error().localizedDescription;
+            }
+        });
+        ASSERT_EQ(attempt.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "instantiation hangs";
+        const auto error = attempt.get();
+        if (row.outcome == Outcome::works) {
+            EXPECT_FALSE(error) << *error;
+            orv::test::drainMainQueue(); // the unit and its principal are released there
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_FALSE(error->empty());
+
+        // The asynchronous form reports the same failure to its completion.
+        std::promise<std::optional<NSError>> done;
+        registry.instantiate(description, kAudioComponentInstantiation_None,
+                             [&done](std::shared_ptr<AUAudioUnit>, std::optional<NSError> failure) {
+                                 done.set_value(std::move(failure));
+                             });
+        auto future = done.get_future();
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_TRUE(future.get().has_value());
+    }
+}

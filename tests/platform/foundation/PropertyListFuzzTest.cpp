@@ -1,0 +1,426 @@
+// Property lists arrive from hosts, session files and plug-in folders. These cases feed the reader
+// what such places may hold: seeded byte mutations of real lists in both encodings (a few thousand
+// here; ORV_FUZZ_CASES and ORV_FUZZ_SEED, or scripts/fuzz-long.sh, run more), hand-made hostile
+// lists (deep nesting, reference loops and explosions, NUL characters), files that are no files,
+// and a large list that must load in well under a second. Run under AddressSanitizer and UBSan,
+// a crash, an abort, a hang or undefined behaviour fails the test.
+
+#include "platform/foundation/PropertyList.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <limits>
+#include <random>
+#include <sys/stat.h>
+#include <tuple>
+
+using namespace std::string_literals;
+
+using platform::NSError;
+using platform::PropertyList;
+
+namespace {
+
+// Sanitizer builds run several times slower; time limits are scaled for them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
+std::size_t fuzzCases(std::size_t standard)
+{
+    const char* text = std::getenv("ORV_FUZZ_CASES");
+    return text ? std::strtoull(text, nullptr, 10) : standard;
+}
+
+std::uint32_t fuzzSeed()
+{
+    const char* text = std::getenv("ORV_FUZZ_SEED");
+    return text ? std::uint32_t(std::strtoul(text, nullptr, 10)) : 20261214u;
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Lists shaped like what the system reads: a preset, an Info.plist, a settings file.
+std::vector<PropertyList> seedValues()
+{
+    PropertyList::Dictionary preset;
+    preset.set("version", PropertyList(std::int64_t(1)));
+    preset.set("type", PropertyList(std::int64_t(0x61756D66)));
+    preset.set("name", PropertyList("Orv Zelk Pro Preset"));
+    for (int g = 0; g < 3; ++g) {
+        PropertyList::Dictionary group;
+        group.set("identifier", PropertyList("kBand" + std::to_string(g)));
+        for (int p = 0; p < 4; ++p) {
+            PropertyList::Dictionary param;
+            param.set("address", PropertyList(std::int64_t(g * 1000 + p)));
+            param.set("identifier", PropertyList("kCompander" + std::to_string(p)));
+            param.set("value", PropertyList(0.125 * p - 0.01));
+            group.set("param " + std::to_string(p), PropertyList(std::move(param)));
+        }
+        preset.set("group " + std::to_string(g), PropertyList(std::move(group)));
+    }
+    PropertyList::Dictionary component;
+    component.set("type", PropertyList("aumf"));
+    component.set("version", PropertyList(std::int64_t(65536)));
+    component.set("flags", PropertyList(std::int64_t(-2)));
+    PropertyList::Dictionary info;
+    info.set("Library", PropertyList("libOrvZelkProExtension.so"));
+    info.set("AudioComponents", PropertyList(PropertyList::Array{PropertyList(component)}));
+    PropertyList::Dictionary settings;
+    settings.set("when", PropertyList(PropertyList::Date{812345678.25}));
+    settings.set("blob", PropertyList(PropertyList::Data{0, 1, 2, 255, 0}));
+    settings.set("on", PropertyList(true));
+    settings.set("text", PropertyList("Grüße, 音"));
+    settings.set("big", PropertyList(std::int64_t(-1)));
+    settings.set("list", PropertyList(PropertyList::Array{PropertyList(1.5), PropertyList(PropertyList::Array{}),
+                                                          PropertyList(PropertyList::Dictionary{})}));
+    return {PropertyList(preset), PropertyList(info), PropertyList(settings)};
+}
+
+// One random change of the kinds that damaged files and careless writers make.
+void mutate(Bytes& bytes, const std::vector<Bytes>& seeds, std::mt19937& random)
+{
+    auto position = [&] { return bytes.empty() ? 0 : std::size_t(random() % bytes.size()); };
+    switch (random() % 9) {
+    case 0: // flip a bit
+        if (!bytes.empty())
+            bytes[position()] ^= std::uint8_t(1u << (random() % 8));
+        break;
+    case 1: // an interesting byte
+        if (!bytes.empty()) {
+            static const std::uint8_t interesting[] = {0x00, 0xFF, 0x7F, 0x80, 0x0F, 0xF0, 0x5F, 0x6F, 0xAF, 0xDF, '<', '>', '&', '#'};
+            bytes[position()] = interesting[random() % std::size(interesting)];
+        }
+        break;
+    case 2: { // insert random bytes
+        const std::size_t at = position();
+        Bytes noise(1 + random() % 16);
+        for (auto& b : noise)
+            b = std::uint8_t(random());
+        bytes.insert(bytes.begin() + long(at), noise.begin(), noise.end());
+        break;
+    }
+    case 3: { // delete a range
+        const std::size_t at = position();
+        const std::size_t length = std::min<std::size_t>(1 + random() % 32, bytes.size() - at);
+        bytes.erase(bytes.begin() + long(at), bytes.begin() + long(at + length));
+        break;
+    }
+    case 4: { // repeat a range
+        const std::size_t at = position();
+        const std::size_t length = std::min<std::size_t>(1 + random() % 64, bytes.size() - at);
+        const Bytes piece(bytes.begin() + long(at), bytes.begin() + long(at + length));
+        bytes.insert(bytes.begin() + long(position()), piece.begin(), piece.end());
+        break;
+    }
+    case 5: // cut short
+        bytes.resize(position());
+        break;
+    case 6: { // splice in a piece of another seed
+        const Bytes& other = seeds[random() % seeds.size()];
+        const std::size_t from = random() % other.size();
+        const std::size_t length = std::min<std::size_t>(1 + random() % 128, other.size() - from);
+        const std::size_t at = position();
+        bytes.insert(bytes.begin() + long(at), other.begin() + long(from), other.begin() + long(from + length));
+        break;
+    }
+    case 7: // damage the binary trailer (sizes, counts, offsets)
+        if (bytes.size() > 32)
+            bytes[bytes.size() - 32 + random() % 32] = std::uint8_t(random());
+        break;
+    default: // a number in the text grows huge
+        if (!bytes.empty()) {
+            const std::size_t at = position();
+            const std::string digits = std::to_string(random()) + "9999999999999999999e308";
+            bytes.insert(bytes.begin() + long(at), digits.begin(), digits.end());
+        }
+        break;
+    }
+}
+
+// A hand-made binary list: objects as encoded, four-byte references, eight-byte offsets.
+class BinaryList {
+public:
+    // Appends an object; returns its index.
+    std::uint32_t add(Bytes encoded)
+    {
+        objects_.push_back(std::move(encoded));
+        return std::uint32_t(objects_.size() - 1);
+    }
+    static Bytes marker(std::uint8_t type, std::uint64_t count)
+    {
+        if (count < 15)
+            return {std::uint8_t(type << 4 | count)};
+        Bytes m{std::uint8_t(type << 4 | 0xF), 0x13};
+        for (int i = 7; i >= 0; --i)
+            m.push_back(std::uint8_t(count >> (8 * i)));
+        return m;
+    }
+    static Bytes array(const std::vector<std::uint32_t>& refs) { return withRefs(0xA, refs.size(), refs); }
+    static Bytes dict(const std::vector<std::uint32_t>& keys, const std::vector<std::uint32_t>& values)
+    {
+        std::vector<std::uint32_t> refs = keys;
+        refs.insert(refs.end(), values.begin(), values.end());
+        return withRefs(0xD, keys.size(), refs);
+    }
+    static Bytes ascii(const std::string& text)
+    {
+        Bytes b = marker(0x5, text.size());
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    }
+    static Bytes utf16(const std::u16string& text)
+    {
+        Bytes b = marker(0x6, text.size());
+        for (char16_t unit : text) {
+            b.push_back(std::uint8_t(unit >> 8));
+            b.push_back(std::uint8_t(unit));
+        }
+        return b;
+    }
+    Bytes bytes(std::uint32_t top) const
+    {
+        Bytes out = bytesOf("bplist00");
+        std::vector<std::uint64_t> offsets;
+        for (const auto& object : objects_) {
+            offsets.push_back(out.size());
+            out.insert(out.end(), object.begin(), object.end());
+        }
+        const std::uint64_t table = out.size();
+        for (std::uint64_t offset : offsets)
+            put(out, offset, 8);
+        Bytes trailer(6, 0);
+        trailer.push_back(8); // offset size
+        trailer.push_back(4); // reference size
+        out.insert(out.end(), trailer.begin(), trailer.end());
+        put(out, objects_.size(), 8);
+        put(out, top, 8);
+        put(out, table, 8);
+        return out;
+    }
+
+private:
+    static Bytes withRefs(std::uint8_t type, std::uint64_t count, const std::vector<std::uint32_t>& refs)
+    {
+        Bytes b = marker(type, count);
+        for (std::uint32_t ref : refs)
+            put(b, ref, 4);
+        return b;
+    }
+    static void put(Bytes& out, std::uint64_t value, int size)
+    {
+        for (int i = size - 1; i >= 0; --i)
+            out.push_back(std::uint8_t(value >> (8 * i)));
+    }
+    std::vector<Bytes> objects_;
+};
+
+std::string nestedXml(int depth)
+{
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (int i = 0; i < depth; ++i)
+        xml += "<array>";
+    xml += "<integer>1</integer>";
+    for (int i = 0; i < depth; ++i)
+        xml += "</array>";
+    return xml + "</plist>";
+}
+
+} // namespace
+
+TEST(PropertyListFuzz, MutatedListsOfBothEncodingsAreReadOrRefused)
+{
+    std::vector<Bytes> seeds;
+    for (const auto& value : seedValues()) {
+        seeds.push_back(bytesOf(value.toXML()));
+        seeds.push_back(value.toBinary());
+    }
+    std::mt19937 random(fuzzSeed());
+    const std::size_t cases = fuzzCases(3000);
+    std::size_t parsed = 0;
+    for (std::size_t n = 0; n < cases; ++n) {
+        Bytes bytes = seeds[n % seeds.size()];
+        const int changes = 1 + int(random() % 4);
+        for (int i = 0; i < changes; ++i)
+            mutate(bytes, seeds, random);
+        NSError error;
+        const auto value = PropertyList::fromBytes(bytes, &error);
+        if (!value) {
+            EXPECT_FALSE(error.localizedDescription.empty());
+            continue;
+        }
+        ++parsed;
+        // Whatever was read can be written, or is refused with an error; what is written reads.
+        if (const auto xml = value->serializedXML()) {
+            EXPECT_TRUE(PropertyList::fromBytes(bytesOf(*xml))) << "case " << n;
+        }
+    }
+    std::printf("%zu of %zu mutated lists read\n", parsed, cases);
+    EXPECT_GT(parsed, cases / 20) << "the mutations should leave some lists readable";
+}
+
+TEST(PropertyListFuzz, HostileHandMadeListsAreRefusedWithAnError)
+{
+    const auto deepBinary = [](int depth) {
+        BinaryList list;
+        std::uint32_t inner = list.add({0x10, 0x01});
+        for (int i = 0; i < depth; ++i)
+            inner = list.add(BinaryList::array({inner}));
+        return list.bytes(inner);
+    };
+    const auto loop = [] {
+        BinaryList list;
+        list.add(BinaryList::array({1}));
+        list.add(BinaryList::array({0}));
+        return list.bytes(0);
+    };
+    const auto explosion = [] {
+        // Each level refers twice to the one below: 2^40 values once unfolded, from 41 objects.
+        BinaryList list;
+        std::uint32_t level = list.add({0x10, 0x01});
+        for (int i = 0; i < 40; ++i)
+            level = list.add(BinaryList::array({level, level}));
+        return list.bytes(level);
+    };
+    const auto stringIn = [](Bytes string, bool asKey) {
+        BinaryList list;
+        const std::uint32_t s = list.add(std::move(string));
+        const std::uint32_t other = list.add(BinaryList::ascii("k"));
+        const std::uint32_t top = list.add(asKey ? BinaryList::dict({s}, {other}) : BinaryList::dict({other}, {s}));
+        return list.bytes(top);
+    };
+    const auto hugeCount = [] {
+        BinaryList list;
+        const std::uint32_t top = list.add(BinaryList::marker(0xA, 0x7FFFFFFFFFFFFFFFull));
+        return list.bytes(top);
+    };
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"XML arrays nested 30,000 deep", bytesOf(nestedXml(30000))},
+        {"binary arrays nested 30,000 deep", deepBinary(30000)},
+        {"binary arrays that contain each other", loop()},
+        {"binary references that unfold to 2^40 values", explosion()},
+        {"binary UTF-16 string holding NUL", stringIn(BinaryList::utf16(u"\u00e9x\0y"s), false)},
+        {"binary UTF-16 key holding NUL", stringIn(BinaryList::utf16(u"\u00e9a\0b"s), true)},
+        {"binary ASCII string holding NUL", stringIn(BinaryList::ascii("x\0y"s), false)},
+        {"binary array claiming 2^63 items", hugeCount()},
+        {"XML reference to the NUL character",
+         bytesOf("<plist><dict><key>a</key><string>x&#0;y</string></dict></plist>")},
+        {"XML hexadecimal reference to NUL in a key",
+         bytesOf("<plist><dict><key>a&#x000;b</key><string>x</string></dict></plist>")},
+        {"XML with a raw NUL byte", bytesOf("<plist><string>x\0y</string></plist>"s)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NSError error;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(PropertyList::fromBytes(c.bytes, &error));
+        EXPECT_FALSE(error.localizedDescription.empty());
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    }
+    // Just inside the limit still reads.
+    EXPECT_TRUE(PropertyList::fromBytes(bytesOf(nestedXml(PropertyList::kMaxDepth - 1))));
+    EXPECT_TRUE(PropertyList::fromBytes(deepBinary(PropertyList::kMaxDepth - 2)));
+}
+
+// Only regular files are read. A folder used to abort the process; a FIFO or a link to /dev/zero
+// blocked the reader for ever.
+TEST(PropertyListFuzz, FilesThatAreNoRegularFilesAreRefusedAtOnce)
+{
+    orv::test::TemporaryFolder folder;
+    const auto good = folder.path() / "good.plist";
+    ASSERT_TRUE(PropertyList(PropertyList::Dictionary{}).writeToFile(good));
+    std::filesystem::create_directory(folder.path() / "folder.plist");
+    ASSERT_EQ(::mkfifo((folder.path() / "fifo.plist").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder.path() / "zero.plist");
+    std::filesystem::create_symlink(good, folder.path() / "link.plist");
+    {
+        std::ofstream(folder.path() / "huge.plist") << "<plist>";
+        std::filesystem::resize_file(folder.path() / "huge.plist", PropertyList::kMaxBytes + 1); // sparse
+    }
+    const struct {
+        const char* name;
+        bool reads;
+    } cases[] = {{"good.plist", true},  {"link.plist", true},  {"folder.plist", false},
+                 {"fifo.plist", false}, {"zero.plist", false}, {"huge.plist", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reading = std::async(std::launch::async, [&] {
+            NSError error;
+            const bool read = PropertyList::fromFile(folder.path() / c.name, &error).has_value();
+            return std::make_pair(read, error.localizedDescription);
+        });
+        ASSERT_EQ(reading.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the reader blocks";
+        const auto [read, message] = reading.get();
+        EXPECT_EQ(read, c.reads) << message;
+        if (!c.reads) {
+            EXPECT_FALSE(message.empty());
+        }
+    }
+}
+
+// A 150,000-element array in a binary list of about 150 KB took minutes: items were fetched by
+// index from the start each time and keys searched one by one. It reads in linear time now.
+TEST(PropertyListFuzz, LargeListsLoadInWellUnderASecond)
+{
+    orv::test::TemporaryFolder folder;
+    PropertyList::Dictionary root;
+    root.set("array", PropertyList(PropertyList::Array(150000, PropertyList(std::int64_t(7)))));
+    std::vector<PropertyList::Dictionary::Entry> entries;
+    for (int i = 0; i < 8000; ++i) // the writer underneath is quadratic in keys, the reader is not
+        entries.emplace_back("k" + std::to_string(i), PropertyList(std::int64_t(i)));
+    const auto keys = PropertyList::Dictionary::fromEntries(std::move(entries));
+    const PropertyList large(root);
+    const PropertyList manyKeys(keys);
+    for (const auto& [name, value, binary] : {std::tuple{"array.plist", &large, true},
+                                               std::tuple{"keys.plist", &manyKeys, true},
+                                               std::tuple{"keys.xml", &manyKeys, false}}) {
+        SCOPED_TRACE(name);
+        const auto file = folder.path() / name;
+        const Bytes bytes = binary ? value->toBinary() : bytesOf(value->toXML());
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        const auto start = std::chrono::steady_clock::now();
+        const auto read = PropertyList::fromFile(file);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, *value);
+        if (binary) { // the binary form is the one hosts and the factory write
+            EXPECT_LT(seconds, kSanitizedBuild ? 2.5 : 0.5) << bytes.size() << " bytes";
+        }
+        std::printf("%s: %zu bytes read in %.3f s\n", name, bytes.size(), seconds);
+    }
+}
+
+// Writing refuses what the format cannot hold instead of writing something else.
+TEST(PropertyListFuzz, ValuesThatCannotBeWrittenAreRefused)
+{
+    PropertyList::Dictionary withNulKey;
+    withNulKey.set(std::string("a\0b", 3), PropertyList(1));
+    const PropertyList cases[] = {
+        PropertyList(std::string("x\0y", 3)),
+        PropertyList(withNulKey),
+        PropertyList(PropertyList::Date{std::numeric_limits<double>::quiet_NaN()}),
+        PropertyList(PropertyList::Date{1e300}),
+    };
+    orv::test::TemporaryFolder folder;
+    for (const auto& value : cases) {
+        NSError error;
+        EXPECT_FALSE(value.serializedXML(&error));
+        EXPECT_FALSE(error.localizedDescription.empty());
+        EXPECT_FALSE(value.writeToFile(folder.path() / "x.plist"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "x.plist"));
+}

@@ -1,0 +1,219 @@
+// Faults of the audio unit's own entries, each shown by the case that once broke it: the final
+// limiter outside the denormal flush, a saved state with values out of range or no numbers at all,
+// a user preset that does not load, and the preset dictionary's writing and building edge cases.
+
+#include "src/kernel/ParameterAddresses.h"
+#include "src/unit/OrvPreset.h"
+#include "src/unit/PresetPatch.h"
+
+#include "tests/support/test_support.h"
+#include "tests/unit/UnitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+using namespace platform;
+using orv::test::PrintCapture;
+using orv::test::TemporaryFolder;
+
+namespace {
+
+// Sanitizer builds run several times slower; time limits are scaled for them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+bool isSubnormal(float x) { return x != 0.0f && std::fpclassify(x) == FP_SUBNORMAL; }
+
+// A state dictionary holding one group with the given (address, value) entries.
+PropertyList::Dictionary stateWith(const std::vector<std::pair<std::uint64_t, PropertyList>>& entries)
+{
+    PropertyList::Dictionary group;
+    group.set("identifier", PropertyList("kGlobalParameters"));
+    int n = 0;
+    for (const auto& [address, value] : entries) {
+        PropertyList::Dictionary param;
+        param.set("address", PropertyList(std::int64_t(address)));
+        param.set("identifier", PropertyList("p"));
+        param.set("value", value);
+        group.set("param " + std::to_string(n++), PropertyList(std::move(param)));
+    }
+    PropertyList::Dictionary root;
+    root.set("group 0", PropertyList(std::move(group)));
+    return root;
+}
+
+} // namespace
+
+// With the final limiter on, tiny input and then silence decay through the limiter's state: it ran
+// outside the denormal flush and handed subnormal samples to the host.
+TEST(UnitDenormals, TheFinalLimiterRunsUnderTheFlushToo)
+{
+    auto unit = orv::test::makeAllocatedUnit(48000.0, 512);
+    unit->setParameter(kFinalLimiter, 1.0f);
+    auto input = orv::test::StereoSignal::sine(48000, 1e-36, 1000.0);
+    for (std::size_t i = 24000; i < input.frames(); ++i)
+        input.left[i] = input.right[i] = 0.0f;
+    const auto output = orv::test::renderThrough(unit->internalRenderBlock(), input, 512);
+    std::size_t subnormals = 0;
+    for (std::size_t i = 0; i < output.frames(); ++i)
+        subnormals += isSubnormal(output.left[i]) + isSubnormal(output.right[i]);
+    EXPECT_EQ(subnormals, 0u);
+}
+
+// A saved state is applied as the host hands it over. Values outside the range used to be applied
+// as they were, and a NaN threshold turned finite input into NaN.
+TEST(UnitFullState, ValuesAreHeldToTheirRangesAndNonNumbersIgnored)
+{
+    auto unit = orv::test::makeAllocatedUnit();
+    PrintCapture quiet;
+    const struct {
+        std::uint64_t address;
+        PropertyList value;
+        float expected;
+    } cases[] = {
+        {kCompander1Threshold, PropertyList(kNaN), 0.8f},  {kCompander2Gain, PropertyList(kInf), 0.6f},
+        {kCompander3Gain, PropertyList(-kInf), 0.6f},      {kCompander4Ratio, PropertyList(1e30), 1.0f},
+        {kCompander5Mix, PropertyList(-3.0), 0.0f},        {kCompander2Mode, PropertyList(std::int64_t(9)), 4.0f},
+        {kFrequency2, PropertyList(3.4e38), 1.0f},         {kContrast, PropertyList(1.8e19), 1.0f},
+    };
+    std::vector<std::pair<std::uint64_t, PropertyList>> entries;
+    for (const auto& c : cases)
+        entries.emplace_back(c.address, c.value);
+    unit->setFullState(stateWith(entries));
+    for (const auto& c : cases)
+        EXPECT_EQ(unit->getParameter(std::int32_t(c.address)), c.expected) << c.address;
+
+    const auto output = orv::test::renderThrough(unit->internalRenderBlock(),
+                                                 orv::test::StereoSignal::sine(4096, 0.5, 440.0), 512);
+    for (std::size_t i = 0; i < output.frames(); ++i)
+        ASSERT_TRUE(std::isfinite(output.left[i]) && std::isfinite(output.right[i])) << i;
+}
+
+// A user preset whose file does not load used to become the current preset all the same (with
+// nothing applied); the factory path already refused.
+TEST(UnitPresets, AUserPresetThatDoesNotLoadDoesNotBecomeCurrent)
+{
+    TemporaryFolder folder;
+    auto unit = orv::test::makeUnit();
+    unit->setFactoryPresetsFolder(folder.path());
+    std::ofstream(folder.path() / "Broken.plist") << "no property list here";
+    unit->setCurrentPreset(std::nullopt);
+    PrintCapture capture;
+    unit->setCurrentPreset(AUAudioUnitPreset{"Broken", -1});
+    EXPECT_FALSE(unit->currentPreset());
+    ASSERT_FALSE(capture.lines().empty());
+    EXPECT_EQ(capture.lines()[0].rfind("AUPresetFile::FEHLER: Die Datei konnte nicht eingelesen werden: ", 0), 0u);
+}
+
+// A preset of 150,000 array elements (150 KB in the binary form) blocked the selection for minutes:
+// arrays were read item by item from the start, keys searched one by one, the file parsed twice.
+TEST(UnitPresets, AHugePresetFileLoadsInWellUnderASecond)
+{
+    TemporaryFolder folder;
+    PropertyList::Dictionary root = stateWith({{kCompander1Gain, PropertyList(0.25)}});
+    PropertyList::Array padding(150000, PropertyList(std::int64_t(1)));
+    root.set("padding", PropertyList(std::move(padding)));
+    PropertyList::Dictionary many;
+    for (int i = 0; i < 5000; ++i)
+        many.set("key " + std::to_string(i), PropertyList(std::int64_t(i)));
+    root.set("many keys", PropertyList(std::move(many)));
+    const auto bytes = PropertyList(root).toBinary();
+    std::ofstream(folder.path() / "Huge.plist", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    auto unit = orv::test::makeUnit();
+    unit->setFactoryPresetsFolder(folder.path());
+    PrintCapture quiet;
+    const auto start = std::chrono::steady_clock::now();
+    unit->setCurrentPreset(AUAudioUnitPreset{"Huge", 0});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(unit->getParameter(kCompander1Gain), 0.25f);
+    EXPECT_LT(seconds, kSanitizedBuild ? 2.5 : 0.5) << "bytes: " << bytes.size();
+    RecordProperty("huge_preset_seconds", std::to_string(seconds));
+}
+
+// Writing stops with its own line when the dictionary cannot be serialised (a NUL in a string),
+// and writes nothing: the destination keeps what it held.
+TEST(PresetPatchWriting, SerialisationFailureHasItsLineAndWritesNothing)
+{
+    TemporaryFolder folder;
+    const auto path = folder.path() / "Kept.plist";
+    std::ofstream(path) << "old content";
+    PresetPatch patch;
+    patch.name = std::string("bad\0name", 8);
+    PrintCapture capture;
+    patch.saveToFile(path);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"PresetPatch::FEHLER: Die Daten konnten nicht serialisiert werden."});
+    std::ifstream in(path);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "old content");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "no temporary left";
+}
+
+// Reals that become integers are range-checked before the conversion: NaN, infinities and 1.8e19
+// are malformed entries, never undefined behaviour.
+TEST(PresetPatchReading, RealsOutOfIntegerRangeAreMalformedEntries)
+{
+    for (double bad : {kNaN, kInf, -kInf, 1.8e19, -1e300, 0.5}) {
+        SCOPED_TRACE(bad);
+        PropertyList::Dictionary root;
+        for (const char* key : {"version", "type", "number", "manufacturer", "subtype"})
+            root.set(key, PropertyList(bad));
+        PropertyList::Dictionary param;
+        param.set("address", PropertyList(bad));
+        PropertyList::Dictionary group;
+        group.set("param 0", PropertyList(param));
+        root.set("group 0", PropertyList(group));
+        PresetPatch patch;
+        PrintCapture capture;
+        patch.fromDictionary(root);
+        EXPECT_EQ(capture.lines().size(), 6u);
+        EXPECT_EQ(patch.version, 1);
+        EXPECT_EQ(patch.number, 0);
+    }
+}
+
+// Building from a tree: no node prints its line; a parameter straight under the root is left out;
+// a nested group is listed inside its outer group and again as a group of its own, right after.
+TEST(PresetBuilder, TreesWithoutNodesNestedGroupsAndRootParameters)
+{
+    {
+        PrintCapture capture;
+        OrvPreset builder;
+        builder.makeFrom(static_cast<const AUParameterGroup*>(nullptr));
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{"PresetPatch: The parameter group has no children."});
+        EXPECT_TRUE(builder.patch.groups.empty());
+        EXPECT_EQ(*builder.getDictionary()->find("count")->asInteger(), 0);
+    }
+    auto parameter = [](const char* identifier, AUParameterAddress address) {
+        auto p = AUParameterTree::createParameter(identifier, identifier, address, 0.0f, 1.0f,
+                                                  kAudioUnitParameterUnit_Generic, std::nullopt, 0);
+        p->setValue(float(address) / 10.0f);
+        return p;
+    };
+    auto inner = AUParameterTree::createGroup("inner", "Inner", {parameter("c", 3)});
+    auto outer = AUParameterTree::createGroup("outer", "Outer", {parameter("b", 2), inner});
+    auto tree = AUParameterTree::createTree({parameter("root", 1), outer});
+    OrvPreset builder;
+    builder.makeFrom(tree.get());
+    ASSERT_EQ(builder.patch.groups.size(), 2u);
+    EXPECT_EQ(builder.patch.groups[0]->identifier, "outer");
+    EXPECT_EQ(builder.patch.groups[1]->identifier, "inner");
+    std::vector<std::uint64_t> outerAddresses, innerAddresses;
+    for (const auto& p : builder.patch.groups[0]->params)
+        outerAddresses.push_back(p->address);
+    for (const auto& p : builder.patch.groups[1]->params)
+        innerAddresses.push_back(p->address);
+    EXPECT_EQ(outerAddresses, (std::vector<std::uint64_t>{2, 3}));
+    EXPECT_EQ(innerAddresses, (std::vector<std::uint64_t>{3}));
+}
