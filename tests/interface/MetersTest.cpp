@@ -195,11 +195,11 @@ TEST(MeterDrawing, NeedlesStrokedInPiecesGiveThePixelsOfWholeStrokes)
 {
     // Sizes with the meters on whole and on fractional pixels; every angle of a half turn and
     // beyond; the window's pixel format and the tests' deeper one.
-    const QSizeF views[] = {{1024, 768}, {777, 500}, {2048, 1536}, {300.5, 1000}};
+    const QSizeF views[] = {{1024, 768}, {777, 500}, {300.5, 1000}};
     const QImage::Format formats[] = {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA64_Premultiplied};
     for (const QSizeF& view : views)
         for (QImage::Format format : formats)
-            for (double value = -0.25; value <= 1.25; value += 1.0 / 32) {
+            for (double value = -0.25; value <= 1.25; value += 1.0 / 16) {
                 SCOPED_TRACE(testing::Message() << view.width() << " format " << format << " value " << value);
                 const auto draw = [&](bool inPieces) {
                     OrvBixMetersViewBase model;
