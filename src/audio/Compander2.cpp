@@ -1,6 +1,7 @@
 #include "src/audio/Compander2.h"
 
 #include <algorithm>
+#include <cstring>
 
 Compander2::Compander2()
     : fSamplerate(48000.0f)
@@ -176,6 +177,34 @@ void Compander2::feedStage(Stereo mode, const float* left, const float* right, s
         feedStage<Stereo::Independent>(left, right, count, in0, in1);
 }
 
+namespace {
+
+using Quad = float __attribute__((vector_size(16)));
+
+Quad loadQuad(const float* x)
+{
+    Quad q;
+    std::memcpy(&q, x, sizeof q);
+    return q;
+}
+
+void storeQuad(float* x, Quad q) { std::memcpy(x, &q, sizeof q); }
+
+// factorOfPeak() lane by lane: the same operations on each lane, selects as lane masks.
+Quad factorsOfPeaks(Quad peak, Quad multiplier)
+{
+    const Quad zero{0.0f, 0.0f, 0.0f, 0.0f};
+    const Quad one{1.0f, 1.0f, 1.0f, 1.0f};
+    const Quad limited = peak < zero ? zero : peak;
+    const Quad below = one + (one - limited) * multiplier;
+    const Quad above = one / peak;
+    return peak == one ? one : (peak > one ? above : below);
+}
+
+} // namespace
+
+// Four frames at a time in vector lanes, the rest one by one; each lane computes exactly what the
+// per-frame rule computes.
 template <Compander2::Stereo mode>
 void Compander2::applyStage(float* left, float* right, std::int64_t count, const float* peak0, const float* peak1) const
 {
@@ -186,7 +215,24 @@ void Compander2::applyStage(float* left, float* right, std::int64_t count, const
     const float mix = fMix;
     const float dry = 1.0f - fMix;
     const bool inverted = bInverted;
-    for (std::int64_t i = 0; i < count; ++i) {
+    const Quad multipliers{multiplier, multiplier, multiplier, multiplier};
+    std::int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const Quad factor0 = factorsOfPeaks(loadQuad(peak0 + i), multipliers);
+        const Quad factor1 = mode == Stereo::Independent ? factorsOfPeaks(loadQuad(peak1 + i), multipliers) : factor0;
+        const Quad x = loadQuad(left + i);
+        const Quad y = loadQuad(right + i);
+        const Quad l = x * threshold * factor0 * outputScale;
+        const Quad r = y * threshold * factor1 * outputScale;
+        if (inverted) {
+            storeQuad(left + i, x - l);
+            storeQuad(right + i, y - r);
+        } else {
+            storeQuad(left + i, l * mix + x * dry);
+            storeQuad(right + i, r * mix + y * dry);
+        }
+    }
+    for (; i < count; ++i) {
         const float factor0 = factorOfPeak(peak0[i], multiplier);
         const float factor1 = mode == Stereo::Independent ? factorOfPeak(peak1[i], multiplier) : factor0;
         const float l = left[i] * threshold * factor0 * outputScale;
