@@ -7,7 +7,9 @@
 //
 // `editorRefreshTickPair` is the figure to hold against the goal (under 5 % of one core): the
 // real widgets (plate, control surface, meters, spectrum) in a shown 1024 x 768 window, repainted
-// through Qt's backing store as the timer makes them, the control surface copying its kept panel.
+// through Qt's backing store as the timer makes them: the meters and the strip mark only their own
+// areas, and the control surface copies its kept panel there. "process_share" also counts the
+// processor time of Qt's pool threads (none while every fill stays on the painting thread).
 // `panelRedraw` is the cost of one whole panel pass, which the surface pays only when the panel
 // changes.
 
@@ -31,6 +33,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -226,9 +229,11 @@ struct LiveEditor {
             QCoreApplication::processEvents();
     }
 
-    // One tick of the timer: every meter moved and repainted now, the spectrum on every second
-    // tick. Each repaint goes through the backing store and repaints the views under it.
-    void refreshTick()
+    // One tick of the timer: every meter moved, the spectrum asked to redraw on every second tick,
+    // and the event loop's repaint of what they marked, through the backing store, the views under
+    // them included. With `wholeViews` each view is repainted whole instead, as the views once
+    // asked for.
+    void refreshTick(bool wholeViews = false)
     {
         const double phase = 0.3 * tick;
         for (int band = 1; band <= OrvBixMetersViewBase::bandCount; ++band) {
@@ -236,30 +241,53 @@ struct LiveEditor {
             meters->setPeakValues(band, 0.5 + 0.3 * std::sin(phase * 0.5 + band),
                                   0.5 + 0.3 * std::cos(phase * 0.5 + band));
         }
-        meters->repaint();
-        if (tick % 2 == 1) {
+        if (tick % 2 == 1)
             spectrum->setNeedsDisplay();
-            spectrum->repaint();
+        if (wholeViews) {
+            meters->repaint();
+            if (tick % 2 == 1)
+                spectrum->repaint();
+        } else {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         }
         ++tick;
     }
 };
 
-void editorRefreshTickPair(benchmark::State& state)
+// Processor time of every thread of the process (Qt's pool included), in seconds.
+double processSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// "core_share" counts the benchmark thread's processor time, "process_share" that of every thread
+// (the pool threads Qt hands large fills to).
+void editorRefresh(benchmark::State& state, bool wholeViews)
 {
     LiveEditor editor;
     const int passesBefore = editor.panel->panelPasses();
+    const double processBefore = processSeconds();
     for (auto _ : state) {
-        editor.refreshTick();
-        editor.refreshTick();
+        editor.refreshTick(wholeViews);
+        editor.refreshTick(wholeViews);
     }
+    const double processUsed = processSeconds() - processBefore;
     state.counters["core_share"] = coreShare(state, kTicksPerSecond / 2.0);
+    state.counters["process_share"] =
+        state.iterations() > 0 ? processUsed * (kTicksPerSecond / 2.0) / double(state.iterations()) : 0.0;
     state.counters["panel_passes"] = double(editor.panel->panelPasses() - passesBefore);
 }
+
+void editorRefreshTickPair(benchmark::State& state) { editorRefresh(state, false); }
+// The same ticks with every view repainted whole, for comparison.
+void editorRefreshTickPairWholeViews(benchmark::State& state) { editorRefresh(state, true); }
 
 } // namespace
 
 BENCHMARK(editorRefreshTickPair)->Unit(benchmark::kMicrosecond);
+BENCHMARK(editorRefreshTickPairWholeViews)->Unit(benchmark::kMicrosecond);
 BENCHMARK(meterRedraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(spectrumRedraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(panelRedraw)->Unit(benchmark::kMicrosecond);

@@ -1,41 +1,237 @@
 #pragma once
-// The plug-in's principal object: the audio-unit factory hosts ask for the unit, and the view
-// controller of the editor built around it. The registry makes one per instantiation; it lives as
-// long as the unit it made, and a host embeds its view().
+// The plug-in's principal object: the audio-unit factory hosts ask for the unit, and the controller
+// of the editor built around it. It owns the unit, the editor's views and the meter timer, binds
+// the unit's parameter tree to the control surface (every change, whoever makes it, reaches the
+// panel on the main thread; every panel edit reaches the unit), answers the surface's view options
+// and crossover captions, and feeds the meters and the spectrum 25 times a second.
+//
+// The editor is built in code on the first view(): a root view holding the plug-in view (frame,
+// control surface, meters, spectrum), the contrast and freeze buttons, the brightness slider, the
+// information overlay and five gesture recognisers observing the root. The controller's small
+// helpers do the detailed work: PluginViewPlacement (where the plug-in view sits), AppearanceControls
+// (contrast, colours, freeze, long press), ParameterDiagnostics (the tree dump), EditorPaths,
+// EditorDialogs and InformationOverlay.
+//
+// Threads: created and asked for its unit on any thread (a registry's worker); everything else on
+// the main thread, except the parameter observer, which runs on whichever thread changed a
+// parameter and only hands the change to the main queue.
 
 #include "platform/audiounit/AUAudioUnitFactory.h"
+#include "platform/audiounit/AUParameters.h"
 #include "platform/uikit/UIViewController.h"
+#include "src/interface/AppearanceControls.h"
+#include "src/interface/OrvZelkProViewDelegate.h"
+#include "src/interface/PluginViewPlacement.h"
 
+#include <QPointer>
+#include <QRectF>
+
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+class EditorDialogs;
+class InformationOverlay;
+class OrvBixMetersView;
+class OrvZelkProView;
 class Orv_Zelk_Pro_Extension_AudioUnit;
+class PluginFrameEx;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QWidget;
+class SpectroView;
+namespace platform {
+class UIGestureRecognizer;
+class UILongPressGestureRecognizer;
+class UIPanGestureRecognizer;
+class UIPinchGestureRecognizer;
+class UISlider;
+class UITapGestureRecognizer;
+} // namespace platform
 
-class AudioUnitViewController : public platform::UIViewController, public platform::AUAudioUnitFactory {
+class AudioUnitViewController : public platform::UIViewController,
+                                public platform::AUAudioUnitFactory,
+                                public OrvZelkProViewDelegate {
 public:
-    // [any thread] (the registry makes it on its worker thread; the base moves it to the main thread)
-    AudioUnitViewController() = default;
-    ~AudioUnitViewController() override = default;
+    // The refresh timer's interval: 25 ticks a second.
+    static constexpr int kTimerIntervalMilliseconds = 40;
+    // The plug-in view's panel in design units; the drawn views are laid out in it.
+    static constexpr double kDesignWidth = 512;
+    static constexpr double kDesignHeight = 384;
+    // Where the spectrum strip lies on the panel: over the crossover display's handle band.
+    static constexpr QRectF kSpectroDesignRect{26, 121, 460, 64};
 
+    // [any thread] (a registry makes the principal object on its worker thread; the base moves it
+    // to the main thread, and no widget exists until view() is called there)
+    AudioUnitViewController();
+    // [main thread]
+    ~AudioUnitViewController() override;
+    AudioUnitViewController(const AudioUnitViewController&) = delete;
+    AudioUnitViewController& operator=(const AudioUnitViewController&) = delete;
+
+    // --- Factory and unit ---------------------------------------------------------------------
     // Creates the unit for `componentDescription` with an empty option set and keeps it; throws
-    // the unit's error unchanged. [the thread the host asks on]
+    // the unit's error unchanged (nothing stored, nothing printed). [any thread but the render thread]
     std::shared_ptr<platform::AUAudioUnit> createAudioUnit(
         const platform::AudioComponentDescription& componentDescription) override;
-
-    // The editor, a widget a host embeds; built on first use. [main thread]
-    QWidget* view() override { return UIViewController::view(); }
-
-    // The unit made by the factory; storing one schedules the editor's wiring on the main queue.
-    // [any thread; read on the main thread]
-    const std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit>& audioUnit() const { return audioUnit_; }
+    // The unit made by the factory. The factory may store it on its own thread while the editor's
+    // timer already reads it on the main thread, so it is handed over atomically. [any thread]
+    std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> audioUnit() const { return audioUnit_.load(); }
+    // Stores `unit`, prints the store line and posts the wiring step to the main queue.
+    // [any thread but the render thread]
     void setAudioUnit(std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> unit);
 
-    // True while a touch holds a control of the editor panel: the panel then stays where it is
-    // instead of following a pan. The control surface sets and clears it. [main thread]
-    bool touchesLocked = false;
+    // --- The editor's view ----------------------------------------------------------------------
+    // The root view, built on the first call (loadView, then viewDidLoad). The controller owns it,
+    // also while a host embeds it. [main thread]
+    QWidget* view() override { return UIViewController::view(); }
+    using UIViewController::isViewLoaded;
+
+    // --- Parameter binding ----------------------------------------------------------------------
+    // Reads the unit's tree, dumps it, keeps its parameters and adds the observer. [main thread]
+    void connectParameters();
+    // Hands every kept parameter's current value to the control surface, in tree order. [main thread]
+    virtual void updateView();
+    // Direct access to the bound tree; an address the tree lacks prints an error line (the getter
+    // then answers 0). Before binding the setter does nothing and the getter answers 0. [main thread]
+    void setParameter(std::int64_t address, float value);
+    float getParameter(std::int64_t address);
+    // The kept parameters, in tree order. [main thread]
+    const std::vector<std::shared_ptr<platform::AUParameter>>& parameters() const { return parameters_; }
+    platform::AUParameterObserverToken parameterObserverToken() const { return parameterObserverToken_; } // [main thread]
+    // True once a binding added its observer. [main thread]
+    bool isBound() const { return parameterObserverToken_ != nullptr; }
+
+    // --- Control-surface delegate ---------------------------------------------------------------
+    void onOrvZelkProViewParameter(std::int64_t address, float value) override; // [main thread]
+    void onOrvZelkProViewOption(std::int64_t address, float value) override;    // [main thread]
+    float onWantFrequency(std::int64_t index) override;                         // [main thread]
+
+    // --- Meter and spectrum refresh -------------------------------------------------------------
+    // One tick of the refresh timer; tests call it directly. [main thread]
+    void onTimer();
+    // Whether `view` can be seen: in a shown window, and itself and every ancestor below the top
+    // neither hidden by its own flag nor outside its parent's bounds (touching edges count as
+    // overlapping). [main thread]
+    static bool isViewVisible(const QWidget* view);
+    std::int64_t modulo() const { return modulo_; } // [main thread]
+    QTimer* timer() const { return timer_; }       // [main thread]
+
+    // --- Appearance, layout and gestures --------------------------------------------------------
+    void updateColors();                                      // [main thread]
+    void onContrastButton(QWidget* sender);                    // [main thread]
+    void onBrightnessSlider(platform::UISlider& sender);       // [main thread]
+    void onFreezeButton(QWidget* sender);                      // [main thread]
+    void onlongPressGesture(platform::UIGestureRecognizer& sender); // [main thread]
+    void onPanGesture(platform::UIPanGestureRecognizer& sender);     // [main thread]
+    void onPinchGesture(platform::UIPinchGestureRecognizer& sender); // [main thread]
+    void onDoubleTapGesture(platform::UITapGestureRecognizer& sender); // [main thread]
+    void onTapGesture(platform::UITapGestureRecognizer& sender);       // [main thread]
+    // Fits and centres the plug-in view in a w × h root, `inset` inside every edge. [main thread]
+    void resetpluginView(double w, double h, double inset);
+    void centerpluginView(); // [main thread]
+    // A layout pass of the root view: re-fits the plug-in view unless a gesture holds it. [main thread]
+    void viewDidLayoutSubviews() override;
+
+    // --- Paths, overlay, dialogs -----------------------------------------------------------------
+    void setPaths(); // [main thread]
+    void showInfo(const std::string& string); // [main thread]
+    void hideInfo();                          // [main thread]
+    static void prepare(const std::optional<std::string>& segueIdentifier); // [main thread]
+    // The picker and the dialogs, presented over the editor. [main thread]
+    EditorDialogs& dialogs();
+    // What the question dialog and the picker were opened for (kept by the dialogs; nothing in the
+    // editor sets them). [main thread]
+    std::string& reasonForQuestion();
+    std::string& reasonForImport(); // [main thread]
+
+    // --- State shared with the views --------------------------------------------------------------
+    // The layout state; `touchesLocked`, `isSizeable`, `ratio` and `fitToHeight` live in it.
+    PluginViewPlacement placement_;
+    // True while a touch holds a control of the editor: the pan then leaves the plug-in view
+    // alone. The control surface sets and clears it. [main thread]
+    bool& touchesLocked = placement_.touchesLocked;
+    bool& isSizeable = placement_.isSizeable; // pan and pinch act only while true [main thread]
+    double& ratio = placement_.ratio;         // height over width of the plug-in view [main thread]
+    bool& fitToHeight = placement_.fitToHeight; // [main thread]
+    bool useObservers = true; // kept for hosts that read it; nothing in the editor does
+    bool lockAutoLayout() const { return placement_.lockAutoLayout(); } // [main thread]
+    const QRectF& controlFrame() const { return placement_.controlFrame(); } // [main thread]
+
+    // --- Outlets (null until the view is loaded) ------------------------------------------------
+    PluginFrameEx* pluginFrame() const { return pluginFrame_; } // [main thread]
+    QWidget* pluginView() const { return pluginView_; }         // [main thread]
+    SpectroView* spectro() const { return spectro_; }           // [main thread]
+    OrvBixMetersView* meters() const { return meters_; }        // [main thread]
+    OrvZelkProView* mainView() const { return mainView_; }      // [main thread]
+    QWidget* currentView() const { return currentView_; }       // [main thread]
+    QWidget* infoView() const { return infoView_; }             // [main thread]
+    QLabel* infoMessage() const { return infoMessage_; }        // [main thread]
+    QPushButton* contrastButton() const { return contrastButton_; } // [main thread]
+    platform::UISlider* brightnessSlider() const { return brightnessSlider_; } // [main thread]
+    QPushButton* freezeButton() const { return freezeButton_; } // [main thread]
+    platform::UIPanGestureRecognizer* panGesture() const { return panGesture_; } // [main thread]
+    platform::UIPinchGestureRecognizer* pinchGesture() const { return pinchGesture_; } // [main thread]
+    platform::UITapGestureRecognizer* doubleTapGesture() const { return doubleTapGesture_; } // [main thread]
+    platform::UITapGestureRecognizer* tapGesture() const { return tapGesture_; } // [main thread]
+    platform::UILongPressGestureRecognizer* longPressGesture() const { return longPressGesture_; } // [main thread]
+
+protected:
+    // Builds the editor's widget tree and connects the outlets. [main thread]
+    void loadView() override;
+    // Links the views, starts the refresh timer, applies the colours, and binds a unit whose
+    // wiring step found no view yet. [main thread]
+    void viewDidLoad() override;
 
 private:
-    // Links the editor to the unit, once its views exist. [main thread]
+    // Links the editor to the unit once its views exist. [main thread]
     void wireAudioUnit();
+    // The back-links of the three drawn views. [main thread]
+    void linkViews();
+    // Walks the groups under `tree`, keeping and printing their parameters. [main thread]
+    void extractParameters(const std::string& name, const platform::AUParameterGroup* tree, int level);
+    // Lays the four drawn views out over the plug-in view. [main thread]
+    void layoutPluginView();
+    // Connects the appearance controls to the built views. [main thread]
+    void connectAppearance();
 
-    std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> audioUnit_;
+    // Lives as long as the controller; posted work and the parameter observer hold it weakly, so
+    // nothing reaches a controller that is gone.
+    std::shared_ptr<AudioUnitViewController*> self_;
+
+    std::atomic<std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit>> audioUnit_;
+    std::string startFolderForSegue_ = "Orv Zelk Pro/";
+    QTimer* timer_ = nullptr;
+    platform::AUParameterObserverToken parameterObserverToken_ = nullptr;
+    std::shared_ptr<platform::AUParameterTree> parameterTree_;
+    std::vector<std::shared_ptr<platform::AUParameter>> parameters_;
+    // Set when a wiring step ran before the view existed: viewDidLoad binds then.
+    bool wiringPending_ = false;
+
+    PluginFrameEx* pluginFrame_ = nullptr;
+    QWidget* pluginView_ = nullptr;
+    SpectroView* spectro_ = nullptr;
+    OrvBixMetersView* meters_ = nullptr;
+    OrvZelkProView* mainView_ = nullptr;
+    QWidget* currentView_ = nullptr;
+    QWidget* infoView_ = nullptr;
+    QLabel* infoMessage_ = nullptr;
+    QPushButton* contrastButton_ = nullptr;
+    platform::UISlider* brightnessSlider_ = nullptr;
+    QPushButton* freezeButton_ = nullptr;
+    platform::UIPanGestureRecognizer* panGesture_ = nullptr;
+    platform::UIPinchGestureRecognizer* pinchGesture_ = nullptr;
+    platform::UITapGestureRecognizer* doubleTapGesture_ = nullptr;
+    platform::UITapGestureRecognizer* tapGesture_ = nullptr;
+    platform::UILongPressGestureRecognizer* longPressGesture_ = nullptr;
+
+    std::int64_t modulo_ = 0;
+
+    AppearanceControls appearance_;
+    std::unique_ptr<InformationOverlay> overlay_;
+    std::unique_ptr<EditorDialogs> dialogs_;
 };

@@ -42,14 +42,14 @@ void OrvBixMetersView::setContrast(double contrast)
     setNeedsDisplay();
 }
 
-void OrvBixMetersView::setPair(OrvBixMetersViewBase::Value first, OrvBixMetersViewBase::Value second,
+void OrvBixMetersView::setPair(int band, OrvBixMetersViewBase::Value first, OrvBixMetersViewBase::Value second,
                                double firstValue, double secondValue)
 {
     if (showsSame(baseClass_.*first, firstValue) && showsSame(baseClass_.*second, secondValue))
         return;
     baseClass_.*first = firstValue;
     baseClass_.*second = secondValue;
-    setNeedsDisplay();
+    setNeedsDisplay(band);
 }
 
 void OrvBixMetersView::setCompressionValues(std::int64_t band, double value1, double value2)
@@ -57,7 +57,7 @@ void OrvBixMetersView::setCompressionValues(std::int64_t band, double value1, do
     if (band < 1 || band > OrvBixMetersViewBase::bandCount)
         return;
     const auto& fields = OrvBixMetersViewBase::bandFields(static_cast<int>(band));
-    setPair(fields.meter1, fields.meter2, value1, value2);
+    setPair(static_cast<int>(band), fields.meter1, fields.meter2, value1, value2);
 }
 
 void OrvBixMetersView::setPeakValues(std::int64_t band, double value3, double value4)
@@ -65,7 +65,7 @@ void OrvBixMetersView::setPeakValues(std::int64_t band, double value3, double va
     if (band < 1 || band > OrvBixMetersViewBase::bandCount)
         return;
     const auto& fields = OrvBixMetersViewBase::bandFields(static_cast<int>(band));
-    setPair(fields.meter3, fields.meter4, value3, value4);
+    setPair(static_cast<int>(band), fields.meter3, fields.meter4, value3, value4);
 }
 
 void OrvBixMetersView::setComprssionValues1(double value1, double value2) { setCompressionValues(1, value1, value2); }
@@ -84,7 +84,7 @@ void OrvBixMetersView::setThreshold(std::int64_t index, double value)
     if (index < 1 || index > OrvBixMetersViewBase::bandCount)
         return;
     baseClass_.*OrvBixMetersViewBase::bandFields(static_cast<int>(index)).threshold = value;
-    setNeedsDisplay();
+    setNeedsDisplay(static_cast<int>(index));
 }
 
 void OrvBixMetersView::draw(QPainter& painter)
@@ -100,6 +100,28 @@ void OrvBixMetersView::setNeedsDisplay()
 {
     ++redrawRequests_;
     update();
+}
+
+void OrvBixMetersView::setNeedsDisplay(int band)
+{
+    ++redrawRequests_;
+    const QRect area = meterArea(band);
+    if (area.isEmpty())
+        update();
+    else
+        update(area);
+}
+
+QRect OrvBixMetersView::meterArea(int band) const
+{
+    const QRectF clip = OrvBixMetersViewBase::meterClipRect(band, QRectF(rect()), ResizingBehavior::aspectFit);
+    if (!(std::isfinite(clip.left()) && std::isfinite(clip.top()) && std::isfinite(clip.right())
+          && std::isfinite(clip.bottom())))
+        return {};
+    // Outward to whole pixels, and one more: an antialiased clip edge may tint the pixel it cuts.
+    const QRect area(QPoint(static_cast<int>(std::floor(clip.left())) - 1, static_cast<int>(std::floor(clip.top())) - 1),
+                     QPoint(static_cast<int>(std::ceil(clip.right())), static_cast<int>(std::ceil(clip.bottom()))));
+    return area & rect();
 }
 
 void OrvBixMetersView::paintEvent(QPaintEvent*)

@@ -62,6 +62,12 @@ public:
     void draw(QPainter& painter);
     // Marks the whole view for redrawing, and counts the requests. [main thread]
     void setNeedsDisplay();
+    // Marks only band 1 to 5's meter for redrawing (its clip rectangle, rounded outward to whole
+    // pixels with one to spare), and counts the request: nothing of a meter lies outside it, and
+    // the views under this see-through one repaint only there. [main thread]
+    void setNeedsDisplay(int band);
+    // The area setNeedsDisplay(band) marks, in view coordinates. [main thread]
+    QRect meterArea(int band) const;
     int redrawRequests() const { return redrawRequests_; }
 
 protected:
@@ -70,8 +76,8 @@ protected:
 
 private:
     // Stores the pair when it differs from the shown one, and then redraws.
-    void setPair(OrvBixMetersViewBase::Value first, OrvBixMetersViewBase::Value second, double firstValue,
-                 double secondValue);
+    void setPair(int band, OrvBixMetersViewBase::Value first, OrvBixMetersViewBase::Value second,
+                 double firstValue, double secondValue);
 
     AudioUnitViewController* viewController_ = nullptr;
     OrvBixMetersViewBase baseClass_;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPaintDevice>
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
@@ -45,15 +46,91 @@ BezierPath line(QPointF from, QPointF to)
     return path;
 }
 
+// Qt's raster engine hands the filling of a shape to a pool of threads once the rows it fills
+// hold more than about 96 spans, and the hand-off costs many times the filling of a needle. A clip
+// limits the rows filled but not the spans counted in each, so an element is cut into bands of
+// rows, each with fewer spans than that: an antialiased edge crossing a row at a shallow slope
+// makes a span of nearly every pixel it crosses.
+constexpr double spansABand = 80;
+constexpr int largestBand = 16;
+// Elements larger than this (a view of many thousand pixels) are stroked whole.
+constexpr double largestCutElement = 4096;
+
+// The bands of device rows, meeting on whole pixels and together covering every pixel `path` may
+// touch, that the element is stroked in, one at a time; none when it is stroked whole: when it is
+// low, or when the painter's mapping from its world to device pixels is more than a whole-pixel
+// shift, so that a device rectangle could not be set as a clip exactly.
+std::vector<QRect> strokePieces(drawing::DrawingContext& context, const BezierPath& path, QTransform& toDevice)
+{
+    if (!context.isDrawing() || !path.isDrawable() || !std::isfinite(path.lineWidth))
+        return {};
+    const QPainter& painter = context.painter();
+    const QTransform world = painter.worldTransform();
+    // What lies between the world and the device (a widget's place in its window) is, where this
+    // holds, a whole-pixel shift; worked out through the world's inverse it comes out only nearly so.
+    const QTransform rest = world.inverted() * painter.deviceTransform();
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    const double shiftX = std::round(rest.dx());
+    const double shiftY = std::round(rest.dy());
+    if (!(near(rest.m11(), 1) && near(rest.m22(), 1) && near(rest.m12(), 0) && near(rest.m21(), 0)
+          && near(rest.m13(), 0) && near(rest.m23(), 0) && near(rest.m33(), 1) && near(rest.dx(), shiftX)
+          && near(rest.dy(), shiftY)))
+        return {};
+    toDevice = QTransform::fromTranslate(-shiftX, -shiftY);
+
+    const double reach = std::max(0.0, path.lineWidth);
+    const QRectF bounds =
+        painter.deviceTransform().mapRect(path.qtPath().boundingRect().adjusted(-reach, -reach, reach, reach));
+    if (!(bounds.width() <= largestCutElement && bounds.height() <= largestCutElement))
+        return {};
+    // One pixel more on every side, for the antialiased edge.
+    const int left = static_cast<int>(std::floor(bounds.left())) - 1;
+    const int top = static_cast<int>(std::floor(bounds.top())) - 1;
+    const int width = static_cast<int>(std::ceil(bounds.right())) + 1 - left;
+    const int height = static_cast<int>(std::ceil(bounds.bottom())) + 1 - top;
+    // Spans a row: both edges, each as many pixels as it runs across a row, and the inside.
+    const QPainterPath& line = path.qtPath();
+    const QPointF direction = painter.deviceTransform().map(QPointF(line.elementAt(line.elementCount() - 1)))
+                              - painter.deviceTransform().map(QPointF(line.elementAt(0)));
+    const double runPerRow =
+        std::abs(direction.y()) > 1e-9 ? std::abs(direction.x() / direction.y()) : static_cast<double>(width);
+    const double spansARow = 2 * (std::min(runPerRow, static_cast<double>(width)) + 2) + 1;
+    const int band = std::clamp(static_cast<int>(spansABand / spansARow), 1, largestBand);
+    if (height <= band)
+        return {};
+    std::vector<QRect> pieces;
+    pieces.reserve(static_cast<std::size_t>((height + band - 1) / band));
+    for (int row = 0; row < height; row += band)
+        pieces.push_back(QRect(left, top + row, width, std::min(band, height - row)));
+    return pieces;
+}
+
 // Strokes `path` turned about `pivot` by the angle showing `value`; an angle that is not a number
-// leaves the element undrawn (the context draws nothing until the restore).
+// leaves the element undrawn (the context draws nothing until the restore). A long element is
+// stroked piece by piece, each clipped to whole device pixels (a clip cuts the spans of the shape,
+// not the coverage of its pixels), so the pixels are those of one stroke.
 void strokeTurned(drawing::DrawingContext& context, QPointF pivot, double value, const BezierPath& path,
-                  const drawing::Color& color)
+                  const drawing::Color& color, bool inPieces)
 {
     context.saveGState();
     context.translateBy(pivot.x(), pivot.y());
     context.rotate(OrvBixMetersViewBase::needleAngle(value));
-    context.stroke(path, color);
+    QTransform toDevice;
+    const std::vector<QRect> pieces = inPieces ? strokePieces(context, path, toDevice) : std::vector<QRect>{};
+    if (pieces.empty()) {
+        context.stroke(path, color);
+    } else {
+        QPainter& painter = context.painter();
+        const QTransform world = painter.worldTransform();
+        for (const QRect& piece : pieces) {
+            painter.save();
+            painter.setWorldTransform(toDevice);
+            painter.setClipRect(piece, Qt::IntersectClip);
+            painter.setWorldTransform(world);
+            context.stroke(path, color);
+            painter.restore();
+        }
+    }
     context.restoreGState();
 }
 
@@ -110,6 +187,24 @@ const OrvBixMetersViewBase::BandFields& OrvBixMetersViewBase::bandFields(int ban
     }};
     assert(band >= 1 && band <= bandCount);
     return fields[static_cast<std::size_t>(band - 1)];
+}
+
+QRectF OrvBixMetersViewBase::meterClipRect(int band)
+{
+    assert(band >= 1 && band <= bandCount);
+    const double centreX = meterCentreX[static_cast<std::size_t>(band - 1)];
+    return QRectF(centreX + meterScale * meterRect.left(), meterCentreY + meterScale * meterRect.top(),
+                  meterScale * meterRect.width(), meterScale * meterRect.height());
+}
+
+QRectF OrvBixMetersViewBase::meterClipRect(int band, const QRectF& frame, ResizingBehavior0 resizing)
+{
+    const QRectF mapped = resizing.apply(metersCanvas, frame);
+    const QRectF clip = meterClipRect(band);
+    const double scaleX = mapped.width() / metersCanvas.width();
+    const double scaleY = mapped.height() / metersCanvas.height();
+    return QRectF(mapped.left() + scaleX * clip.left(), mapped.top() + scaleY * clip.top(), scaleX * clip.width(),
+                  scaleY * clip.height());
 }
 
 double OrvBixMetersViewBase::needleAngle(double value)
@@ -176,16 +271,16 @@ void OrvBixMetersViewBase::drawSymbolMeter(DrawingContext& context, QRectF frame
     // 2, 3. The output marks: dots (1 long, 5 wide, round) just inside the rim.
     BezierPath mark2 = line({0.5, 87.52}, {0.5, 86.52});
     useRoundEnds(mark2, 5);
-    strokeTurned(context, {103, 8.98}, valueMeter4, mark2, channel2);
+    strokeTurned(context, {103, 8.98}, valueMeter4, mark2, channel2, strokesInPieces);
     BezierPath mark1 = line({0.5, 87.51}, {0.5, 86.51});
     useRoundEnds(mark1, 5);
-    strokeTurned(context, {103, 8.99}, valueMeter3, mark1, channel1);
+    strokeTurned(context, {103, 8.99}, valueMeter3, mark1, channel1, strokesInPieces);
 
     // 4, 5. The compression needles, the first channel's over the second's.
     BezierPath needle = line({0, 80}, {0, 0});
     useRoundEnds(needle, 4);
-    strokeTurned(context, {103.5, 8.5}, valueMeter2, needle, channel2);
-    strokeTurned(context, {103.5, 8.5}, valueMeter1, needle, channel1);
+    strokeTurned(context, {103.5, 8.5}, valueMeter2, needle, channel2, strokesInPieces);
+    strokeTurned(context, {103.5, 8.5}, valueMeter1, needle, channel1, strokesInPieces);
 
     // 6. The hub over the needles' pivot ends.
     context.fill(BezierPath::ovalIn(QRectF(98, 4, 10, 10)), colorContrast);
@@ -200,7 +295,7 @@ void OrvBixMetersViewBase::drawSymbolMeter(DrawingContext& context, QRectF frame
     // 8. The threshold line over everything.
     BezierPath threshold = line({0.35, 90.5}, {0, 0});
     useRoundEnds(threshold, 4);
-    strokeTurned(context, {103.5, 8.5}, valueThreshold, threshold, faintContrast);
+    strokeTurned(context, {103.5, 8.5}, valueThreshold, threshold, faintContrast, strokesInPieces);
 
     context.restoreGState();
 }

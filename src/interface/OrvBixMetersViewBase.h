@@ -114,6 +114,13 @@ public:
                          double valueMeter1 = 0.5, double valueMeter2 = 0.5, double valueMeter3 = 0.5,
                          double valueMeter4 = 0.5);
 
+    // The rectangle on the 512 x 384 canvas that band 1 to 5's meter is clipped to: nothing of the
+    // meter is drawn outside it, whatever its values. [any thread]
+    static QRectF meterClipRect(int band);
+    // The same rectangle in the coordinates of a view whose bounds are `frame`, mapped as drawMain
+    // maps the canvas into it. [any thread]
+    static QRectF meterClipRect(int band, const QRectF& frame, ResizingBehavior0 resizing = ResizingBehavior0::aspectFit);
+
     // The rotation, in radians, of an element showing `value`: +pi/2 at 0, none at 0.5, -pi/2 at 1.
     // [any thread]
     static double needleAngle(double value);
@@ -122,6 +129,11 @@ public:
     // change with the values, and rasterising their seventy-odd round-ended dashes is most of a
     // meter's drawing time. The pixels are the same either way.
     bool cachesOutline = true;
+    // Whether needles and threshold lines are stroked in pieces of a few device pixels, each
+    // clipped to whole pixels: filled whole, their spans are many enough for Qt to hand each fill
+    // to its pool of threads, which costs far more than the filling. The pixels are the same
+    // either way.
+    bool strokesInPieces = true;
 
 private:
     // The dashed scale outline, in the symbol canvas of the current context.

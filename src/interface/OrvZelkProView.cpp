@@ -11,9 +11,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace orv_zelk_pro_view;
 
@@ -104,14 +106,32 @@ bool OrvZelkProView::paintKeptPanel(QPainter& painter, const QRegion& region)
     if (pixels.isEmpty())
         return true;
 
-    const QPoint inKept = pixels.topLeft() - keptPixels_.topLeft();
-    const bool isKept = keptPanelIsCurrent_ && mapping == keptMapping_ && keptPixels_.contains(pixels)
-        && keptBackdrop_.format() == device.format()
-        && samePixels(device, pixels.topLeft(), keptBackdrop_, inKept, pixels.size());
+    // Rectangle by rectangle of the region: between the rectangles of a region of several (the
+    // meters and the spectrum strip repaint only their own areas) the device still holds the whole
+    // composition, not what lies under the panel.
+    std::vector<QRect> parts;
+    for (const QRect& rect : region)
+        if (const QRect part = mapping.mapRect(QRectF(rect)).toAlignedRect() & device.rect(); !part.isEmpty())
+            parts.push_back(part);
+    const bool isKept = keptPanelIsCurrent_ && mapping == keptMapping_ && keptBackdrop_.format() == device.format()
+        && std::all_of(parts.begin(), parts.end(), [&](const QRect& part) {
+               return keptPixels_.contains(part)
+                   && samePixels(device, part.topLeft(), keptBackdrop_, part.topLeft() - keptPixels_.topLeft(),
+                                 part.size());
+           });
     if (isKept) {
         painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(mapping.inverted().mapRect(QRectF(pixels)), keptPanel_, QRectF(QPointF(inKept), pixels.size()));
+        const QTransform toView = mapping.inverted();
+        // In bands of rows: Qt hands the blending of more than about 96 rows to a pool of threads,
+        // which costs more than the copy.
+        constexpr int rowsABand = 64;
+        for (const QRect& part : parts)
+            for (int row = part.top(); row <= part.bottom(); row += rowsABand) {
+                const QRect band(part.left(), row, part.width(), std::min(rowsABand, part.bottom() + 1 - row));
+                painter.drawImage(toView.mapRect(QRectF(band)), keptPanel_,
+                                  QRectF(QPointF(band.topLeft() - keptPixels_.topLeft()), band.size()));
+            }
         painter.restore();
         return true;
     }
@@ -129,7 +149,8 @@ bool OrvZelkProView::paintKeptPanel(QPainter& painter, const QRegion& region)
     copyPixels(device, pixels.topLeft(), keptPanel_, pixels.size());
     keptPixels_ = pixels;
     keptMapping_ = mapping;
-    keptPanelIsCurrent_ = true;
+    // Drawn only inside the region: kept pixels between its rectangles would be stale.
+    keptPanelIsCurrent_ = region.rectCount() == 1;
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 SpectroView::SpectroView(QWidget* parent) : QWidget(parent) {}
 
 void SpectroView::setViewController(AudioUnitViewController* controller)
@@ -43,7 +45,22 @@ void SpectroView::draw(QPainter& painter)
 void SpectroView::setNeedsDisplay()
 {
     ++redrawRequests_;
-    update();
+    const QRect area = stripArea();
+    if (area.isEmpty())
+        update();
+    else
+        update(area);
+}
+
+QRect SpectroView::stripArea() const
+{
+    const QRectF strip = SpectroViewBase::stripRect(QRectF(rect()), ResizingBehavior::aspectFit);
+    if (!(std::isfinite(strip.top()) && std::isfinite(strip.bottom())))
+        return {};
+    // An antialiased line end may tint the pixel row it cuts: outward, and one more.
+    const int top = static_cast<int>(std::floor(strip.top())) - 1;
+    const int bottom = static_cast<int>(std::ceil(strip.bottom()));
+    return QRect(QPoint(0, top), QPoint(width() - 1, bottom)) & rect();
 }
 
 void SpectroView::paintEvent(QPaintEvent*)

@@ -38,8 +38,12 @@ public:
 
     // One drawing pass into `painter`, the view's bounds as the frame. [main thread]
     void draw(QPainter& painter);
-    // Marks the whole view for redrawing, and counts the requests. [main thread]
+    // Marks the rows of the view that the strip covers for redrawing, and counts the requests: the
+    // views under this see-through one repaint only there. [main thread]
     void setNeedsDisplay();
+    // The area setNeedsDisplay() marks, in view coordinates: the view's width by the strip's rows,
+    // rounded outward to whole pixels with one to spare. [main thread]
+    QRect stripArea() const;
     int redrawRequests() const { return redrawRequests_; }
 
 protected:

@@ -78,6 +78,11 @@ Orv_Zelk_Pro_Extension_AudioUnit* SpectroViewBase::audioUnit() const
     return viewController != nullptr ? viewController->audioUnit().get() : nullptr;
 }
 
+QRectF SpectroViewBase::stripRect(const QRectF& frame, ResizingBehavior0 resizing)
+{
+    return resizing.apply(stripCanvas, frame);
+}
+
 void SpectroViewBase::reset()
 {
     std::fill(values_.begin(), values_.end(), 0.0);

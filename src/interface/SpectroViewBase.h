@@ -70,6 +70,9 @@ public:
     // is not a finite number is neither drawn nor updated. [main thread]
     void draw(DrawingContext& context, QRectF frame = {0, 0, 512, 64},
               ResizingBehavior0 resizing = ResizingBehavior0::aspectFit);
+    // The rectangle the strip takes in `frame`, mapped as draw maps it; lines run from its top edge
+    // downwards and never leave its rows (they may stand anywhere across). [any thread]
+    static QRectF stripRect(const QRectF& frame, ResizingBehavior0 resizing = ResizingBehavior0::aspectFit);
     // Sets every entry of both arrays to 0. [main thread]
     void reset();
     // The horizontal drawing scale of the last pass. [main thread]

@@ -191,6 +191,32 @@ TEST(MeterDrawing, OutlinesDrawnFromKeptImagesMatchOutlinesDrawnInPlace)
     }
 }
 
+TEST(MeterDrawing, NeedlesStrokedInPiecesGiveThePixelsOfWholeStrokes)
+{
+    // Sizes with the meters on whole and on fractional pixels; every angle of a half turn and
+    // beyond; the window's pixel format and the tests' deeper one.
+    const QSizeF views[] = {{1024, 768}, {777, 500}, {300.5, 1000}};
+    const QImage::Format formats[] = {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA64_Premultiplied};
+    for (const QSizeF& view : views)
+        for (QImage::Format format : formats)
+            for (double value = -0.25; value <= 1.25; value += 1.0 / 16) {
+                SCOPED_TRACE(testing::Message() << view.width() << " format " << format << " value " << value);
+                const auto draw = [&](bool inPieces) {
+                    OrvBixMetersViewBase model;
+                    model.strokesInPieces = inPieces;
+                    for (int band = 1; band <= 5; ++band)
+                        setBand(model, band, value + 0.01 * band, value + 0.003 * band, 1 - value, value, value + 0.1);
+                    QImage image(view.toSize(), format);
+                    image.fill(Qt::transparent);
+                    QPainter painter(&image);
+                    DrawingContext context(painter);
+                    model.drawMain(context, QRectF(QPointF(0, 0), view), ResizingBehavior::aspectFit);
+                    return image;
+                };
+                EXPECT_TRUE(draw(true) == draw(false));
+            }
+}
+
 TEST(MeterView, RedrawsOnlyWhenAShownValueChanges)
 {
     OrvBixMetersView view;

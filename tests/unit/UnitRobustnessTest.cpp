@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -21,6 +22,14 @@ using orv::test::PrintCapture;
 using orv::test::TemporaryFolder;
 
 namespace {
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 
 // Sanitizer builds run several times slower; time limits are scaled for them.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -134,9 +143,11 @@ TEST(UnitPresets, AHugePresetFileLoadsInWellUnderASecond)
     auto unit = orv::test::makeUnit();
     unit->setFactoryPresetsFolder(folder.path());
     PrintCapture quiet;
-    const auto start = std::chrono::steady_clock::now();
+    // The loading thread's own processor time: a quadratic reader takes minutes here, and the
+    // figure does not depend on how busy the machine is with other tests.
+    const double start = threadCpuSeconds();
     unit->setCurrentPreset(AUAudioUnitPreset{"Huge", 0});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = threadCpuSeconds() - start;
     EXPECT_EQ(unit->getParameter(kCompander1Gain), 0.25f);
     EXPECT_LT(seconds, kSanitizedBuild ? 2.5 : 0.5) << "bytes: " << bytes.size();
     RecordProperty("huge_preset_seconds", std::to_string(seconds));

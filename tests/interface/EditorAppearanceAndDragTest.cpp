@@ -1,0 +1,257 @@
+// The bound editor as a user meets it: the brightness slider and the stored contrast, a crossover
+// handle drag and its caption (also while the unit renders on another thread), meters that move
+// with rendered audio, and a screenshot of the whole editor for people to look at.
+
+#include "tests/interface/EditorControllerFixture.h"
+#include "tests/unit/UnitTestSupport.h"
+
+#include "src/interface/OrvBixMetersView.h"
+#include "src/interface/OrvZelkProView.h"
+#include "src/interface/PluginFrameEx.h"
+#include "src/interface/SpectroView.h"
+#include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
+
+#include "platform/uikit/UISlider.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QWidget>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace orv::test;
+
+namespace {
+
+struct Looks {
+    float frame;
+    double surface, meters, spectro; // the grey of each view's contrast colour
+    bool operator==(const Looks&) const = default;
+};
+
+Looks looks(AudioUnitViewController& c)
+{
+    return {c.pluginFrame()->contrast, c.mainView()->baseClass().colorContrast.red,
+            c.meters()->baseClass().colorContrast.red, c.spectro()->baseClass().colorContrast.red};
+}
+
+// Moves the slider as a user drags it, to `position` of UISlider::kSteps.
+void userMoves(platform::UISlider& slider, int position) { slider.control()->setSliderPosition(position); }
+
+} // namespace
+
+TEST_F(EditorController, TheSliderAndTheStoredContrastAreComplements)
+{
+    makeBoundEditor();
+    auto& c = *controller;
+    auto& unit = *c.audioUnit();
+
+    // Stored contrast → slider and surface only.
+    unit.setParameter(14, 0.3f);
+    runMainQueue();
+    Looks expected = looks(c);
+    c.updateColors();
+    EXPECT_EQ(c.brightnessSlider()->value(), 0.7f);
+    EXPECT_EQ(looks(c), expected) << "the echo of parameter 14 already set the surface";
+    EXPECT_DOUBLE_EQ(c.mainView()->baseClass().colorContrast.red, double(0.3f));
+
+    // Slider → all four views and the stored contrast.
+    c.touchesLocked = false;
+    userMoves(*c.brightnessSlider(), 250);
+    EXPECT_EQ(unit.getParameter(14), 0.75f);
+    EXPECT_TRUE(c.touchesLocked);
+    EXPECT_EQ(looks(c), (Looks{0.25f, 0.75, 0.75, 0.75}));
+    runMainQueue(); // the echo of 0.75 gives the surface the same grey
+    EXPECT_DOUBLE_EQ(c.mainView()->baseClass().colorContrast.red, 0.75);
+}
+
+TEST_F(EditorController, WithoutAUnitTheSliderOnlyRecoloursTheViews)
+{
+    controller->view();
+    auto& c = *controller;
+    c.updateColors();
+    EXPECT_EQ(c.brightnessSlider()->value(), 0.0f);
+    userMoves(*c.brightnessSlider(), 600);
+    EXPECT_EQ(looks(c).frame, 0.6f);
+    EXPECT_EQ(looks(c).meters, 1 - double(0.6f));
+}
+
+TEST_F(EditorController, TheButtonsAndTheLongPressWorkThroughTheController)
+{
+    controller->view();
+    auto& c = *controller;
+    ASSERT_TRUE(c.brightnessSlider()->isHidden());
+    c.contrastButton()->click();
+    EXPECT_FALSE(c.brightnessSlider()->isHidden());
+    EXPECT_TRUE(c.touchesLocked);
+    c.contrastButton()->click();
+    EXPECT_TRUE(c.brightnessSlider()->isHidden());
+    EXPECT_FALSE(c.touchesLocked);
+    c.freezeButton()->click();
+    EXPECT_FALSE(c.isSizeable);
+    c.freezeButton()->click();
+    EXPECT_TRUE(c.isSizeable);
+}
+
+namespace {
+
+struct DragCase {
+    const char* name;
+    bool renderingElsewhere;
+};
+
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
+class CaptionDrag : public EditorController, public testing::WithParamInterface<DragCase> {};
+
+} // namespace
+
+TEST_P(CaptionDrag, TheCaptionShowsTheNewFrequencyAtOnce)
+{
+    makeBoundEditor();
+    auto& c = *controller;
+    auto unit = c.audioUnit();
+    c.view()->resize(1024, 768);
+    c.view()->show();
+    runMainQueue();
+    c.mainView()->grab(); // one drawing pass lays out the touch areas
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> rendered{0};
+    std::thread renderer;
+    if (GetParam().renderingElsewhere) {
+        unit->setMaximumFramesToRender(512);
+        unit->allocateRenderResources();
+        renderer = std::thread([&] {
+            const auto input = StereoSignal::sine(512, 0.5, 440.0);
+            const auto block = unit->internalRenderBlock();
+            // One block per period, as a host's audio callback renders: the change made between
+            // two blocks waits for the next one to reach the filters.
+            while (!stop.load()) {
+                renderThrough(block, input, 512);
+                ++rendered;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        while (rendered.load() < 2)
+            std::this_thread::yield();
+    }
+
+    auto& m = c.mainView()->baseClass();
+    const QPointF handle = m.hotspotFrequency2Path.bounds().center();
+    const QPointF at(handle.x() * m.viewScale.width() + m.viewOffset.x(),
+                     handle.y() * m.viewScale.height() + m.viewOffset.y());
+    const std::int64_t before = m.valueFrequencyReal2;
+    const float valueBefore = unit->getParameter(6);
+    c.mainView()->touchesBegan(at);
+    c.mainView()->touchesMoved(at + QPointF(30, 0));
+    c.mainView()->touchesEnded(at + QPointF(60, 0));
+    runMainQueue();
+    const std::int64_t shown = m.valueFrequencyReal2;
+
+    stop = true;
+    if (renderer.joinable())
+        renderer.join();
+    EXPECT_GT(unit->getParameter(6), valueBefore);
+    EXPECT_GT(shown, before);
+    // The caption shows whole Hertz of the settled frequency.
+    EXPECT_EQ(shown, std::int64_t(std::trunc(unit->getFrequency(2))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Controller, CaptionDrag,
+                         testing::Values(DragCase{"Idle", false}, DragCase{"WhileRendering", true}),
+                         [](const testing::TestParamInfo<DragCase>& info) { return info.param.name; });
+
+TEST_F(EditorController, RenderedAudioMovesTheMetersAndTheBoundEditorIsPhotographed)
+{
+    makeBoundEditor();
+    auto& c = *controller;
+    auto unit = c.audioUnit();
+    c.view()->resize(1024, 768);
+    c.view()->show();
+    for (std::int32_t address : {3, 4, 9, 10, 11, 12, 13})
+        unit->setParameter(address, 1.0f);
+    for (std::int32_t b = 1; b <= 5; ++b)
+        unit->setParameter(1000 * b + 3, 0.2f); // low thresholds: every band compresses
+    runMainQueue();
+    const auto needles = [&] {
+        const auto& m = c.meters()->baseClass();
+        return std::vector<double>{m.value1Meter1, m.value2Meter1, m.value3Meter1, m.value4Meter1, m.value5Meter1,
+                                   m.value1Meter3, m.value2Meter3, m.value3Meter3, m.value4Meter3, m.value5Meter3};
+    };
+    const auto resting = needles();
+
+    unit->setMaximumFramesToRender(512);
+    unit->allocateRenderResources();
+    StereoSignal input = StereoSignal::sine(48000, 0.8, 110.0);
+    const StereoSignal high = StereoSignal::sine(48000, 0.5, 6000.0);
+    for (std::size_t i = 0; i < input.frames(); ++i) {
+        input.left[i] += high.left[i];
+        input.right[i] += high.right[i];
+    }
+    platform::AUAudioUnitStatus status = 0;
+    renderThrough(unit->internalRenderBlock(), input, 512, &status);
+    ASSERT_EQ(status, 0);
+    for (int i = 0; i < 4; ++i)
+        c.onTimer();
+    const auto moved = needles();
+    EXPECT_NE(moved, resting);
+    for (double needle : moved)
+        EXPECT_TRUE(std::isfinite(needle));
+
+    runMainQueue();
+    const QImage shot = c.view()->grab().toImage();
+    EXPECT_TRUE(shot.save(QString(ORV_BUILD_DIR) + "/editor_bound.png"));
+    // The panel fills the 4:3 plug-in view, centred: its middle is not the root's empty background.
+    EXPECT_EQ(c.pluginView()->geometry(), QRect(0, 0, 1024, 768));
+}
+
+namespace {
+
+void mouse(QWidget* target, QEvent::Type type, QPointF at)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, at, target->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void drag(QWidget* target, QPointF from, QPointF to)
+{
+    mouse(target, QEvent::MouseButtonPress, from);
+    mouse(target, QEvent::MouseMove, (from + to) / 2);
+    mouse(target, QEvent::MouseMove, to);
+    mouse(target, QEvent::MouseButtonRelease, to);
+}
+
+} // namespace
+
+TEST_F(EditorController, ADragOnThePanelsBackgroundMovesTheEditorAndAKnobDragDoesNot)
+{
+    makeBoundEditor();
+    auto& c = *controller;
+    c.view()->resize(1024, 768);
+    c.view()->show();
+    runMainQueue();
+    c.mainView()->grab();
+    ASSERT_EQ(c.pluginView()->geometry(), QRect(0, 0, 1024, 768));
+
+    // The title holds no control: the surface frees the touches and the pan moves the view.
+    drag(c.mainView(), {240, 120}, {300, 150});
+    EXPECT_EQ(c.pluginView()->geometry(), QRect(60, 30, 1024, 768));
+    c.viewDidLayoutSubviews();
+    EXPECT_EQ(c.pluginView()->geometry(), QRect(0, 0, 1024, 768)) << "the pan gave the layout back";
+
+    // A crossover handle holds the touches: the handle moves, the view stays.
+    auto& m = c.mainView()->baseClass();
+    const QPointF handle = m.hotspotFrequency3Path.bounds().center() * m.viewScale.width() + m.viewOffset;
+    const float before = c.audioUnit()->getParameter(7);
+    drag(c.mainView(), handle, handle + QPointF(40, 0));
+    EXPECT_EQ(c.pluginView()->geometry(), QRect(0, 0, 1024, 768));
+    EXPECT_GT(c.audioUnit()->getParameter(7), before);
+    EXPECT_FALSE(c.touchesLocked);
+}
