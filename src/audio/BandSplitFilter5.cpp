@@ -138,39 +138,40 @@ void BandSplitFilter5::split(const float* L, const float* R, std::int32_t n)
         bpf1[c].processBufferLP(bufferBP[c], bufferBPL[c], bufferBP[c], m);
 }
 
-// The four filters of a channel in one pass, both channels side by side: per sample the same
-// arithmetic as the four buffer passes, with the filter state in locals and each band written
-// once.
+// The four filters of a channel in one pass, both channels side by side in the lanes of a
+// vector: per sample the same arithmetic as the four buffer passes, with the filter state in
+// locals and each band written once.
 void BandSplitFilter5::splitInOnePass(const float* const (&input)[2], std::int32_t m)
 {
-    SVFilter4Pole1::Run high4[2] = {SVFilter4Pole1::Run(hpf[0]), SVFilter4Pole1::Run(hpf[1])};
-    SVFilter4Pole1::Run low1[2] = {SVFilter4Pole1::Run(lpf[0]), SVFilter4Pole1::Run(lpf[1])};
-    SVFilter4Pole1::Run high3[2] = {SVFilter4Pole1::Run(bpf2[0]), SVFilter4Pole1::Run(bpf2[1])};
-    SVFilter4Pole1::Run low2[2] = {SVFilter4Pole1::Run(bpf1[0]), SVFilter4Pole1::Run(bpf1[1])};
+    using Lanes = SVFilter4Pole1::PairRun::Lanes;
+    SVFilter4Pole1::PairRun high4(hpf[0], hpf[1]);
+    SVFilter4Pole1::PairRun low1(lpf[0], lpf[1]);
+    SVFilter4Pole1::PairRun high3(bpf2[0], bpf2[1]);
+    SVFilter4Pole1::PairRun low2(bpf1[0], bpf1[1]);
+    const float* left = input[0];
+    const float* right = input[1];
     for (std::int32_t i = 0; i < m; ++i) {
+        const Lanes x{left[i], right[i], 0.0f, 0.0f};
+        const Lanes hp = high4.highPass(x);
+        Lanes rest = x - hp;
+        const Lanes lp = low1.lowPass(rest);
+        rest = rest - lp;
+        const Lanes bph = high3.highPass(rest);
+        rest = rest - bph;
+        const Lanes bpl = low2.lowPass(rest);
+        rest = rest - bpl;
         for (int c = 0; c < 2; ++c) {
-            const float x = input[c][i];
-            const float hp = high4[c].highPass(x);
-            float rest = x - hp;
-            const float lp = low1[c].lowPass(rest);
-            rest = rest - lp;
-            const float bph = high3[c].highPass(rest);
-            rest = rest - bph;
-            const float bpl = low2[c].lowPass(rest);
-            rest = rest - bpl;
-            bufferHP[c][i] = hp;
-            bufferLP[c][i] = lp;
-            bufferBPH[c][i] = bph;
-            bufferBPL[c][i] = bpl;
-            bufferBP[c][i] = rest;
+            bufferHP[c][i] = hp[c];
+            bufferLP[c][i] = lp[c];
+            bufferBPH[c][i] = bph[c];
+            bufferBPL[c][i] = bpl[c];
+            bufferBP[c][i] = rest[c];
         }
     }
-    for (int c = 0; c < 2; ++c) {
-        high4[c].store(hpf[c]);
-        low1[c].store(lpf[c]);
-        high3[c].store(bpf2[c]);
-        low2[c].store(bpf1[c]);
-    }
+    high4.store(hpf[0], hpf[1]);
+    low1.store(lpf[0], lpf[1]);
+    high3.store(bpf2[0], bpf2[1]);
+    low2.store(bpf1[0], bpf1[1]);
 }
 
 void BandSplitFilter5::mix(float* L, float* R, std::int32_t n)

@@ -1,6 +1,7 @@
 #include "src/audio/Compander2.h"
 
 #include <algorithm>
+#include <cstring>
 
 Compander2::Compander2()
     : fSamplerate(48000.0f)
@@ -102,43 +103,41 @@ float Compander2::getFactorR() const
     return factor[1];
 }
 
-void Compander2::processBuffers(float* L, float* R, std::int64_t n)
+Compander2::Stereo Compander2::stereoOfMode() const
 {
     switch (lMode) {
     case 1:
-        processBuffersLinked(L, R, n);
-        break;
+        return Stereo::Linked;
     case 3:
-        processBuffersLinked2(L, R, n);
-        break;
+        return Stereo::Linked2;
     default:
-        processBuffersIndependent(L, R, n);
-        break;
+        return Stereo::Independent;
     }
+}
+
+void Compander2::processBuffers(float* L, float* R, std::int64_t n)
+{
+    const Job job{this, L, R, stereoOfMode()};
+    processTogether(&job, 1, n);
 }
 
 void Compander2::processBuffersLinked(float* L, float* R, std::int64_t n)
 {
-    process<Stereo::Linked>(L, R, n);
+    const Job job{this, L, R, Stereo::Linked};
+    processTogether(&job, 1, n);
 }
 
 void Compander2::processBuffersIndependent(float* L, float* R, std::int64_t n)
 {
-    process<Stereo::Independent>(L, R, n);
+    const Job job{this, L, R, Stereo::Independent};
+    processTogether(&job, 1, n);
 }
 
 void Compander2::processBuffersLinked2(float* L, float* R, std::int64_t n)
 {
-    process<Stereo::Linked2>(L, R, n);
+    const Job job{this, L, R, Stereo::Linked2};
+    processTogether(&job, 1, n);
 }
-
-namespace {
-
-// Samples per processing stage: the followers run over a stage first, then the factors are
-// derived and applied over the same stage.
-constexpr std::int64_t kStageFrames = 128;
-
-} // namespace
 
 // The factor for a followed peak as getPeak() gives it. At the threshold (a peak of exactly 1) the
 // band passes; above it the band is scaled back to the threshold level; below it the multiplier
@@ -153,16 +152,62 @@ inline float Compander2::factorOfPeak(float peak, float multiplier)
     return peak == 1.0f ? 1.0f : (peak > 1.0f ? above : below);
 }
 
-// In stages: the two input followers run over the stage (their steps depend on the last, the
-// samples' arithmetic does not), then the factors and the wet and dry mix are computed for the
-// whole stage. Every value is computed as the per-sample rule computes it. The output followers
-// are not fed: nothing reads them.
 template <Compander2::Stereo mode>
-void Compander2::process(float* L, float* R, std::int64_t n)
+void Compander2::feedStage(const float* left, const float* right, std::int64_t count, float* in0, float* in1) const
 {
-    if (n <= 0)
-        return;
-    Follower::PairRun follow(inputFollower[0], inputFollower[1]);
+    const float threshold = vThreshold;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const float l = left[i] * threshold;
+        const float r = right[i] * threshold;
+        if constexpr (mode == Stereo::Linked) {
+            in0[i] = (l + r) * 0.5f;
+            in1[i] = (l - r) * 0.5f;
+        } else {
+            in0[i] = l;
+            in1[i] = r;
+        }
+    }
+}
+
+void Compander2::feedStage(Stereo mode, const float* left, const float* right, std::int64_t count, float* in0, float* in1) const
+{
+    if (mode == Stereo::Linked)
+        feedStage<Stereo::Linked>(left, right, count, in0, in1);
+    else
+        feedStage<Stereo::Independent>(left, right, count, in0, in1);
+}
+
+namespace {
+
+using Quad = float __attribute__((vector_size(16)));
+
+Quad loadQuad(const float* x)
+{
+    Quad q;
+    std::memcpy(&q, x, sizeof q);
+    return q;
+}
+
+void storeQuad(float* x, Quad q) { std::memcpy(x, &q, sizeof q); }
+
+// factorOfPeak() lane by lane: the same operations on each lane, selects as lane masks.
+Quad factorsOfPeaks(Quad peak, Quad multiplier)
+{
+    const Quad zero{0.0f, 0.0f, 0.0f, 0.0f};
+    const Quad one{1.0f, 1.0f, 1.0f, 1.0f};
+    const Quad limited = peak < zero ? zero : peak;
+    const Quad below = one + (one - limited) * multiplier;
+    const Quad above = one / peak;
+    return peak == one ? one : (peak > one ? above : below);
+}
+
+} // namespace
+
+// Four frames at a time in vector lanes, the rest one by one; each lane computes exactly what the
+// per-frame rule computes.
+template <Compander2::Stereo mode>
+void Compander2::applyStage(float* left, float* right, std::int64_t count, const float* peak0, const float* peak1) const
+{
     const float threshold = vThreshold;
     // The threshold scale cancels here, so the wet band is input × factor × gain.
     const float outputScale = vThresholdInv * fGain;
@@ -170,40 +215,87 @@ void Compander2::process(float* L, float* R, std::int64_t n)
     const float mix = fMix;
     const float dry = 1.0f - fMix;
     const bool inverted = bInverted;
-    float peak0[kStageFrames];
-    float peak1[kStageFrames];
+    const Quad multipliers{multiplier, multiplier, multiplier, multiplier};
+    std::int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const Quad factor0 = factorsOfPeaks(loadQuad(peak0 + i), multipliers);
+        const Quad factor1 = mode == Stereo::Independent ? factorsOfPeaks(loadQuad(peak1 + i), multipliers) : factor0;
+        const Quad x = loadQuad(left + i);
+        const Quad y = loadQuad(right + i);
+        const Quad l = x * threshold * factor0 * outputScale;
+        const Quad r = y * threshold * factor1 * outputScale;
+        if (inverted) {
+            storeQuad(left + i, x - l);
+            storeQuad(right + i, y - r);
+        } else {
+            storeQuad(left + i, l * mix + x * dry);
+            storeQuad(right + i, r * mix + y * dry);
+        }
+    }
+    for (; i < count; ++i) {
+        const float factor0 = factorOfPeak(peak0[i], multiplier);
+        const float factor1 = mode == Stereo::Independent ? factorOfPeak(peak1[i], multiplier) : factor0;
+        const float l = left[i] * threshold * factor0 * outputScale;
+        const float r = right[i] * threshold * factor1 * outputScale;
+        if (inverted) {
+            left[i] = left[i] - l;
+            right[i] = right[i] - r;
+        } else {
+            left[i] = l * mix + left[i] * dry;
+            right[i] = r * mix + right[i] * dry;
+        }
+    }
+}
+
+void Compander2::applyStage(Stereo mode, float* left, float* right, std::int64_t count, const float* peak0, const float* peak1) const
+{
+    if (mode == Stereo::Independent)
+        applyStage<Stereo::Independent>(left, right, count, peak0, peak1);
+    else
+        applyStage<Stereo::Linked>(left, right, count, peak0, peak1);
+}
+
+void Compander2::finish(Stereo mode, const Follower::PairRun& follow)
+{
+    follow.store(inputFollower[0], inputFollower[1]);
+    factor[0] = factorOfPeak(follow.firstPeak(), fMultiplier);
+    factor[1] = mode == Stereo::Independent ? factorOfPeak(follow.secondPeak(), fMultiplier) : factor[0];
+}
+
+// In stages: the followers' inputs are computed for the stage, the followers run over it (their
+// steps depend on the last, the samples' arithmetic does not), then the factors and the wet and
+// dry mix are computed for the whole stage. Every value is computed as the per-sample rule
+// computes it. The output followers are not fed: nothing reads them.
+template <std::size_t... I>
+void Compander2::processSideBySide(const Job* jobs, std::int64_t n, std::index_sequence<I...>)
+{
+    constexpr std::size_t kJobs = sizeof...(I);
+    Follower::PairRun runs[] = {Follower::PairRun(jobs[I].compander->inputFollower[0], jobs[I].compander->inputFollower[1])...};
+    // The followers' inputs, overwritten with the followed peaks.
+    float first[kJobs][kStageFrames];
+    float second[kJobs][kStageFrames];
 
     for (std::int64_t start = 0; start < n; start += kStageFrames) {
         const std::int64_t count = std::min(kStageFrames, n - start);
-        float* left = L + start;
-        float* right = R + start;
-
+        (jobs[I].compander->feedStage(jobs[I].stereo, jobs[I].left + start, jobs[I].right + start, count, first[I], second[I]), ...);
         for (std::int64_t i = 0; i < count; ++i) {
-            const float l = left[i] * threshold;
-            const float r = right[i] * threshold;
-            if constexpr (mode == Stereo::Linked)
-                follow.step((l + r) * 0.5f, (l - r) * 0.5f);
-            else
-                follow.step(l, r);
-            peak0[i] = follow.firstPeak();
-            peak1[i] = follow.secondPeak();
+            ((runs[I].step(first[I][i], second[I][i]), first[I][i] = runs[I].firstPeak(), second[I][i] = runs[I].secondPeak()), ...);
         }
-
-        for (std::int64_t i = 0; i < count; ++i) {
-            const float factor0 = factorOfPeak(peak0[i], multiplier);
-            const float factor1 = mode == Stereo::Independent ? factorOfPeak(peak1[i], multiplier) : factor0;
-            const float l = left[i] * threshold * factor0 * outputScale;
-            const float r = right[i] * threshold * factor1 * outputScale;
-            if (inverted) {
-                left[i] = left[i] - l;
-                right[i] = right[i] - r;
-            } else {
-                left[i] = l * mix + left[i] * dry;
-                right[i] = r * mix + right[i] * dry;
-            }
-        }
+        (jobs[I].compander->applyStage(jobs[I].stereo, jobs[I].left + start, jobs[I].right + start, count, first[I], second[I]), ...);
     }
-    follow.store(inputFollower[0], inputFollower[1]);
-    factor[0] = factorOfPeak(follow.firstPeak(), multiplier);
-    factor[1] = mode == Stereo::Independent ? factorOfPeak(follow.secondPeak(), multiplier) : factor[0];
+    (jobs[I].compander->finish(jobs[I].stereo, runs[I]), ...);
+}
+
+void Compander2::processTogether(const Job* jobs, int count, std::int64_t n)
+{
+    if (n <= 0)
+        return;
+    switch (count) {
+    case 1: processSideBySide(jobs, n, std::make_index_sequence<1>()); break;
+    case 2: processSideBySide(jobs, n, std::make_index_sequence<2>()); break;
+    case 3: processSideBySide(jobs, n, std::make_index_sequence<3>()); break;
+    case 4: processSideBySide(jobs, n, std::make_index_sequence<4>()); break;
+    case 5: processSideBySide(jobs, n, std::make_index_sequence<5>()); break;
+    default: break;
+    }
 }

@@ -9,7 +9,9 @@
 
 #include "src/audio/Follower.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 class Compander2 {
 public:
@@ -54,6 +56,23 @@ public:
     // [render thread]
     void processBuffersLinked2(float* L, float* R, std::int64_t n);
 
+    // Which followers drive which factor; processBuffersLinked, processBuffersIndependent and
+    // processBuffersLinked2 process in these modes.
+    enum class Stereo { Linked, Independent, Linked2 };
+    // The mode processBuffers() uses for the mode last set. [render thread]
+    Stereo stereoOfMode() const;
+    // One compander's share of a block processed side by side with others.
+    struct Job {
+        Compander2* compander = nullptr;
+        float* left = nullptr;
+        float* right = nullptr;
+        Stereo stereo = Stereo::Independent;
+    };
+    // Processes `count` (0 … 5) companders over the same n frames, each exactly as its own
+    // processBuffers call would. Their followers step side by side: each follower's step waits
+    // on its last, but not on the other companders', so the steps overlap. [render thread]
+    static void processTogether(const Job* jobs, int count, std::int64_t n);
+
     Follower inputFollower[2];  // follow the threshold-scaled band; drive the factors
     // Would follow the processed band; nothing reads them, so processing leaves them alone.
     Follower outputFollower[2];
@@ -68,8 +87,18 @@ public:
     bool bInverted;
 
 private:
-    enum class Stereo { Linked, Independent, Linked2 };
+    static constexpr std::int64_t kStageFrames = 128;
+    template <std::size_t... I>
+    static void processSideBySide(const Job* jobs, std::int64_t n, std::index_sequence<I...>);
+    // The followers' inputs for a stage of at most kStageFrames frames.
     template <Stereo mode>
-    void process(float* L, float* R, std::int64_t n);
+    void feedStage(const float* left, const float* right, std::int64_t count, float* in0, float* in1) const;
+    void feedStage(Stereo mode, const float* left, const float* right, std::int64_t count, float* in0, float* in1) const;
+    // Applies the factors of the followed peaks to a stage in place.
+    template <Stereo mode>
+    void applyStage(float* left, float* right, std::int64_t count, const float* peak0, const float* peak1) const;
+    void applyStage(Stereo mode, float* left, float* right, std::int64_t count, const float* peak0, const float* peak1) const;
+    // Hands the followers' state back and keeps the last factors.
+    void finish(Stereo mode, const Follower::PairRun& follow);
     static float factorOfPeak(float peak, float multiplier);
 };

@@ -67,11 +67,15 @@ void MultiBandCompander::processBuffer(float* L, float* R, std::int32_t n)
     // everything after it.
     const std::int32_t m = std::min(n, kBandBufferFrames);
     bands.split(L, R, m);
-    // The bands processed now, in order; their meters follow afterwards all in one pass.
+    // The bands processed now, in order: their companders run side by side, then their meters
+    // follow all in one pass.
     MeterFeed fed[5];
+    Compander2::Job jobs[5];
     int count = 0;
+    int jobCount = 0;
     auto processNow = [&](std::int32_t number) {
-        compandBand(number, m);
+        if (companderJob(number, jobs[jobCount]))
+            ++jobCount;
         Band b = band(number);
         fed[count++] = {b.meters, b.left, b.right};
     };
@@ -90,6 +94,7 @@ void MultiBandCompander::processBuffer(float* L, float* R, std::int32_t n)
             }
         }
     }
+    Compander2::processTogether(jobs, jobCount, m);
     followMeters(fed, count, m);
     bands.mix(L, R, m);
 }
@@ -146,26 +151,35 @@ MultiBandCompander::Band MultiBandCompander::band(std::int32_t number)
 // Bands 1 and 2 run their compander whenever they are asked to; bands 3 to 5 only while their
 // switch is on. Without solo the switch was checked before, so the difference shows only for a
 // soloed band, whose meters are fed either way.
+bool MultiBandCompander::companderJob(std::int32_t number, Compander2::Job& job)
+{
+    Band b = band(number);
+    if (!(b.runsWhateverTheSwitch || b.bypass == 0.0f))
+        return false;
+    Compander2::Stereo stereo;
+    switch (saturatingTruncate<std::int32_t>(b.mode)) {
+    case 1:
+        stereo = Compander2::Stereo::Linked;
+        break;
+    case 2:
+        stereo = Compander2::Stereo::Independent;
+        break;
+    case 3:
+        stereo = Compander2::Stereo::Linked2;
+        break;
+    default:
+        stereo = b.compander.stereoOfMode();
+        break;
+    }
+    job = {&b.compander, b.left, b.right, stereo};
+    return true;
+}
+
 void MultiBandCompander::compandBand(std::int32_t number, std::int32_t n)
 {
-    const std::int32_t m = std::min(n, kBandBufferFrames);
-    Band b = band(number);
-    if (b.runsWhateverTheSwitch || b.bypass == 0.0f) {
-        switch (saturatingTruncate<std::int32_t>(b.mode)) {
-        case 1:
-            b.compander.processBuffersLinked(b.left, b.right, m);
-            break;
-        case 2:
-            b.compander.processBuffersIndependent(b.left, b.right, m);
-            break;
-        case 3:
-            b.compander.processBuffersLinked2(b.left, b.right, m);
-            break;
-        default:
-            b.compander.processBuffers(b.left, b.right, m);
-            break;
-        }
-    }
+    Compander2::Job job;
+    if (companderJob(number, job))
+        Compander2::processTogether(&job, 1, std::min(n, kBandBufferFrames));
 }
 
 void MultiBandCompander::processBand(std::int32_t number, std::int32_t n)

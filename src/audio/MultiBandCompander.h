@@ -82,6 +82,8 @@ private:
     void processBand(std::int32_t number, std::int32_t n);
     // The band's compander in its mode, without the meters.
     void compandBand(std::int32_t number, std::int32_t n);
+    // The band's compander job in its mode; false when the band's compander does not run.
+    bool companderJob(std::int32_t number, Compander2::Job& job);
     // Feeds the meters of `count` (0 … 5) bands over m frames in one pass.
     static void followMeters(const MeterFeed* fed, int count, std::int32_t m);
 };

@@ -58,6 +58,7 @@ public:
     // The coefficients and the shared stage state taken into locals for a block, valid while
     // sharesOneStage() holds: each call filters one sample exactly as the one-sample forms do,
     // store() writes the state back to every running stage. [render thread]
+    class PairRun;
     class Run {
     public:
         explicit Run(const SVFilter4Pole1& filter)
@@ -83,8 +84,54 @@ public:
         void store(SVFilter4Pole1& filter) const;
 
     private:
+        friend class PairRun;
         float cf, cq, booster;
         float b, r;
+    };
+
+    // Two filters (the left and the right channel's) as Run does it, one in each of the first two
+    // lanes of a float vector: each lane computes exactly the one-sample arithmetic, so both
+    // channels take one instruction per step instead of two. [render thread]
+    class PairRun {
+    public:
+        using Lanes = float __attribute__((vector_size(16))); // [0] first, [1] second, the rest 0
+        PairRun(const SVFilter4Pole1& first, const SVFilter4Pole1& second)
+            : cf{first.cf, second.cf, 0.0f, 0.0f}, cq{first.cq, second.cq, 0.0f, 0.0f},
+              booster{first.booster, second.booster, 0.0f, 0.0f}, b{first.b1, second.b1, 0.0f, 0.0f},
+              r{first.r1, second.r1, 0.0f, 0.0f} {}
+        Lanes highPass(Lanes x)
+        {
+            const Lanes in = 0.5f * x;
+            const Lanes rNext = r + cf * b;
+            const Lanes hp = in - rNext - cq * b;
+            b = b + cf * hp;
+            r = rNext;
+            return hp * booster;
+        }
+        Lanes lowPass(Lanes x)
+        {
+            const Lanes in = 0.5f * x;
+            const Lanes rNext = r + cf * b;
+            const Lanes hp = in - rNext - cq * b;
+            b = b + cf * hp;
+            r = rNext;
+            return rNext * booster;
+        }
+        void store(SVFilter4Pole1& first, SVFilter4Pole1& second) const
+        {
+            Run one(first);
+            one.b = b[0];
+            one.r = r[0];
+            one.store(first);
+            Run other(second);
+            other.b = b[1];
+            other.r = r[1];
+            other.store(second);
+        }
+
+    private:
+        Lanes cf, cq, booster;
+        Lanes b, r;
     };
 
     // Empties the state of every stage, keeping cutoff and coefficients: the way back after the

@@ -1,6 +1,8 @@
 #include "src/kernel/SignalPathRecovery.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace SignalPathRecovery {
 
@@ -24,12 +26,17 @@ bool isFinitePeak(const Follower& follower) { return std::isfinite(follower.getP
 
 bool replaceNonFinite(float* x, std::uint32_t n) noexcept
 {
-    // One cheap pass in the common case: a sum of finite samples can only turn non-finite by
-    // overflowing, and then the exact pass below finds nothing to replace.
-    float sum = 0.0f;
-    for (std::uint32_t i = 0; i < n; ++i)
-        sum += x[i] * 0.0f;
-    if (sum == 0.0f)
+    // One cheap pass in the common case. A float is not finite exactly when its exponent bits are
+    // all set, that is when its magnitude bits are 0x7F800000 or more; adding one exponent step
+    // carries such a magnitude into the sign bit. An OR over the whole buffer needs no order, so
+    // the loop vectorises.
+    std::uint32_t carried = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, x + i, sizeof bits);
+        carried |= (bits & 0x7FFFFFFFu) + 0x00800000u;
+    }
+    if ((carried & 0x80000000u) == 0)
         return false;
     bool found = false;
     for (std::uint32_t i = 0; i < n; ++i)

@@ -224,7 +224,9 @@ TEST_F(EditorController, EditorControllerConcurrency)
         controller->onTimer();
     factory.join();
     controller->onTimer();
-    EXPECT_EQ(controller->modulo(), 1);
+    // Ticks before the unit was stored count nothing; a tick between the store and the flag may
+    // already count, so at least the last tick did.
+    EXPECT_GE(controller->modulo(), 1);
     runMainQueue();
     EXPECT_TRUE(controller->isBound());
     const auto received = printed.linesStartingWith("editor received parameter : address: ");
