@@ -6,6 +6,7 @@
 // analyser's share of the unit's time and the process's peak resident memory.
 
 #include "bench/StereoTestSignal.h"
+#include "bench/UnitRenderLoop.h"
 #include "src/audio/Analyzer.h"
 #include "src/kernel/Orv_Zelk_Pro_ExtensionDSPKernelAdapter.h"
 #include "src/kernel/ParameterAddresses.h"
@@ -68,22 +69,7 @@ void BM_Unit(benchmark::State& state)
     MainQueue::drain(); // the unit's log lines
 
     StereoTestSignal source(0.4f, 220.0f, 3000.0f, kRate);
-    std::vector<float> outL(kBlock), outR(kBlock);
-    auto pull = [&source](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames, NSInteger,
-                          AudioBufferList* list) { return source.pull(frames, list); };
-    const auto pullBlock = AURenderPullInputBlock::borrow(pull);
-    const auto render = unit.internalRenderBlock();
-    MainQueue::drain();
-    StereoAudioBufferList output;
-    AudioTimeStamp stamp;
-    stamp.mFlags = kAudioTimeStampSampleTimeValid;
-    for (auto _ : state) {
-        setStereoBuffers(output, outL.data(), outR.data(), kBlock);
-        AudioUnitRenderActionFlags flags = 0;
-        benchmark::DoNotOptimize(render(&flags, &stamp, kBlock, 0, output.list(), nullptr, pullBlock));
-        stamp.mSampleTime += kBlock;
-        benchmark::ClobberMemory();
-    }
+    renderUnitBlocks(state, unit, source, kBlock);
     setRealtimeCounter(state);
     MainQueue::drain();
 }

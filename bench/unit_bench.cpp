@@ -3,6 +3,7 @@
 // counter is seconds of audio rendered per second of wall time, the multiple of real time.
 
 #include "bench/StereoTestSignal.h"
+#include "bench/UnitRenderLoop.h"
 #include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
 #include "src/kernel/ParameterAddresses.h"
 
@@ -34,22 +35,7 @@ void renderUnit(benchmark::State& state, bool finalLimiter)
     MainQueue::drain(); // the unit's log lines
 
     StereoTestSignal source(0.8f, 110.0f, 2500.0f, kRate);
-    std::vector<float> outL(kBlock), outR(kBlock);
-    auto pull = [&source](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames, NSInteger,
-                          AudioBufferList* list) { return source.pull(frames, list); };
-    const auto pullBlock = AURenderPullInputBlock::borrow(pull);
-    const auto render = unit.internalRenderBlock();
-    MainQueue::drain();
-    StereoAudioBufferList output;
-    AudioTimeStamp stamp;
-    stamp.mFlags = kAudioTimeStampSampleTimeValid;
-    for (auto _ : state) {
-        setStereoBuffers(output, outL.data(), outR.data(), kBlock);
-        AudioUnitRenderActionFlags flags = 0;
-        benchmark::DoNotOptimize(render(&flags, &stamp, kBlock, 0, output.list(), nullptr, pullBlock));
-        stamp.mSampleTime += kBlock;
-        benchmark::ClobberMemory();
-    }
+    renderUnitBlocks(state, unit, source, kBlock);
     state.counters["x_realtime"] =
         benchmark::Counter(double(kBlock) / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
