@@ -20,29 +20,11 @@ using namespace platform;
 
 namespace {
 
+using orv::test::ScopedEnvironment;
+
 const std::filesystem::path fixtureLibrary = std::filesystem::path(ORV_BUILD_DIR) / "fixtures" / "AudioUnits" /
                                              "TestExtension.appex" / "libau_test_extension.so";
 
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 void writeInfo(const std::filesystem::path& bundle, const std::string& entryPoint = "orvTestExtensionPrincipal")
 {

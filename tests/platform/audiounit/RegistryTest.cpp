@@ -14,27 +14,8 @@ using namespace platform;
 
 namespace {
 
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
+using orv::test::ScopedEnvironment;
 
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 PropertyList component(const char* type, const char* subtype, const char* manufacturer, const char* name,
                        std::int64_t flags)
