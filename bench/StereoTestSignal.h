@@ -26,15 +26,26 @@ struct StereoTestSignal {
         }
     }
 
-    // Copies the next `frames` frames into the first two buffers of `list`, from the start again
-    // when the rest is too short.
-    platform::AUAudioUnitStatus pull(platform::AUAudioFrameCount frames, platform::AudioBufferList* list)
+    // The next `frames` frames where they lie, from the start again when the rest is too short.
+    struct Block {
+        float* left;
+        float* right;
+    };
+    Block next(platform::AUAudioFrameCount frames)
     {
         if (position + frames > left.size())
             position = 0;
-        std::memcpy(list->mBuffers[0].mData, left.data() + position, frames * sizeof(float));
-        std::memcpy(list->mBuffers[1].mData, right.data() + position, frames * sizeof(float));
+        const Block block{left.data() + position, right.data() + position};
         position += frames;
+        return block;
+    }
+
+    // Copies the next `frames` frames into the first two buffers of `list`.
+    platform::AUAudioUnitStatus pull(platform::AUAudioFrameCount frames, platform::AudioBufferList* list)
+    {
+        const Block block = next(frames);
+        std::memcpy(list->mBuffers[0].mData, block.left, frames * sizeof(float));
+        std::memcpy(list->mBuffers[1].mData, block.right, frames * sizeof(float));
         return platform::noErr;
     }
 };

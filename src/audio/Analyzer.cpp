@@ -126,8 +126,14 @@ void Analyzer::onBufferReady()
     skip = frame + 1u; // unsigned: wraps around after 2^32 frames
     if (frame % static_cast<std::uint32_t>(updaterate) != 0u)
         return;
-    buffer2complex(nullptr, nullptr);
-    complex2frequencies(nullptr);
+    // Only bins 0 … N/2 are analysed: they are taken straight from the real transform, without
+    // the mirrored full spectrum in `complex`.
+    if (float* half = hasBuffer(input, fftFrameSize) ? transformRealFrame(input.getBuffer()) : nullptr) {
+        complex2frequencies(half);
+    } else {
+        buffer2complex(nullptr, nullptr);
+        complex2frequencies(nullptr);
+    }
     published.publish(magnitudes.getBuffer(), magnitudes_norm.getBuffer(), frequencies.getBuffer(),
                       std::min(magnitudes.getSize(), std::min(magnitudes_norm.getSize(), frequencies.getSize())));
 }
@@ -148,6 +154,8 @@ void Analyzer::createSpectrum()
                    chromaticIndexSize);
     scala.chromaticScaleSums(0, 127);
 }
+
+int Analyzer::frequencyBinsInForce() { return chromatic ? fftFrameSize2 + 1 : frequencyBins; }
 
 const AnalysisTripleBuffer::Frame* Analyzer::latestSpectrum() { return published.latest(); }
 

@@ -57,6 +57,10 @@ public:
     const AnalysisTripleBuffer::Frame* latestSpectrum();
 
 protected:
+    // The tone spectrum files every bin by its true frequency: while it is on, every bin gets one.
+    // [render thread]
+    int frequencyBinsInForce() override;
+
     Scala scala;
     std::int32_t* chromaticIndex = nullptr;
     bool chromatic = false;

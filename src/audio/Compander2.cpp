@@ -255,35 +255,51 @@ void Compander2::applyStage(Stereo mode, float* left, float* right, std::int64_t
         applyStage<Stereo::Linked>(left, right, count, peak0, peak1);
 }
 
-void Compander2::finish(Stereo mode, const Follower::PairRun& follow)
+void Compander2::finish(Stereo mode)
 {
-    follow.store(inputFollower[0], inputFollower[1]);
-    factor[0] = factorOfPeak(follow.firstPeak(), fMultiplier);
-    factor[1] = mode == Stereo::Independent ? factorOfPeak(follow.secondPeak(), fMultiplier) : factor[0];
+    factor[0] = factorOfPeak(inputFollower[0].getPeak(), fMultiplier);
+    factor[1] = mode == Stereo::Independent ? factorOfPeak(inputFollower[1].getPeak(), fMultiplier) : factor[0];
 }
 
 // In stages: the followers' inputs are computed for the stage, the followers run over it (their
 // steps depend on the last, the samples' arithmetic does not), then the factors and the wet and
 // dry mix are computed for the whole stage. Every value is computed as the per-sample rule
 // computes it. The output followers are not fed: nothing reads them.
-template <std::size_t... I>
-void Compander2::processSideBySide(const Job* jobs, std::int64_t n, std::index_sequence<I...>)
+template <std::size_t kJobs>
+[[gnu::always_inline]] inline void Compander2::processSideBySide(const Job* jobs, std::int64_t n)
 {
-    constexpr std::size_t kJobs = sizeof...(I);
-    Follower::PairRun runs[] = {Follower::PairRun(jobs[I].compander->inputFollower[0], jobs[I].compander->inputFollower[1])...};
+    Follower* followers[2 * kJobs];
+    for (std::size_t j = 0; j < kJobs; ++j) {
+        followers[2 * j] = &jobs[j].compander->inputFollower[0];
+        followers[2 * j + 1] = &jobs[j].compander->inputFollower[1];
+    }
+    Follower::GroupRun<2 * kJobs> follow(followers);
     // The followers' inputs, overwritten with the followed peaks.
     float first[kJobs][kStageFrames];
     float second[kJobs][kStageFrames];
 
     for (std::int64_t start = 0; start < n; start += kStageFrames) {
         const std::int64_t count = std::min(kStageFrames, n - start);
-        (jobs[I].compander->feedStage(jobs[I].stereo, jobs[I].left + start, jobs[I].right + start, count, first[I], second[I]), ...);
+        for (std::size_t j = 0; j < kJobs; ++j)
+            jobs[j].compander->feedStage(jobs[j].stereo, jobs[j].left + start, jobs[j].right + start, count, first[j], second[j]);
         for (std::int64_t i = 0; i < count; ++i) {
-            ((runs[I].step(first[I][i], second[I][i]), first[I][i] = runs[I].firstPeak(), second[I][i] = runs[I].secondPeak()), ...);
+            float x[2 * kJobs];
+            for (std::size_t j = 0; j < kJobs; ++j) {
+                x[2 * j] = first[j][i];
+                x[2 * j + 1] = second[j][i];
+            }
+            follow.step(x);
+            for (std::size_t j = 0; j < kJobs; ++j) {
+                first[j][i] = follow.peakOf(2 * j);
+                second[j][i] = follow.peakOf(2 * j + 1);
+            }
         }
-        (jobs[I].compander->applyStage(jobs[I].stereo, jobs[I].left + start, jobs[I].right + start, count, first[I], second[I]), ...);
+        for (std::size_t j = 0; j < kJobs; ++j)
+            jobs[j].compander->applyStage(jobs[j].stereo, jobs[j].left + start, jobs[j].right + start, count, first[j], second[j]);
     }
-    (jobs[I].compander->finish(jobs[I].stereo, runs[I]), ...);
+    follow.store(followers);
+    for (std::size_t j = 0; j < kJobs; ++j)
+        jobs[j].compander->finish(jobs[j].stereo);
 }
 
 void Compander2::processTogether(const Job* jobs, int count, std::int64_t n)
@@ -291,11 +307,11 @@ void Compander2::processTogether(const Job* jobs, int count, std::int64_t n)
     if (n <= 0)
         return;
     switch (count) {
-    case 1: processSideBySide(jobs, n, std::make_index_sequence<1>()); break;
-    case 2: processSideBySide(jobs, n, std::make_index_sequence<2>()); break;
-    case 3: processSideBySide(jobs, n, std::make_index_sequence<3>()); break;
-    case 4: processSideBySide(jobs, n, std::make_index_sequence<4>()); break;
-    case 5: processSideBySide(jobs, n, std::make_index_sequence<5>()); break;
+    case 1: processSideBySide<1>(jobs, n); break;
+    case 2: processSideBySide<2>(jobs, n); break;
+    case 3: processSideBySide<3>(jobs, n); break;
+    case 4: processSideBySide<4>(jobs, n); break;
+    case 5: processSideBySide<5>(jobs, n); break;
     default: break;
     }
 }

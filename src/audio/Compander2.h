@@ -8,10 +8,10 @@
 // the sample-rate and reset calls happen while no render call runs.
 
 #include "src/audio/Follower.h"
+#include "src/audio/WiderWhereAvailable.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 class Compander2 {
 public:
@@ -71,7 +71,7 @@ public:
     // Processes `count` (0 … 5) companders over the same n frames, each exactly as its own
     // processBuffers call would. Their followers step side by side: each follower's step waits
     // on its last, but not on the other companders', so the steps overlap. [render thread]
-    static void processTogether(const Job* jobs, int count, std::int64_t n);
+    ORV_WIDER_WHERE_AVAILABLE static void processTogether(const Job* jobs, int count, std::int64_t n);
 
     Follower inputFollower[2];  // follow the threshold-scaled band; drive the factors
     // Would follow the processed band; nothing reads them, so processing leaves them alone.
@@ -88,8 +88,8 @@ public:
 
 private:
     static constexpr std::int64_t kStageFrames = 128;
-    template <std::size_t... I>
-    static void processSideBySide(const Job* jobs, std::int64_t n, std::index_sequence<I...>);
+    template <std::size_t kJobs>
+    static void processSideBySide(const Job* jobs, std::int64_t n);
     // The followers' inputs for a stage of at most kStageFrames frames.
     template <Stereo mode>
     void feedStage(const float* left, const float* right, std::int64_t count, float* in0, float* in1) const;
@@ -98,7 +98,7 @@ private:
     template <Stereo mode>
     void applyStage(float* left, float* right, std::int64_t count, const float* peak0, const float* peak1) const;
     void applyStage(Stereo mode, float* left, float* right, std::int64_t count, const float* peak0, const float* peak1) const;
-    // Hands the followers' state back and keeps the last factors.
-    void finish(Stereo mode, const Follower::PairRun& follow);
+    // Keeps the factors of the followers' last peaks.
+    void finish(Stereo mode);
     static float factorOfPeak(float peak, float multiplier);
 };

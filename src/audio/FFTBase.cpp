@@ -1,9 +1,12 @@
 #include "src/audio/FFTBase.h"
 
+#include "src/audio/SpectrumBins.h"
+
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -21,78 +24,6 @@ int validFrameSize(int n)
     while ((n & (n - 1)) != 0)
         n &= n - 1;
     return n;
-}
-
-// A subnormal value becomes 0; read from the exponent and mantissa bits, without a call, so that
-// loops over it vectorise.
-inline float flushSubnormal(float value)
-{
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    return (bits & 0x7F800000u) == 0 && (bits & 0x007FFFFFu) != 0 ? 0.0f : value;
-}
-
-// atan2(im, re) within a few units in the last place of the library's, from selects and one
-// polynomial, so that a loop over the bins vectorises: the ratio of the smaller to the larger
-// magnitude (0 … 1) is brought into 0 … tan(pi/8) (Cephes' single-precision reduction), its
-// arctangent taken by the odd polynomial, and the octant and quadrant restored. The signs of
-// zeros are honoured as atan2 honours them (a -0 real part points left).
-inline float phaseOf(float re, float im)
-{
-    constexpr float kQuarterPi = 0.78539816f;
-    constexpr float kHalfPi = 1.5707964f;
-    constexpr float kTanEighthPi = 0.41421356f;
-    const float x = std::fabs(re);
-    const float y = std::fabs(im);
-    const float larger = x > y ? x : y;
-    const float smaller = x > y ? y : x;
-    // Both divisions are made whatever the case. A divisor held at the smallest normal number
-    // turns 0 / 0 into 0 (and leaves every normal divisor as it is).
-    const float ratio = smaller / (larger > FLT_MIN ? larger : FLT_MIN);
-    const bool reduced = ratio > kTanEighthPi;
-    const float folded = (ratio - 1.0f) / (ratio + 1.0f);
-    const float t = reduced ? folded : ratio;
-    const float z = t * t;
-    float a = (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z * t + t;
-    // Every candidate is computed and one selected: an operation under a condition would keep
-    // the loop from vectorising.
-    const float shifted = a + kQuarterPi;
-    a = reduced ? shifted : a;
-    const float mirrored = kHalfPi - a;
-    a = y > x ? mirrored : a;
-    const float turned = FFTBase::kPi - a;
-    a = std::signbit(re) ? turned : a;
-    const float negated = -a;
-    return std::signbit(im) ? negated : a;
-}
-
-// phaseOf() for four bins at once, lane by lane the same operations in the same order (and so the
-// same results), written with vector types: compilers do not reliably vectorise the selects of
-// the scalar form themselves.
-using Floats4 = float __attribute__((vector_size(16)));
-using Ints4 = std::int32_t __attribute__((vector_size(16)));
-
-inline Floats4 all4(float v) { return Floats4{v, v, v, v}; }
-
-inline Floats4 phaseOf4(Floats4 re, Floats4 im)
-{
-    const Ints4 noSign = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
-    const Floats4 x = Floats4(Ints4(re) & noSign);
-    const Floats4 y = Floats4(Ints4(im) & noSign);
-    const Ints4 xLarger = x > y;
-    const Floats4 larger = xLarger ? x : y;
-    const Floats4 smaller = xLarger ? y : x;
-    const Floats4 ratio = smaller / (larger > all4(FLT_MIN) ? larger : all4(FLT_MIN));
-    const Ints4 reduced = ratio > all4(0.41421356f);
-    const Floats4 folded = (ratio - all4(1.0f)) / (ratio + all4(1.0f));
-    const Floats4 t = reduced ? folded : ratio;
-    const Floats4 z = t * t;
-    Floats4 a = (((all4(8.05374449538e-2f) * z - all4(1.38776856032e-1f)) * z + all4(1.99777106478e-1f)) * z
-                 - all4(3.33329491539e-1f)) * z * t + t;
-    a = reduced ? a + all4(0.78539816f) : a;
-    a = y > x ? all4(1.5707964f) - a : a;
-    const Ints4 zero = {0, 0, 0, 0};
-    a = Ints4(re) < zero ? all4(FFTBase::kPi) - a : a;
-    return Ints4(im) < zero ? -a : a;
 }
 
 } // namespace
@@ -226,15 +157,9 @@ void FFTBase::buffer2complex(float* in, float* cx)
             return;
         cx = complex.getBuffer();
     }
-    if (realTransform.ready() && realTransform.size() == n) {
-        // The frame is real, so the spectrum's upper half mirrors the lower one: transform the
-        // real frame and fill the upper half with the conjugates.
-        float* frame = realTransform.input();
-        const float* w = window.getBuffer();
-        for (int k = 0; k < n; ++k)
-            frame[k] = in[k] * w[k];
-        realTransform.forward();
-        const float* half = realTransform.output();
+    if (const float* half = transformRealFrame(in)) {
+        // The frame is real, so the spectrum's upper half mirrors the lower one: fill it with the
+        // conjugates.
         std::memcpy(cx, half, sizeof(float) * static_cast<std::size_t>(n + 2));
         for (int k = n / 2 + 1; k < n; ++k) {
             cx[2 * k] = half[2 * (n - k)];
@@ -247,6 +172,19 @@ void FFTBase::buffer2complex(float* in, float* cx)
         cx[2 * k + 1] = 0.0f;
     }
     fft(-1, cx);
+}
+
+float* FFTBase::transformRealFrame(const float* in)
+{
+    const int n = fftFrameSize;
+    if (!realTransform.ready() || realTransform.size() != n || !hasBuffer(window, n))
+        return nullptr;
+    float* frame = realTransform.input();
+    const float* w = window.getBuffer();
+    for (int k = 0; k < n; ++k)
+        frame[k] = in[k] * w[k];
+    realTransform.forward();
+    return realTransform.output();
 }
 
 void FFTBase::fft(int sign, float* buffer)
@@ -311,46 +249,23 @@ void FFTBase::complex2frequencies(float* cx)
             return;
         cx = complex.getBuffer();
     }
-    // Bin by bin and free of branches, so that the loop runs on vector units.
-    float* magnitude = magnitudes.getBuffer();
-    float* phase = phases.getBuffer();
-    float* frequency = frequencies.getBuffer();
-    const float advance = expct;
-    const float binWidth = freqPerBin;
-    const float overlap = static_cast<float>(osamp);
-    for (int k = 0; k < bins; ++k) {
-        const float re = cx[2 * k];
-        const float im = cx[2 * k + 1];
-        magnitude[k] = 2.0f * std::sqrt(re * re + im * im);
-    }
-    // The phases four bins at a time into the frequency array, which the next loop turns into
-    // true frequencies.
-    int bin = 0;
-    for (; bin + 4 <= bins; bin += 4) {
-        const float* at = cx + 2 * bin;
-        const Floats4 now = phaseOf4(Floats4{at[0], at[2], at[4], at[6]}, Floats4{at[1], at[3], at[5], at[7]});
-        for (int lane = 0; lane < 4; ++lane)
-            frequency[bin + lane] = now[lane];
-    }
-    for (; bin < bins; ++bin)
-        frequency[bin] = phaseOf(cx[2 * bin], cx[2 * bin + 1]);
-    for (int k = 0; k < bins; ++k) {
-        const float now = frequency[k];
-        float d = now - phase[k];
-        phase[k] = now;
-        d -= static_cast<float>(k) * advance;
-
-        // Bring the deviation into -pi … pi: an even number of half turns is taken off.
-        const float turns = d / kPi;
-        const float bounded = std::fabs(turns) < 1e9f ? turns : 0.0f; // NaN fails the test
-        std::int32_t q = static_cast<std::int32_t>(bounded);
-        q = q >= 0 ? q + (q & 1) : q - (q & 1);
-        d -= kPi * static_cast<float>(q);
-
-        frequency[k] = static_cast<float>(k) * binWidth + (overlap * d / kTwoPi) * binWidth;
-    }
+    SpectrumBins::analyse(cx, bins, frequencyBinsInForce(), expct, freqPerBin, static_cast<float>(osamp), magnitudes.getBuffer(),
+                          phases.getBuffer(), frequencies.getBuffer());
     onAnalysis(frequencies.getBuffer(), magnitudes.getBuffer());
 }
+
+void FFTBase::setFrequencyBins(int count)
+{
+    const int bins = fftFrameSize2 + 1;
+    frequencyBins = count < 0 ? 0 : count;
+    // The bins left out from now on keep 0, not a stale value.
+    const int from = std::min(frequencyBins, bins);
+    for (DynaBuffer* buffer : {&frequencies, &phases})
+        if (hasBuffer(*buffer, bins))
+            std::fill(buffer->getBuffer() + from, buffer->getBuffer() + bins, 0.0f);
+}
+
+int FFTBase::frequencyBinsInForce() { return frequencyBins; }
 
 void FFTBase::onAnalysis(float* /*freq*/, float* mag)
 {
@@ -362,21 +277,10 @@ void FFTBase::onAnalysis(float* /*freq*/, float* mag)
             return;
         mag = magnitudes.getBuffer();
     }
-    float* norm = magnitudes_norm.getBuffer();
-    float* peaks = magnitudes_peaks.getBuffer();
-    float loudest = 1.0f;
-    for (int k = 0; k < bins; ++k)
-        loudest = mag[k] > loudest ? mag[k] : loudest;
+    const float loudest = SpectrumBins::loudest(mag, bins);
     if (loudest > max)
         max = loudest;
-    const float largest = max;
-    for (int k = 0; k < bins; ++k)
-        norm[k] = mag[k] / largest;
-    for (int k = 0; k < bins; ++k) {
-        const float decayed = peaks[k] * 0.93f;
-        const float peak = norm[k] >= peaks[k] ? norm[k] : decayed;
-        peaks[k] = flushSubnormal(peak);
-    }
+    SpectrumBins::normalise(mag, bins, max, magnitudes_norm.getBuffer(), magnitudes_peaks.getBuffer());
     max -= 0.01f;
 }
 

@@ -9,7 +9,11 @@
 
 #include "src/audio/AuxiliaryFunctions.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 class Follower {
 public:
@@ -82,23 +86,33 @@ public:
         double fall;
     };
 
-    // Two followers stepped together, one in each lane of a pair of doubles: the same rule as
-    // Run, lane by lane, with every decision a lane mask instead of a branch. Whether a sample
+    // Followers stepped together, one in each lane of a vector of kLanes doubles: the same rule
+    // as Run, lane by lane, with every decision a lane mask instead of a branch. Whether a sample
     // rises above the peak changes from sample to sample, so branches would mispredict often.
-    class PairRun {
+    // The vector types of LaneRun (a vector size cannot follow a template argument directly).
+    using Doubles2 = double __attribute__((vector_size(16)));
+    using Doubles4 = double __attribute__((vector_size(32)));
+    using Mask2 = std::int64_t __attribute__((vector_size(16)));
+    using Mask4 = std::int64_t __attribute__((vector_size(32)));
+    template <int kLanes>
+    class LaneRun {
     public:
-        PairRun(const Follower& first, const Follower& second)
-            : peak{first.currentPeak, second.currentPeak},
-              hold{double(first.decayTime), double(second.decayTime)},
-              reload{double(first.holdSamples()), double(second.holdSamples())},
-              rise{first.increase, second.increase}, fall{first.decrease, second.decrease} {}
-        void step(float x0, float x1)
+        template <typename... Followers>
+            requires(sizeof...(Followers) == kLanes)
+        explicit LaneRun(const Followers&... followers)
+            : peak{followers.currentPeak...}, hold{double(followers.decayTime)...},
+              reload{double(followers.holdSamples())...}, rise{followers.increase...}, fall{followers.decrease...}
         {
-            const Lanes zero{0.0, 0.0};
+        }
+        // One sample for each follower, in lane order.
+        template <typename... Samples>
+            requires(sizeof...(Samples) == kLanes)
+        void step(Samples... x)
+        {
+            const Lanes zero{};
             // The magnitude only meets comparisons, where -0 equals 0 and a NaN is unordered,
             // so clearing the sign bit decides as getAbsVal() does, without a branch.
-            const Mask noSign{0x7FFFFFFFFFFFFFFF, 0x7FFFFFFFFFFFFFFF};
-            const Lanes magnitude = Lanes(Mask(Lanes{double(x0), double(x1)}) & noSign);
+            const Lanes magnitude = Lanes(Mask(Lanes{double(x)...}) & 0x7FFFFFFFFFFFFFFF);
             const Mask rises = magnitude > peak;
             const Mask falls = magnitude < peak;
             const Mask held = hold > zero;
@@ -107,28 +121,95 @@ public:
             const Lanes settled = (falls & ~held) ? fallen : peak;
             const Lanes risen = peak + rise;
             peak = rises ? risen : settled;
-            const Lanes counted = held ? hold - Lanes{1.0, 1.0} : zero;
+            const Lanes counted = held ? hold - 1.0 : zero;
             hold = rises ? reload : (falls ? counted : hold);
         }
-        // The peaks as getPeak() gives them.
-        float firstPeak() const { return static_cast<float>(peak[0]); }
-        float secondPeak() const { return static_cast<float>(peak[1]); }
-        void store(Follower& first, Follower& second) const
+        // A lane's peak as getPeak() gives it.
+        float peakOf(int lane) const { return static_cast<float>(peak[lane]); }
+        float firstPeak() const { return peakOf(0); }
+        float secondPeak() const { return peakOf(1); }
+        template <typename... Followers>
+            requires(sizeof...(Followers) == kLanes)
+        void store(Followers&... followers) const
         {
-            first.currentPeak = peak[0];
-            second.currentPeak = peak[1];
-            first.decayTime = static_cast<std::int32_t>(hold[0]);
-            second.decayTime = static_cast<std::int32_t>(hold[1]);
+            int lane = 0;
+            ((followers.currentPeak = peak[lane], followers.decayTime = static_cast<std::int32_t>(hold[lane]), ++lane), ...);
         }
 
     private:
-        using Lanes = double __attribute__((vector_size(16)));
-        using Mask = std::int64_t __attribute__((vector_size(16)));
+        static_assert(kLanes == 2 || kLanes == 4);
+        using Lanes = std::conditional_t<kLanes == 4, Doubles4, Doubles2>;
+        using Mask = std::conditional_t<kLanes == 4, Mask4, Mask2>;
         Lanes peak;
         Lanes hold; // whole numbers, exact in a double
         Lanes reload;
         Lanes rise;
         Lanes fall;
+    };
+    // Two followers in the lanes of an SSE register; four in an AVX register where the code is
+    // compiled for it (two SSE registers otherwise).
+    using PairRun = LaneRun<2>;
+    using QuadRun = LaneRun<4>;
+
+    // kCount followers (an even number, the followers of up to five stereo signals) stepped
+    // together: four at a time in QuadRuns, the last two, when kCount is not a multiple of four,
+    // in a PairRun. Sample i of step() goes to follower i. Loops that follow several signals at
+    // once keep one GroupRun in registers: the followers' steps are independent of one another
+    // and overlap.
+    template <std::size_t kCount>
+    class GroupRun {
+        static_assert(kCount % 2 == 0 && kCount > 0);
+        static constexpr std::size_t kQuads = kCount / 4;
+        static constexpr std::size_t kPairs = kCount % 4 / 2;
+
+    public:
+        explicit GroupRun(Follower* const (&followers)[kCount])
+            : quads(quadsOf(followers, std::make_index_sequence<kQuads>())),
+              pairs(pairsOf(followers, std::make_index_sequence<kPairs>()))
+        {
+        }
+        void step(const float (&x)[kCount]) { stepAll(x, std::make_index_sequence<kQuads>(), std::make_index_sequence<kPairs>()); }
+        // Follower i's peak as getPeak() gives it.
+        float peakOf(std::size_t i) const
+        {
+            if constexpr (kPairs == 0)
+                return quads[i / 4].peakOf(int(i % 4));
+            else if constexpr (kQuads == 0)
+                return pairs[0].peakOf(int(i));
+            else
+                return i < 4 * kQuads ? quads[i / 4].peakOf(int(i % 4)) : pairs[0].peakOf(int(i % 4));
+        }
+        void store(Follower* const (&followers)[kCount]) const
+        {
+            storeAll(followers, std::make_index_sequence<kQuads>(), std::make_index_sequence<kPairs>());
+        }
+
+    private:
+        template <std::size_t... Q>
+        static std::array<QuadRun, kQuads> quadsOf(Follower* const (&f)[kCount], std::index_sequence<Q...>)
+        {
+            return {QuadRun(*f[4 * Q], *f[4 * Q + 1], *f[4 * Q + 2], *f[4 * Q + 3])...};
+        }
+        template <std::size_t... P>
+        static std::array<PairRun, kPairs> pairsOf(Follower* const (&f)[kCount], std::index_sequence<P...>)
+        {
+            return {PairRun(*f[4 * kQuads + 2 * P], *f[4 * kQuads + 2 * P + 1])...};
+        }
+        template <std::size_t... Q, std::size_t... P>
+        void stepAll(const float (&x)[kCount], std::index_sequence<Q...>, std::index_sequence<P...>)
+        {
+            (quads[Q].step(x[4 * Q], x[4 * Q + 1], x[4 * Q + 2], x[4 * Q + 3]), ...);
+            (pairs[P].step(x[4 * kQuads + 2 * P], x[4 * kQuads + 2 * P + 1]), ...);
+        }
+        template <std::size_t... Q, std::size_t... P>
+        void storeAll(Follower* const (&f)[kCount], std::index_sequence<Q...>, std::index_sequence<P...>) const
+        {
+            (quads[Q].store(*f[4 * Q], *f[4 * Q + 1], *f[4 * Q + 2], *f[4 * Q + 3]), ...);
+            (pairs[P].store(*f[4 * kQuads + 2 * P], *f[4 * kQuads + 2 * P + 1]), ...);
+        }
+
+        std::array<QuadRun, kQuads> quads;
+        std::array<PairRun, kPairs> pairs;
     };
 
     float fSamplerate;    // Hz

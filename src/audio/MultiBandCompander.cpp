@@ -101,15 +101,26 @@ void MultiBandCompander::processBuffer(float* L, float* R, std::int32_t n)
 
 namespace {
 
-// The meters of `count` bands stepped side by side: each band's pair is independent of the
-// others, so their steps overlap instead of waiting on one another.
-template <std::size_t... I>
-void followTogether(const MultiBandCompander::MeterFeed* fed, std::int32_t m, std::index_sequence<I...>)
+// The meters of kBands bands stepped side by side: each band's pair is independent of the others,
+// so their steps overlap instead of waiting on one another.
+template <std::size_t kBands>
+[[gnu::always_inline]] inline void followTogether(const MultiBandCompander::MeterFeed* fed, std::int32_t m)
 {
-    Follower::PairRun runs[] = {Follower::PairRun(fed[I].meters[0], fed[I].meters[1])...};
-    for (std::int32_t i = 0; i < m; ++i)
-        (runs[I].step(fed[I].left[i], fed[I].right[i]), ...);
-    (runs[I].store(fed[I].meters[0], fed[I].meters[1]), ...);
+    Follower* followers[2 * kBands];
+    for (std::size_t b = 0; b < kBands; ++b) {
+        followers[2 * b] = &fed[b].meters[0];
+        followers[2 * b + 1] = &fed[b].meters[1];
+    }
+    Follower::GroupRun<2 * kBands> follow(followers);
+    for (std::int32_t i = 0; i < m; ++i) {
+        float x[2 * kBands];
+        for (std::size_t b = 0; b < kBands; ++b) {
+            x[2 * b] = fed[b].left[i];
+            x[2 * b + 1] = fed[b].right[i];
+        }
+        follow.step(x);
+    }
+    follow.store(followers);
 }
 
 } // namespace
@@ -117,11 +128,11 @@ void followTogether(const MultiBandCompander::MeterFeed* fed, std::int32_t m, st
 void MultiBandCompander::followMeters(const MeterFeed* fed, int count, std::int32_t m)
 {
     switch (count) {
-    case 1: followTogether(fed, m, std::make_index_sequence<1>()); break;
-    case 2: followTogether(fed, m, std::make_index_sequence<2>()); break;
-    case 3: followTogether(fed, m, std::make_index_sequence<3>()); break;
-    case 4: followTogether(fed, m, std::make_index_sequence<4>()); break;
-    case 5: followTogether(fed, m, std::make_index_sequence<5>()); break;
+    case 1: followTogether<1>(fed, m); break;
+    case 2: followTogether<2>(fed, m); break;
+    case 3: followTogether<3>(fed, m); break;
+    case 4: followTogether<4>(fed, m); break;
+    case 5: followTogether<5>(fed, m); break;
     default: break;
     }
 }

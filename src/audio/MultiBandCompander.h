@@ -13,6 +13,7 @@
 #include "src/audio/Follower.h"
 #include "src/audio/Limiter2.h"
 #include "src/audio/Tube2.h"
+#include "src/audio/WiderWhereAvailable.h"
 
 #include <cstdint>
 
@@ -85,5 +86,5 @@ private:
     // The band's compander job in its mode; false when the band's compander does not run.
     bool companderJob(std::int32_t number, Compander2::Job& job);
     // Feeds the meters of `count` (0 … 5) bands over m frames in one pass.
-    static void followMeters(const MeterFeed* fed, int count, std::int32_t m);
+    ORV_WIDER_WHERE_AVAILABLE static void followMeters(const MeterFeed* fed, int count, std::int32_t m);
 };

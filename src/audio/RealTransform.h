@@ -3,9 +3,10 @@
 // complex values X[0] … X[N/2] of the unscaled DFT with the e^(-i…) sign, the same transform as
 // the engine's complex FFT of the frame with zero imaginary parts, at about half the work.
 //
-// Built on FFmpeg's transforms (libavutil's av_tx, real-to-complex), which pick the fastest code
-// for the running CPU. The context and the aligned buffers are made by prepare(); transforming
-// allocates nothing.
+// The frame is transformed as a complex sequence of half the length with FFmpeg's transforms
+// (libavutil's av_tx, which picks the fastest code for the running processor), and the half-length
+// spectrum is then combined into the real frame's, on vector units. The context, the aligned
+// buffers and the twiddle factors are made by prepare(); transforming allocates nothing.
 //
 // Threads: prepare() and destruction while no render call runs; the rest on the render thread.
 
@@ -37,6 +38,7 @@ public:
     // [render thread]
     void forward();
     const float* output() const { return output_; }
+    float* output() { return output_; }
 
 private:
     void release();
@@ -45,5 +47,8 @@ private:
     void (*transform_)(AVTXContext*, void*, void*, std::ptrdiff_t) = nullptr;
     float* input_ = nullptr;
     float* output_ = nullptr;
+    float* half_ = nullptr;   // the half-length complex spectrum
+    float* cosine_ = nullptr; // cos and sin of 2 pi k / size, k = 0 … size/2 - 1
+    float* sine_ = nullptr;
     int size_ = 0;
 };

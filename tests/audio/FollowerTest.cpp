@@ -140,3 +140,62 @@ TEST(Follower, NaNSamplesLeaveThePeak)
     follower.processSample(&nan);
     EXPECT_EQ(follower.currentPeak, peak);
 }
+
+namespace {
+
+// kCount followers with their own times stepped together by a GroupRun, against each follower
+// stepping alone: after every sample the same peak (bit for bit) and at the end the same state.
+// The signals cross their peaks, hold, fall to 0, and meet -0, NaN and values equal to the peak.
+template <std::size_t kCount>
+void expectGroupStepsAsFollowersAlone()
+{
+    SCOPED_TRACE(testing::Message() << kCount << " followers");
+    Follower alone[kCount];
+    Follower grouped[kCount];
+    Follower* members[kCount];
+    std::vector<std::vector<float>> signals;
+    for (std::size_t f = 0; f < kCount; ++f) {
+        for (Follower* follower : {&alone[f], &grouped[f]}) {
+            follower->setAttack(0.0005f * float(f + 1));
+            follower->setRelease(0.002f * float(f + 1));
+            follower->setDecay(0.0002f * float(f % 3));
+        }
+        members[f] = &grouped[f];
+        std::vector<float> signal = audio_test::noise(3000, 1.0f, std::uint32_t(90 + f));
+        for (std::size_t i = 0; i < signal.size(); ++i) {
+            const std::size_t block = i / 250;
+            signal[i] *= block % 3 == 2 ? 0.0f : 0.1f * float(block % 7);
+        }
+        signal[100] = -0.0f;
+        signal[200] = std::numeric_limits<float>::quiet_NaN();
+        signals.push_back(std::move(signal));
+    }
+    Follower::GroupRun<kCount> run(members);
+    for (std::size_t i = 0; i < signals[0].size(); ++i) {
+        float x[kCount];
+        for (std::size_t f = 0; f < kCount; ++f) {
+            // Now and then exactly the peak a follower holds.
+            x[f] = i % 97 == 0 ? alone[f].getPeak() : signals[f][i];
+            alone[f].processSample(&x[f]);
+        }
+        run.step(x);
+        for (std::size_t f = 0; f < kCount; ++f)
+            ASSERT_EQ(run.peakOf(f), alone[f].getPeak()) << "follower " << f << " sample " << i;
+    }
+    run.store(members);
+    for (std::size_t f = 0; f < kCount; ++f) {
+        EXPECT_EQ(grouped[f].currentPeak, alone[f].currentPeak) << f;
+        EXPECT_EQ(grouped[f].decayTime, alone[f].decayTime) << f;
+    }
+}
+
+} // namespace
+
+TEST(Follower, GroupsStepEachFollowerAsItStepsAlone)
+{
+    expectGroupStepsAsFollowersAlone<2>();
+    expectGroupStepsAsFollowersAlone<4>();
+    expectGroupStepsAsFollowersAlone<6>();
+    expectGroupStepsAsFollowersAlone<8>();
+    expectGroupStepsAsFollowersAlone<10>();
+}
