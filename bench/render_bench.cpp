@@ -103,14 +103,14 @@ void renderKernel(benchmark::State& state, bool analyser)
 void BM_KernelWithAnalyser(benchmark::State& state) { renderKernel(state, true); }
 void BM_KernelWithoutAnalyser(benchmark::State& state) { renderKernel(state, false); }
 
-// The analyser as the kernel configures it (frame 4096, overlap 2, true frequencies for the
-// lowest quarter of the bins, reset as the kernel resets it), fed the same blocks where they lie,
+// The analyser as the kernel configures it (frame 4096, overlap 2, the lowest quarter of the bins
+// analysed in full, reset as the kernel resets it), fed the same blocks where they lie,
 // as the kernel feeds it its output buffers.
 void BM_AnalyserAlone(benchmark::State& state)
 {
     auto analyzer = std::make_unique<SPECTRO::Analyzer>(4096, 2, float(kRate));
     analyzer->setChromatic(false); // the kernel's reset leaves the tone spectrum off
-    analyzer->setFrequencyBins(analyzer->getSize() / 4);
+    analyzer->setAnalysedBins(analyzer->getSize() / 4);
     analyzer->reset();
     StereoTestSignal source(0.4f, 220.0f, 3000.0f, kRate);
     for (auto _ : state) {

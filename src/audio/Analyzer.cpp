@@ -1,5 +1,7 @@
 #include "src/audio/Analyzer.h"
 
+#include "src/audio/SpectrumBins.h"
+
 #include "platform/foundation/Print.h"
 
 #include <algorithm>
@@ -105,11 +107,7 @@ void Analyzer::process(float* left, float* right, int count)
     int done = 0;
     while (done < count) {
         const int run = std::min(count - done, fftFrameSize - iterator);
-        float* to = fifo + iterator;
-        const float* l = left + done;
-        const float* r = right + done;
-        for (int i = 0; i < run; ++i)
-            to[i] = l[i] + r[i];
+        SpectrumBins::sumChannels(left + done, right + done, run, fifo + iterator);
         done += run;
         iterator += run;
         if (iterator >= fftFrameSize) {
@@ -155,7 +153,7 @@ void Analyzer::createSpectrum()
     scala.chromaticScaleSums(0, 127);
 }
 
-int Analyzer::frequencyBinsInForce() { return chromatic ? fftFrameSize2 + 1 : frequencyBins; }
+int Analyzer::analysedBinsInForce() { return chromatic ? fftFrameSize2 + 1 : analysedBins; }
 
 const AnalysisTripleBuffer::Frame* Analyzer::latestSpectrum() { return published.latest(); }
 

@@ -57,9 +57,10 @@ public:
     const AnalysisTripleBuffer::Frame* latestSpectrum();
 
 protected:
-    // The tone spectrum files every bin by its true frequency: while it is on, every bin gets one.
+    // The tone spectrum files every bin by its true frequency: while it is on, every bin is
+    // analysed in full.
     // [render thread]
-    int frequencyBinsInForce() override;
+    int analysedBinsInForce() override;
 
     Scala scala;
     std::int32_t* chromaticIndex = nullptr;

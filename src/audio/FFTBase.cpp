@@ -179,10 +179,7 @@ float* FFTBase::transformRealFrame(const float* in)
     const int n = fftFrameSize;
     if (!realTransform.ready() || realTransform.size() != n || !hasBuffer(window, n))
         return nullptr;
-    float* frame = realTransform.input();
-    const float* w = window.getBuffer();
-    for (int k = 0; k < n; ++k)
-        frame[k] = in[k] * w[k];
+    SpectrumBins::applyWindow(in, window.getBuffer(), n, realTransform.input());
     realTransform.forward();
     return realTransform.output();
 }
@@ -249,23 +246,23 @@ void FFTBase::complex2frequencies(float* cx)
             return;
         cx = complex.getBuffer();
     }
-    SpectrumBins::analyse(cx, bins, frequencyBinsInForce(), expct, freqPerBin, static_cast<float>(osamp), magnitudes.getBuffer(),
+    SpectrumBins::analyse(cx, bins, analysedBinsInForce(), expct, freqPerBin, static_cast<float>(osamp), magnitudes.getBuffer(),
                           phases.getBuffer(), frequencies.getBuffer());
     onAnalysis(frequencies.getBuffer(), magnitudes.getBuffer());
 }
 
-void FFTBase::setFrequencyBins(int count)
+void FFTBase::setAnalysedBins(int count)
 {
     const int bins = fftFrameSize2 + 1;
-    frequencyBins = count < 0 ? 0 : count;
+    analysedBins = count < 0 ? 0 : count;
     // The bins left out from now on keep 0, not a stale value.
-    const int from = std::min(frequencyBins, bins);
-    for (DynaBuffer* buffer : {&frequencies, &phases})
+    const int from = std::min(analysedBins, bins);
+    for (DynaBuffer* buffer : {&frequencies, &phases, &magnitudes_norm, &magnitudes_peaks})
         if (hasBuffer(*buffer, bins))
             std::fill(buffer->getBuffer() + from, buffer->getBuffer() + bins, 0.0f);
 }
 
-int FFTBase::frequencyBinsInForce() { return frequencyBins; }
+int FFTBase::analysedBinsInForce() { return analysedBins; }
 
 void FFTBase::onAnalysis(float* /*freq*/, float* mag)
 {
@@ -280,7 +277,8 @@ void FFTBase::onAnalysis(float* /*freq*/, float* mag)
     const float loudest = SpectrumBins::loudest(mag, bins);
     if (loudest > max)
         max = loudest;
-    SpectrumBins::normalise(mag, bins, max, magnitudes_norm.getBuffer(), magnitudes_peaks.getBuffer());
+    SpectrumBins::normalise(mag, std::min(bins, analysedBinsInForce()), max, magnitudes_norm.getBuffer(),
+                            magnitudes_peaks.getBuffer());
     max -= 0.01f;
 }
 

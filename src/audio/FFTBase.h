@@ -39,10 +39,12 @@ public:
     // Releases the buffers. [while not rendering]
     virtual ~FFTBase();
 
-    // Bins 0 … count-1 get their phases and true frequencies in complex2frequencies(); above them
-    // both stay 0 and only the magnitudes are computed, for readers that look at no true
-    // frequency up there. Every bin by default; the setting outlives init(). [while not rendering]
-    void setFrequencyBins(int count);
+    // Bins 0 … count-1 are analysed in full: magnitude, phase, true frequency, normalised
+    // magnitude and peak. Above them only the magnitudes are computed (the normalisation's
+    // running maximum still follows every bin) and the rest stays 0: for readers that look at no
+    // more than the magnitudes up there. Every bin by default; the setting outlives init().
+    // [while not rendering]
+    void setAnalysedBins(int count);
 
     // Stores the rate and the bin spacing; nothing else is recomputed. [while not rendering]
     virtual void setSamplerate(float samplerate);
@@ -138,7 +140,7 @@ protected:
     std::int32_t osamp = 0;
     std::int32_t stepSize = 0;
     std::int32_t iterator = 0;
-    std::int32_t frequencyBins = kMaxFrameSize / 2 + 1; // see setFrequencyBins
+    std::int32_t analysedBins = kMaxFrameSize / 2 + 1; // see setAnalysedBins
 
     // The forward transform of the windowed frame (real input, half the work of the complex
     // FFT); when it cannot be had, buffer2complex uses fft().
@@ -154,8 +156,8 @@ protected:
     // bins 0 … N/2 as (re, im) pairs; null, with nothing done, when the real transform is not
     // there. [render thread]
     float* transformRealFrame(const float* in);
-    // The bins that get true frequencies: frequencyBins here. [render thread]
-    virtual int frequencyBinsInForce();
+    // The bins analysed in full: analysedBins here. [render thread]
+    virtual int analysedBinsInForce();
     // Runs one sample through the FIFO: stores it, hands back the resynthesised sample of the same
     // position (for processors that put sound out), and completes a frame when the FIFO is full.
     // Returns false when the FIFO is missing. [render thread]

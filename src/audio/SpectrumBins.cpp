@@ -194,6 +194,20 @@ void analyse(const float* cx, int count, int frequencyCount, float advance, floa
     }
 }
 
+ORV_WIDER_WHERE_AVAILABLE
+void sumChannels(const float* __restrict left, const float* __restrict right, int count, float* __restrict out)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = left[i] + right[i];
+}
+
+ORV_WIDER_WHERE_AVAILABLE
+void applyWindow(const float* __restrict in, const float* __restrict window, int count, float* __restrict out)
+{
+    for (int k = 0; k < count; ++k)
+        out[k] = in[k] * window[k];
+}
+
 // One running maximum per lane; like the single comparison, each lane passes over NaN, and the
 // lanes' maxima then give the same value.
 ORV_WIDER_WHERE_AVAILABLE

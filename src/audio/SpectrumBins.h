@@ -1,7 +1,7 @@
 #pragma once
-// The per-bin arithmetic of the frame engine's analysis, on vector units: magnitudes, phases and
-// true frequencies of the bins from the complex spectrum, and the normalisation of the magnitudes
-// with their decaying peaks.
+// The per-sample and per-bin arithmetic of the frame engine's analysis, on vector units: the
+// windowed frame, magnitudes, phases and true frequencies of the bins from the complex spectrum,
+// and the normalisation of the magnitudes with their decaying peaks.
 //
 // Every bin gets the same operations in the same order whether it falls in a vector lane or in
 // the single-bin tail (and so the same result); the loops run wider where the processor allows
@@ -18,6 +18,12 @@ namespace SPECTRO::SpectrumBins {
 // [render thread]
 void analyse(const float* cx, int count, int frequencyCount, float advance, float binWidth, float overlap,
              float* magnitude, float* phase, float* frequency);
+
+// out[i] = left[i] + right[i] for i < count. [render thread]
+void sumChannels(const float* left, const float* right, int count, float* out);
+
+// out[k] = in[k] · window[k] for k < count. [render thread]
+void applyWindow(const float* in, const float* window, int count, float* out);
 
 // The loudest of `count` magnitudes, at least 1; NaN is passed over. [render thread]
 float loudest(const float* magnitude, int count);

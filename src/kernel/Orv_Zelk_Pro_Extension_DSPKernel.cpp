@@ -69,9 +69,10 @@ void Orv_Zelk_Pro_Extension_DSPKernel::reset()
     // The analyser's tone spectrum (the chromatic walk over every bin of every analysed frame)
     // reaches no meter, spectrum or query of the kernel, so the kernel leaves it switched off.
     analyzer.setChromatic(false);
-    // The scaled spectrum is the only reader of true frequencies, and it reads the lowest quarter
-    // of the bins; the analyser computes no others.
-    analyzer.setFrequencyBins(analyzer.getSize() / 4);
+    // Beyond the magnitudes, only the scaled spectrum reads the analysis (true frequencies and
+    // normalised magnitudes), and only the lowest quarter of the bins; the analyser computes no
+    // more.
+    analyzer.setAnalysedBins(analyzer.getSize() / 4);
     resetState();
 }
 

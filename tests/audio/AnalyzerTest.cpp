@@ -221,37 +221,43 @@ TEST(Analyzer, LatestSpectrumIsTheLastAnalysedFrame)
     EXPECT_EQ(next->sequence, 3u) << "only analysed frames are published";
 }
 
-// Limiting the bins that get true frequencies changes nothing else: magnitudes, normalised
-// magnitudes and peaks stay bit for bit, the frequencies below the limit too, and above it the
-// frequencies and phases read 0 (also those analysed before the limit was set). The tone spectrum
-// needs every bin, so while it is on the limit waits.
-TEST(Analyzer, FrequencyBinsLimitOnlyTheTrueFrequencies)
+// Limiting the bins analysed in full changes nothing below the limit: there magnitudes,
+// normalised magnitudes, peaks and frequencies stay bit for bit, and above it the magnitudes too
+// (the running maximum still follows every bin), while frequencies, phases, normalised magnitudes
+// and peaks read 0 (also those analysed before the limit was set). The tone spectrum needs every
+// bin, so while it is on the limit waits.
+TEST(Analyzer, AnalysedBinsLimitEverythingButTheMagnitudes)
 {
     auto all = makeAnalyzer();
     auto limited = makeAnalyzer();
     all->feedHops(2);
     limited->feedHops(2);
-    limited->setFrequencyBins(1024);
+    limited->setAnalysedBins(1024);
+    const auto restIsZero = [&](int k) {
+        return limited->getFrequencies(k) == 0.0f && limited->getPhases(k) == 0.0f
+               && limited->getMagnitudesNormalized(k) == 0.0f && limited->getMagnitudesPeaks(k) == 0.0f;
+    };
     for (int k = 1024; k < 2049; ++k)
-        ASSERT_TRUE(limited->getFrequencies(k) == 0.0f && limited->getPhases(k) == 0.0f) << "cleared at once " << k;
+        ASSERT_TRUE(restIsZero(k)) << "cleared at once " << k;
     limited->reset();
     all->reset();
-    all->feedHops(5);
-    limited->feedHops(5);
+    all->feedHops(5, 512, 1e5f); // loud enough to move the running maximum
+    limited->feedHops(5, 512, 1e5f);
     for (int k = 0; k < 2049; ++k) {
         ASSERT_EQ(limited->getMagnitudes(k), all->getMagnitudes(k)) << k;
-        ASSERT_EQ(limited->getMagnitudesNormalized(k), all->getMagnitudesNormalized(k)) << k;
-        ASSERT_EQ(limited->getMagnitudesPeaks(k), all->getMagnitudesPeaks(k)) << k;
-        if (k < 1024)
+        if (k < 1024) {
+            ASSERT_EQ(limited->getMagnitudesNormalized(k), all->getMagnitudesNormalized(k)) << k;
+            ASSERT_EQ(limited->getMagnitudesPeaks(k), all->getMagnitudesPeaks(k)) << k;
             ASSERT_EQ(limited->getFrequencies(k), all->getFrequencies(k)) << k;
-        else
-            ASSERT_TRUE(limited->getFrequencies(k) == 0.0f && limited->getPhases(k) == 0.0f) << k;
+        } else {
+            ASSERT_TRUE(restIsZero(k)) << k;
+        }
     }
     limited->setChromatic(true);
     all->setChromatic(true);
     limited->feedHops(2);
     all->feedHops(2);
     for (int k = 0; k < 2049; ++k)
-        ASSERT_EQ(limited->getMagnitudes(k), all->getMagnitudes(k)) << k;
+        ASSERT_EQ(limited->getMagnitudesNormalized(k), all->getMagnitudesNormalized(k)) << k;
     EXPECT_EQ(limited->getFrequencies(2000), all->getFrequencies(2000)) << "every bin while the tone spectrum is on";
 }
