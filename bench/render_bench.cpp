@@ -3,7 +3,8 @@
 // analyser, and the analyser alone. 512-frame stereo blocks at 48 kHz, every band companding.
 // Each figure is the median of several repetitions of CPU time (the machine may be shared, and
 // CPU time is the steadier measure); the summary at the end also gives the
-// analyser's share of the unit's time and the process's peak resident memory.
+// analyser's share of the unit's time, the process's peak resident memory and the heap the
+// rendering unit holds.
 
 #include "bench/StereoTestSignal.h"
 #include "bench/UnitRenderLoop.h"
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <map>
@@ -57,8 +59,19 @@ void setRealtimeCounter(benchmark::State& state)
         benchmark::Counter(double(kBlock) / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Heap memory in use now (small blocks and blocks of their own mapping), in KiB.
+double heapInUseKiB()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return double(heap.uordblks + heap.hblkhd) / 1024.0;
+}
+
 void BM_Unit(benchmark::State& state)
 {
+    // What the unit itself holds once it has rendered: the heap it has taken, without the
+    // libraries the process maps (which depend on how the platform layers are linked, not on the
+    // render).
+    const double heapBefore = heapInUseKiB();
     Orv_Zelk_Pro_Extension_AudioUnit unit({fourCC("aumf"), fourCC("ovVl"), fourCC("LMBX"), 0, 0});
     unit.setMaximumFramesToRender(kBlock);
     unit.outputBusses()[0].setFormat(AVAudioFormat(kRate, 2));
@@ -72,6 +85,7 @@ void BM_Unit(benchmark::State& state)
     renderUnitBlocks(state, unit, source, kBlock);
     setRealtimeCounter(state);
     MainQueue::drain();
+    state.counters["unit_kib"] = heapInUseKiB() - heapBefore;
 }
 
 void renderKernel(benchmark::State& state, bool analyser)
@@ -121,10 +135,12 @@ void BM_AnalyserAlone(benchmark::State& state)
     setRealtimeCounter(state);
 }
 
-// Keeps the median "x_realtime" of every benchmark for the summary.
+// Keeps the median "x_realtime" of every benchmark, and the unit's median resident memory, for the
+// summary.
 class MedianCollector : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> medians;
+    double unitKiB = -1.0;
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -134,6 +150,9 @@ public:
             const auto counter = run.counters.find("x_realtime");
             if (counter != run.counters.end())
                 medians[run.run_name.function_name] = counter->second.value;
+            const auto resident = run.counters.find("unit_kib");
+            if (resident != run.counters.end())
+                unitKiB = resident->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -173,5 +192,7 @@ int main(int argc, char** argv)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("  %-44s %9ld KiB\n", "peak resident memory of this run", usage.ru_maxrss);
+    if (reporter.unitKiB >= 0.0)
+        std::printf("  %-44s %9.0f KiB\n", "heap the rendering unit holds", reporter.unitKiB);
     return 0;
 }
