@@ -30,6 +30,7 @@ public:
     bool prepare(int size);
     // True after a successful prepare(). [any thread]
     bool ready() const { return context_ != nullptr; }
+    // The size prepared, 0 when none. [any thread]
     int size() const { return size_; }
 
     // The frame to transform: size() samples, written by the caller. [render thread]
@@ -37,6 +38,8 @@ public:
     // Transforms input() into output(): size()/2 + 1 interleaved (re, im) pairs. The input is kept.
     // [render thread]
     void forward();
+    // The last transform's result; the caller may work on it in place until the next forward().
+    // [render thread]
     const float* output() const { return output_; }
     float* output() { return output_; }
 
