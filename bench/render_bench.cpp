@@ -31,7 +31,7 @@ namespace {
 
 constexpr AUAudioFrameCount kBlock = 512;
 constexpr double kRate = 48000.0;
-constexpr int kRepetitions = 7;
+constexpr int kRepetitions = 9;
 
 // Every band companding with its own stereo mode, the crossover at its usual split points.
 template <typename SetParameter>
@@ -167,8 +167,15 @@ BENCHMARK(BM_AnalyserAlone)->MinTime(0.5)->Repetitions(kRepetitions)->ReportAggr
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // The benchmarks' repetitions take turns, so a change in the machine's load touches all of them
+    // alike and their ratios (the analyser's share) stay steady. A flag given on the command line
+    // comes later and wins.
+    std::vector<char*> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave);
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
         return 1;
     MedianCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
