@@ -184,8 +184,10 @@ void AudioUnitViewController::loadView()
     freezeButton_->setObjectName("freezeButton");
     freezeButton_->setGeometry(8, 44, 88, 28);
     platform::setAlpha(freezeButton_, 0.5); // movable
-    contrastButton_->setHidden(false);
-    freezeButton_->setHidden(false);
+    // Both buttons wait for a long press: shown from the start they would lie over the panel's
+    // title.
+    contrastButton_->setHidden(true);
+    freezeButton_->setHidden(true);
     QObject::connect(contrastButton_, &QPushButton::clicked, [this] { onContrastButton(contrastButton_); });
     QObject::connect(freezeButton_, &QPushButton::clicked, [this] { onFreezeButton(freezeButton_); });
     brightnessSlider_->addTarget([this](platform::UISlider& sender) { onBrightnessSlider(sender); });

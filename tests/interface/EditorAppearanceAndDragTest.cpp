@@ -11,10 +11,13 @@
 #include "src/interface/SpectroView.h"
 #include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
 
+#include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "platform/uikit/UISlider.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QPushButton>
 #include <QSlider>
 #include <QWidget>
@@ -85,6 +88,33 @@ TEST_F(EditorController, TheButtonsAndTheLongPressWorkThroughTheController)
     controller->view();
     auto& c = *controller;
     ASSERT_TRUE(c.brightnessSlider()->isHidden());
+    EXPECT_TRUE(c.contrastButton()->isHidden()) << "the buttons wait for a long press";
+    EXPECT_TRUE(c.freezeButton()->isHidden());
+
+    // A long press held on the editor's root shows both buttons, the next one hides them again.
+    c.longPressGesture()->minimumPressDuration = 0.02;
+    QWidget* root = c.view();
+    root->resize(1024, 768);
+    const auto holdFor = [root](int ms) {
+        const QPointF at(500, 30); // over the title strip: no control under the pointer
+        QMouseEvent press(QEvent::MouseButtonPress, at, at, root->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(root, &press);
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        QMouseEvent release(QEvent::MouseButtonRelease, at, at, root->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(root, &release);
+    };
+    holdFor(80);
+    EXPECT_FALSE(c.contrastButton()->isHidden());
+    EXPECT_FALSE(c.freezeButton()->isHidden());
+    EXPECT_FALSE(c.touchesLocked) << "released";
+    holdFor(80);
+    EXPECT_TRUE(c.contrastButton()->isHidden());
+    EXPECT_TRUE(c.freezeButton()->isHidden());
+
     c.contrastButton()->click();
     EXPECT_FALSE(c.brightnessSlider()->isHidden());
     EXPECT_TRUE(c.touchesLocked);
