@@ -3,6 +3,7 @@
 #include "src/unit/ParameterTable.h"
 
 #include "tests/support/test_support.h"
+#include "tests/unit/PresetFiles.h"
 #include "tests/unit/UnitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +20,7 @@ namespace {
 // A preset file holding `values` for the given addresses only.
 void writePreset(const std::filesystem::path& file, const std::vector<std::pair<std::uint64_t, float>>& values)
 {
-    PresetPatch patch;
-    auto group = std::make_unique<PresetGroup>();
-    group->identifier = "kGlobalParameters";
-    for (const auto& [address, value] : values) {
-        auto param = std::make_unique<PresetParam>();
-        param->address = address;
-        param->value = value;
-        group->params.push_back(std::move(param));
-    }
-    patch.groups.push_back(std::move(group));
-    patch.saveToFile(file);
+    orv::test::writePresetFile(file, values, {}, "kGlobalParameters");
 }
 
 std::map<std::uint64_t, float> valuesOf(const PropertyList::Dictionary& state)
@@ -222,19 +213,7 @@ TEST_F(FullStateFixture, AskingForAPresetsStateChangesNothing)
 // Every factory preset is a whole, loadable state that sounds different from the default.
 TEST_F(FullStateFixture, EveryFactoryPresetLoadsAndChangesTheSound)
 {
-    for (const auto& preset : factoryPresetList()) {
-        PresetPatch patch;
-        patch.name = std::string(preset.name);
-        auto group = std::make_unique<PresetGroup>();
-        for (const auto& [address, value] : presetValues(preset)) {
-            auto param = std::make_unique<PresetParam>();
-            param->address = address;
-            param->value = value;
-            group->params.push_back(std::move(param));
-        }
-        patch.groups.push_back(std::move(group));
-        patch.saveToFile(folder.path() / (std::string(preset.name) + ".plist"));
-    }
+    orv::test::writeFactoryPresets(folder.path());
     const auto presets = *unit->factoryPresets();
     ASSERT_EQ(presets.size(), factoryPresetList().size());
 

@@ -11,6 +11,7 @@
 
 #include "tests/support/rt_probe.h"
 #include "tests/support/test_support.h"
+#include "tests/unit/PresetFiles.h"
 #include "tests/unit/UnitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -348,19 +349,7 @@ TEST(ValidatorBattery, StateRoundTripIsBitExact)
 TEST(ValidatorBattery, EveryFactoryPresetLoadsAndBecomesCurrent)
 {
     orv::test::TemporaryFolder folder;
-    for (const auto& preset : factoryPresetList()) {
-        PresetPatch patch;
-        patch.name = std::string(preset.name);
-        auto group = std::make_unique<PresetGroup>();
-        for (const auto& [address, value] : presetValues(preset)) {
-            auto param = std::make_unique<PresetParam>();
-            param->address = address;
-            param->value = value;
-            group->params.push_back(std::move(param));
-        }
-        patch.groups.push_back(std::move(group));
-        patch.saveToFile(folder.path() / (std::string(preset.name) + ".plist"));
-    }
+    orv::test::writeFactoryPresets(folder.path());
     PrintCapture quiet;
     auto unit = orv::test::makeAllocatedUnit();
     unit->setFactoryPresetsFolder(folder.path());
