@@ -1,7 +1,7 @@
 #include "src/interface/OrvZelkProView.h"
 
 #include "src/interface/AudioUnitViewController.h"
-#include "src/interface/FloatText.h"
+#include "src/common/DecimalText.h"
 #include "src/interface/OrvZelkProViewBands.h"
 #include "src/interface/OrvZelkProViewDelegate.h"
 
@@ -337,7 +337,7 @@ void OrvZelkProView::setParameter(std::int64_t address, float v)
         }
     }
     platform::print("editor received parameter : address: " + std::to_string(address)
-                    + ", value: " + shortestFloatText(v));
+                    + ", value: " + shortestDecimalText(v));
     setNeedsDisplay();
 }
 

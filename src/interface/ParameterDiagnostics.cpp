@@ -1,13 +1,10 @@
 #include "src/interface/ParameterDiagnostics.h"
 
+#include "src/common/DecimalText.h"
 #include "src/unit/effects/DiagnosticText.h"
 
 #include "platform/foundation/Print.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace platform;
 
@@ -62,45 +59,7 @@ void printItems(const std::string& first, const std::string& second) { print(fir
 
 } // namespace
 
-std::string floatDescription(float value)
-{
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value < 0 ? "-inf" : "inf";
-    if (value == 0)
-        return std::signbit(value) ? "-0.0" : "0.0";
-
-    // Shortest round-trip digits as "d.ddde±x", laid out again below.
-    char buffer[48];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    const std::string scientific(buffer, result.ptr);
-    const bool negative = scientific.front() == '-';
-    const std::size_t e = scientific.find('e');
-    std::string digits;
-    for (std::size_t i = negative ? 1 : 0; i < e; ++i)
-        if (scientific[i] != '.')
-            digits += scientific[i];
-    const int exponent = std::atoi(scientific.c_str() + e + 1);
-    const std::string sign = negative ? "-" : "";
-
-    // The switch to exponent form looks at the digits for small numbers and at the binary value
-    // for large ones: 16777216 is still written out, the next float is not.
-    if (exponent < -4 || std::fabs(value) > 16777216.0f) {
-        std::string mantissa = digits.substr(0, 1);
-        if (digits.size() > 1)
-            mantissa += "." + digits.substr(1);
-        char exponentText[16];
-        std::snprintf(exponentText, sizeof exponentText, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        return sign + mantissa + exponentText;
-    }
-    if (exponent < 0)
-        return sign + "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
-    const std::size_t whole = std::size_t(exponent) + 1;
-    if (digits.size() <= whole)
-        return sign + digits + std::string(whole - digits.size(), '0') + ".0";
-    return sign + digits.substr(0, whole) + "." + digits.substr(whole);
-}
+std::string floatDescription(float value) { return shortestDecimalText(value); }
 
 std::string verboseParameterKind(AudioUnitParameterUnit kind)
 {

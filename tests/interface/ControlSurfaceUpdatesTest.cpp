@@ -3,7 +3,7 @@
 #include "tests/interface/ControlSurfaceFixture.h"
 #include "tests/support/test_support.h"
 
-#include "src/interface/FloatText.h"
+#include "src/common/DecimalText.h"
 
 #include <gtest/gtest.h>
 
@@ -233,14 +233,15 @@ TEST(ControlSurfaceLogText, ShortestFloatThatReadsBack)
         {-0.25f, "-0.25"},
         {123456.79f, "123456.79"},
         {16777215.0f, "16777215.0"},
-        {16777216.0f, "1.6777216e+07"},
+        {16777216.0f, "16777216.0"},
+        {16777218.0f, "1.6777218e+07"},
         {0.0001f, "0.0001"},
         {0.00001f, "1e-05"},
         {nan, "nan"},
         {-inf, "-inf"},
     };
     for (const auto& [value, text] : cases)
-        EXPECT_EQ(shortestFloatText(value), text) << value;
+        EXPECT_EQ(shortestDecimalText(value), text) << value;
 }
 
 TEST_F(ControlSurface, GainArcsOnlyForBands)

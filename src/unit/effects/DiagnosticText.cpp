@@ -1,10 +1,9 @@
 #include "src/unit/effects/DiagnosticText.h"
 
-#include <charconv>
+#include "src/common/DecimalText.h"
+
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace DiagnosticText {
 
@@ -14,43 +13,7 @@ std::string integer(std::int64_t value) { return std::to_string(value); }
 
 std::string integer(std::uint64_t value) { return std::to_string(value); }
 
-std::string number(double value)
-{
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value < 0 ? "-inf" : "inf";
-    if (value == 0)
-        return std::signbit(value) ? "-0.0" : "0.0";
-
-    // The shortest round-trip digits come as "d.ddde±x"; they are then laid out by magnitude.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    const std::string scientific(buffer, result.ptr);
-    const bool negative = scientific.front() == '-';
-    const std::size_t e = scientific.find('e');
-    std::string digits;
-    for (std::size_t i = negative ? 1 : 0; i < e; ++i)
-        if (scientific[i] != '.')
-            digits += scientific[i];
-    const int exponent = std::atoi(scientific.c_str() + e + 1);
-    const std::string sign = negative ? "-" : "";
-
-    if (exponent < -4 || exponent >= 16) {
-        std::string mantissa = digits.substr(0, 1);
-        if (digits.size() > 1)
-            mantissa += "." + digits.substr(1);
-        char exponentText[16];
-        std::snprintf(exponentText, sizeof exponentText, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        return sign + mantissa + exponentText;
-    }
-    if (exponent < 0)
-        return sign + "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
-    const std::size_t whole = std::size_t(exponent) + 1;
-    if (digits.size() <= whole)
-        return sign + digits + std::string(whole - digits.size(), '0') + ".0";
-    return sign + digits.substr(0, whole) + "." + digits.substr(whole);
-}
+std::string number(double value) { return shortestDecimalText(value); }
 
 std::string textOrNone(const std::optional<std::string>& text) { return text ? *text : "none"; }
 
