@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kLanes = 8;
 using Floats = float __attribute__((vector_size(4 * kLanes)));
-using Ints = std::int32_t __attribute__((vector_size(4 * kLanes)));
 
 inline Floats load(const float* from)
 {
@@ -30,23 +29,14 @@ inline Floats load(const float* from)
 
 inline void store(float* to, Floats v) { std::memcpy(to, &v, sizeof v); }
 
-// Lane masks for splitting 2 × kLanes interleaved (re, im) floats into their real and imaginary
-// parts, in order or reversed, and for interleaving them again.
-struct LaneMasks {
-    Ints even, odd, evenReversed, oddReversed, low, high;
-    LaneMasks()
-    {
-        for (int lane = 0; lane < kLanes; ++lane) {
-            even[lane] = 2 * lane;
-            odd[lane] = 2 * lane + 1;
-            evenReversed[lane] = 2 * (kLanes - 1 - lane);
-            oddReversed[lane] = 2 * (kLanes - 1 - lane) + 1;
-            // Interleaving re (0 … kLanes-1) with im (kLanes … 2kLanes-1).
-            low[lane] = lane % 2 == 0 ? lane / 2 : kLanes + lane / 2;
-            high[lane] = lane % 2 == 0 ? kLanes / 2 + lane / 2 : kLanes + kLanes / 2 + lane / 2;
-        }
-    }
-};
+// Splitting eight interleaved (re, im) pairs held in two vectors into their real and imaginary
+// parts, in order or reversed, and interleaving them again.
+inline Floats evens(Floats a, Floats b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14); }
+inline Floats odds(Floats a, Floats b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15); }
+inline Floats evensReversed(Floats a, Floats b) { return __builtin_shufflevector(a, b, 14, 12, 10, 8, 6, 4, 2, 0); }
+inline Floats oddsReversed(Floats a, Floats b) { return __builtin_shufflevector(a, b, 15, 13, 11, 9, 7, 5, 3, 1); }
+inline Floats interleavedLow(Floats re, Floats im) { return __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11); }
+inline Floats interleavedHigh(Floats re, Floats im) { return __builtin_shufflevector(re, im, 4, 12, 5, 13, 6, 14, 7, 15); }
 
 // One output bin X[k] of the real transform from the half-length complex transform Z of the
 // even/odd samples: with A = Z[k] and B = Z[m - k],
@@ -69,7 +59,6 @@ inline void combineBin(const float* z, int m, int k, const float* cosine, const 
 ORV_WIDER_WHERE_AVAILABLE
 void combineBins(const float* z, int m, const float* cosine, const float* sine, float* x)
 {
-    const LaneMasks masks;
     int k = 1;
     for (; k + kLanes <= m; k += kLanes) {
         const Floats a0 = load(z + 2 * k);
@@ -78,10 +67,10 @@ void combineBins(const float* z, int m, const float* cosine, const float* sine, 
         const float* b = z + 2 * (m - k - kLanes + 1);
         const Floats b0 = load(b);
         const Floats b1 = load(b + kLanes);
-        const Floats ar = __builtin_shuffle(a0, a1, masks.even);
-        const Floats ai = __builtin_shuffle(a0, a1, masks.odd);
-        const Floats br = __builtin_shuffle(b0, b1, masks.evenReversed);
-        const Floats bi = __builtin_shuffle(b0, b1, masks.oddReversed);
+        const Floats ar = evens(a0, a1);
+        const Floats ai = odds(a0, a1);
+        const Floats br = evensReversed(b0, b1);
+        const Floats bi = oddsReversed(b0, b1);
         const Floats er = 0.5f * (ar + br);
         const Floats ei = 0.5f * (ai - bi);
         const Floats orr = 0.5f * (ai + bi);
@@ -90,8 +79,8 @@ void combineBins(const float* z, int m, const float* cosine, const float* sine, 
         const Floats s = load(sine + k);
         const Floats xr = er + (c * orr + s * oi);
         const Floats xi = ei + (c * oi - s * orr);
-        store(x + 2 * k, __builtin_shuffle(xr, xi, masks.low));
-        store(x + 2 * k + kLanes, __builtin_shuffle(xr, xi, masks.high));
+        store(x + 2 * k, interleavedLow(xr, xi));
+        store(x + 2 * k + kLanes, interleavedHigh(xr, xi));
     }
     for (; k < m; ++k)
         combineBin(z, m, k, cosine, sine, x);

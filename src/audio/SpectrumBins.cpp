@@ -36,6 +36,10 @@ inline Floats load(const float* from)
 
 inline void store(float* to, Floats v) { std::memcpy(to, &v, sizeof v); }
 
+// The real and the imaginary parts of eight interleaved (re, im) pairs held in two vectors.
+inline Floats realParts(Floats first, Floats second) { return __builtin_shufflevector(first, second, 0, 2, 4, 6, 8, 10, 12, 14); }
+inline Floats imaginaryParts(Floats first, Floats second) { return __builtin_shufflevector(first, second, 1, 3, 5, 7, 9, 11, 13, 15); }
+
 inline Floats absolute(Floats v) { return Floats(Ints(v) & 0x7FFFFFFF); }
 
 inline Floats squareRoot(Floats v)
@@ -145,19 +149,13 @@ ORV_WIDER_WHERE_AVAILABLE
 void analyse(const float* cx, int count, int frequencyCount, float advance, float binWidth, float overlap,
              float* magnitude, float* phase, float* frequency)
 {
-    Ints evenLanes;
-    Ints oddLanes;
-    for (int lane = 0; lane < kLanes; ++lane) {
-        evenLanes[lane] = 2 * lane;
-        oddLanes[lane] = 2 * lane + 1;
-    }
     const Ints lanes = laneNumbers();
     int bin = 0;
     for (; bin + kLanes <= count; bin += kLanes) {
         const Floats first = load(cx + 2 * bin);
         const Floats second = load(cx + 2 * bin + kLanes);
-        const Floats re = __builtin_shuffle(first, second, evenLanes);
-        const Floats im = __builtin_shuffle(first, second, oddLanes);
+        const Floats re = realParts(first, second);
+        const Floats im = imaginaryParts(first, second);
         store(magnitude + bin, 2.0f * squareRoot(re * re + im * im));
     }
     for (; bin < count; ++bin) {
@@ -174,7 +172,7 @@ void analyse(const float* cx, int count, int frequencyCount, float advance, floa
     for (bin = 0; bin < vectorBins; bin += kLanes) {
         const Floats first = load(cx + 2 * bin);
         const Floats second = load(cx + 2 * bin + kLanes);
-        store(frequency + bin, phaseOf(__builtin_shuffle(first, second, evenLanes), __builtin_shuffle(first, second, oddLanes)));
+        store(frequency + bin, phaseOf(realParts(first, second), imaginaryParts(first, second)));
     }
     for (bin = 0; bin < vectorBins; bin += kLanes) {
         const Floats now = load(frequency + bin);
