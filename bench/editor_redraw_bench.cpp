@@ -18,9 +18,9 @@
 #include "src/interface/OrvZelkProView.h"
 #include "src/interface/OrvZelkProViewBase.h"
 #include "src/interface/PluginFrameEx.h"
-#include "src/interface/SpectroView.h"
-#include "src/interface/SpectroViewBase.h"
-#include "src/interface/SpectrumSource.h"
+#include "src/interface/AnalysisStripView.h"
+#include "src/interface/AnalysisStripViewBase.h"
+#include "src/interface/AnalysisSource.h"
 #include "src/interface/drawing/DrawingContext.h"
 
 #include <benchmark/benchmark.h>
@@ -42,7 +42,7 @@ constexpr int kTicksPerSecond = 25;
 const QRectF kEditorFrame(0, 0, 1024, 768);
 
 // A spectrum that moves from frame to frame, placed on a logarithmic axis like the analyser's.
-class MovingSpectrum : public SpectrumSource {
+class MovingSpectrum : public AnalysisSource {
 public:
     MovingSpectrum() : magnitudes_(2049), scale_(4096)
     {

@@ -1,6 +1,6 @@
 #include "src/audio/Analyzer.h"
 
-#include "src/audio/SpectrumBins.h"
+#include "src/audio/FrameLanes.h"
 
 #include "platform/foundation/Print.h"
 
@@ -107,7 +107,7 @@ void Analyzer::process(float* left, float* right, int count)
     int done = 0;
     while (done < count) {
         const int run = std::min(count - done, fftFrameSize - iterator);
-        SpectrumBins::sumChannels(left + done, right + done, run, fifo + iterator);
+        FrameLanes::sumChannels(left + done, right + done, run, fifo + iterator);
         done += run;
         iterator += run;
         if (iterator >= fftFrameSize) {

@@ -1,6 +1,6 @@
 #include "src/audio/FFTBase.h"
 
-#include "src/audio/SpectrumBins.h"
+#include "src/audio/FrameLanes.h"
 
 #include <bit>
 #include <cfloat>
@@ -179,7 +179,7 @@ float* FFTBase::transformRealFrame(const float* in)
     const int n = fftFrameSize;
     if (!realTransform.ready() || realTransform.size() != n || !hasBuffer(window, n))
         return nullptr;
-    SpectrumBins::applyWindow(in, window.getBuffer(), n, realTransform.input());
+    FrameLanes::applyWindow(in, window.getBuffer(), n, realTransform.input());
     realTransform.forward();
     return realTransform.output();
 }
@@ -246,7 +246,7 @@ void FFTBase::complex2frequencies(float* cx)
             return;
         cx = complex.getBuffer();
     }
-    SpectrumBins::analyse(cx, bins, analysedBinsInForce(), expct, freqPerBin, static_cast<float>(osamp), magnitudes.getBuffer(),
+    FrameLanes::analyse(cx, bins, analysedBinsInForce(), expct, freqPerBin, static_cast<float>(osamp), magnitudes.getBuffer(),
                           phases.getBuffer(), frequencies.getBuffer());
     onAnalysis(frequencies.getBuffer(), magnitudes.getBuffer());
 }
@@ -274,10 +274,10 @@ void FFTBase::onAnalysis(float* /*freq*/, float* mag)
             return;
         mag = magnitudes.getBuffer();
     }
-    const float loudest = SpectrumBins::loudest(mag, bins);
+    const float loudest = FrameLanes::loudest(mag, bins);
     if (loudest > max)
         max = loudest;
-    SpectrumBins::normalise(mag, std::min(bins, analysedBinsInForce()), max, magnitudes_norm.getBuffer(),
+    FrameLanes::normalise(mag, std::min(bins, analysedBinsInForce()), max, magnitudes_norm.getBuffer(),
                             magnitudes_peaks.getBuffer());
     max -= 0.01f;
 }

@@ -7,7 +7,7 @@
 #include "src/interface/OrvZelkProView.h"
 #include "src/interface/ParameterDiagnostics.h"
 #include "src/interface/PluginFrameEx.h"
-#include "src/interface/SpectroView.h"
+#include "src/interface/AnalysisStripView.h"
 #include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
 
 #include "platform/foundation/DispatchQueue.h"

@@ -5,7 +5,7 @@
 
 #include "src/interface/OrvBixMetersView.h"
 #include "src/interface/OrvZelkProView.h"
-#include "src/interface/SpectroView.h"
+#include "src/interface/AnalysisStripView.h"
 #include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
 
 #include <QTimer>

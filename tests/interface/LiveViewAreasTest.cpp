@@ -5,8 +5,8 @@
 #include "src/interface/OrvBixMetersView.h"
 #include "src/interface/OrvZelkProView.h"
 #include "src/interface/PluginFrameEx.h"
-#include "src/interface/SpectroView.h"
-#include "src/interface/SpectrumSource.h"
+#include "src/interface/AnalysisStripView.h"
+#include "src/interface/AnalysisSource.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ void setBand(OrvBixMetersView& view, int band, double value)
 
 // A spectrum whose every fourth bin stands somewhere else each frame, across the whole strip and a
 // little beyond both ends, with levels from silent to full.
-struct WanderingSpectrum : SpectrumSource {
+struct WanderingSpectrum : AnalysisSource {
     std::vector<float> magnitudes = std::vector<float>(2049, 0.0f);
     std::vector<float> scale = std::vector<float>(4096, 0.5f);
     int frame = 0;

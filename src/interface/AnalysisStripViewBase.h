@@ -6,7 +6,7 @@
 // band's crossovers are drawn and updated; the others keep their level until the solo ends. Main
 // thread only.
 
-#include "src/interface/AudioUnitSpectrumSource.h"
+#include "src/interface/AudioUnitAnalysisSource.h"
 #include "src/interface/ResizingBehavior.h"
 #include "src/interface/drawing/Color.h"
 #include "src/interface/drawing/DrawingContext.h"
@@ -17,7 +17,7 @@
 
 #include <vector>
 
-class SpectrumSource;
+class AnalysisSource;
 
 class SpectroViewBase {
 public:
@@ -57,9 +57,9 @@ public:
 
     // What the drawing reads by default: the audio unit of `viewController`. The editor controller
     // sets its `soloBand`.
-    AudioUnitSpectrumSource unitSource{viewController};
+    AudioUnitAnalysisSource unitSource{viewController};
     // When set, the drawing reads this instead (not owned). [main thread]
-    SpectrumSource* spectrumSource = nullptr;
+    AnalysisSource* spectrumSource = nullptr;
 
     // The smoothed level of every bin (0 to 1), and the unused band array. [main thread]
     const std::vector<double>& values() const { return values_; }

@@ -1,4 +1,4 @@
-#include "src/interface/SpectroViewBase.h"
+#include "src/interface/AnalysisStripViewBase.h"
 
 #include "src/interface/AudioUnitViewController.h"
 #include "src/interface/drawing/BezierPath.h"
@@ -91,7 +91,7 @@ void SpectroViewBase::reset()
 
 void SpectroViewBase::draw(DrawingContext& context, QRectF frame, ResizingBehavior0 resizing)
 {
-    SpectrumSource& source = spectrumSource != nullptr ? *spectrumSource : unitSource;
+    AnalysisSource& source = spectrumSource != nullptr ? *spectrumSource : unitSource;
     if (!source.hasAudioUnit())
         return;
 

@@ -4,7 +4,7 @@
 // intact until the editor asks for the next one), the crossover positions from its parameters. The
 // soloed band belongs to the control surface, which the controller asks through `soloBand`.
 
-#include "src/interface/SpectrumSource.h"
+#include "src/interface/AnalysisSource.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,11 +12,11 @@
 class AudioUnitViewController;
 class Orv_Zelk_Pro_Extension_AudioUnit;
 
-class AudioUnitSpectrumSource final : public SpectrumSource {
+class AudioUnitAnalysisSource final : public AnalysisSource {
 public:
     // Follows `viewController`, a back-link kept by the drawing object that owns this source; the
     // reference must outlive the source. [main thread]
-    explicit AudioUnitSpectrumSource(AudioUnitViewController* const& viewController);
+    explicit AudioUnitAnalysisSource(AudioUnitViewController* const& viewController);
 
     // Answers the soloed band (1 to 5, 0 for none); the editor controller sets it to its control
     // surface's. Unset, no band is soloed.

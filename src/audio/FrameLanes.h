@@ -9,7 +9,7 @@
 //
 // Threads: every function runs on the render thread and allocates nothing.
 
-namespace SPECTRO::SpectrumBins {
+namespace SPECTRO::FrameLanes {
 
 // For bins 0 … count-1 of the interleaved (re, im) spectrum `cx`: magnitude = 2|X|; for bins
 // 0 … frequencyCount-1 (at most count) also the phase (atan2), which replaces phase[] after the
@@ -32,4 +32,4 @@ float loudest(const float* magnitude, int count);
 // per call, subnormal peaks becoming 0. [render thread]
 void normalise(const float* magnitude, int count, float largest, float* normalised, float* peaks);
 
-} // namespace SPECTRO::SpectrumBins
+} // namespace SPECTRO::FrameLanes

@@ -1,4 +1,4 @@
-#include "src/audio/SpectrumBins.h"
+#include "src/audio/FrameLanes.h"
 
 #include "src/audio/WiderWhereAvailable.h"
 
@@ -12,7 +12,7 @@
 // would pass differently with and without AVX concerns no interface.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-namespace SPECTRO::SpectrumBins {
+namespace SPECTRO::FrameLanes {
 
 namespace {
 
@@ -243,4 +243,4 @@ void normalise(const float* magnitude, int count, float largest, float* normalis
     }
 }
 
-} // namespace SPECTRO::SpectrumBins
+} // namespace SPECTRO::FrameLanes

@@ -1,4 +1,4 @@
-#include "src/audio/SpectrumBins.h"
+#include "src/audio/FrameLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 
 namespace {
 
-using SPECTRO::SpectrumBins::analyse;
-using SPECTRO::SpectrumBins::loudest;
-using SPECTRO::SpectrumBins::normalise;
+using SPECTRO::FrameLanes::analyse;
+using SPECTRO::FrameLanes::loudest;
+using SPECTRO::FrameLanes::normalise;
 
 constexpr int kBins = 40; // five steps of eight lanes
 
@@ -62,7 +62,7 @@ Analysis run(const Spectrum& spectrum, int count, int frequencyCount)
 
 // Bins fall into vector lanes or, at the end of a run, into the single-bin form; each bin must
 // come out the same either way. Every bin lies in the single-bin part of some shorter run.
-TEST(SpectrumBins, LanesComputeWhatTheSingleBinFormComputes)
+TEST(FrameLanes, LanesComputeWhatTheSingleBinFormComputes)
 {
     const Spectrum spectrum;
     const Analysis whole = run(spectrum, kBins, kBins);
@@ -88,7 +88,7 @@ TEST(SpectrumBins, LanesComputeWhatTheSingleBinFormComputes)
     }
 }
 
-TEST(SpectrumBins, FrequenciesStopAtTheirCountWhileMagnitudesGoOn)
+TEST(FrameLanes, FrequenciesStopAtTheirCountWhileMagnitudesGoOn)
 {
     const Spectrum spectrum;
     const Analysis whole = run(spectrum, kBins, kBins);
@@ -107,7 +107,7 @@ TEST(SpectrumBins, FrequenciesStopAtTheirCountWhileMagnitudesGoOn)
     }
 }
 
-TEST(SpectrumBins, NormalisingInLanesAgreesWithTheSingleBinForm)
+TEST(FrameLanes, NormalisingInLanesAgreesWithTheSingleBinForm)
 {
     std::mt19937 random(9);
     std::uniform_real_distribution<float> value(0.0f, 50.0f);

@@ -6,8 +6,8 @@
 #include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
 
 #include "src/interface/AudioUnitViewController.h"
-#include "src/interface/SpectroView.h"
-#include "src/interface/SpectroViewBase.h"
+#include "src/interface/AnalysisStripView.h"
+#include "src/interface/AnalysisStripViewBase.h"
 #include "tests/interface/RenderProbe.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -37,7 +37,7 @@ const Color lineGrey{0.78, 0.78, 0.78, 0.2};
 
 // Magnitudes and the scale table as plain arrays: every bin sits at the left edge (scale 1) and is
 // silent until a test places it.
-struct FakeSpectrum : SpectrumSource {
+struct FakeSpectrum : AnalysisSource {
     bool unit = true;
     std::vector<float> magnitudes = std::vector<float>(2049, 0.0f);
     std::vector<float> scale = std::vector<float>(4096, 1.0f);

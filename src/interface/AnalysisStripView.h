@@ -3,7 +3,7 @@
 // controller, the contrast grey and a reset of the display memory to its drawing object. The
 // controller asks it to redraw while the crossover display is on. Main thread only.
 
-#include "src/interface/SpectroViewBase.h"
+#include "src/interface/AnalysisStripViewBase.h"
 
 #include <QWidget>
 

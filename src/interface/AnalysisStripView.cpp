@@ -1,4 +1,4 @@
-#include "src/interface/SpectroView.h"
+#include "src/interface/AnalysisStripView.h"
 
 #include "src/interface/AudioUnitViewController.h"
 

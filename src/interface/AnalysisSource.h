@@ -1,13 +1,13 @@
 #pragma once
 // What the spectrum drawing reads, once per frame: the analyser's latest magnitudes, the
 // frequency-scale table that places each bin, the crossover positions and the soloed band. The
-// editor reads them from its audio unit (AudioUnitSpectrumSource); tests hand in their own.
+// editor reads them from its audio unit (AudioUnitAnalysisSource); tests hand in their own.
 
 #include <cstdint>
 
-class SpectrumSource {
+class AnalysisSource {
 public:
-    virtual ~SpectrumSource() = default;
+    virtual ~AnalysisSource() = default;
 
     // Whether there is a unit to draw from; without one the spectrum draws nothing. [main thread]
     virtual bool hasAudioUnit() = 0;
