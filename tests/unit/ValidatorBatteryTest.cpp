@@ -238,8 +238,6 @@ TEST(ValidatorBattery, BadInputLeavesNoTraceAfterItsBlock)
     }
 }
 
-// More frames than the maximum are refused with the error before anything is pulled or written;
-// after the host raises the maximum (and allocates again) the longer call renders.
 // A burst at the top of the float range is finite: meters, companders and the limiter follow it
 // like any peak and come back at their release times, the output finite throughout.
 TEST(ValidatorBattery, AFullRangeBurstGivesFiniteOutputAndTheSoundComesBack)
@@ -267,6 +265,8 @@ TEST(ValidatorBattery, AFullRangeBurstGivesFiniteOutputAndTheSoundComesBack)
     }
 }
 
+// More frames than the maximum are refused with the error before anything is pulled or written;
+// after the host raises the maximum (and allocates again) the longer call renders.
 TEST(ValidatorBattery, FrameLimitRefusesWithoutWritingAndARaisedMaximumRenders)
 {
     PrintCapture quiet;
