@@ -144,7 +144,7 @@ void Compander2::processBuffersLinked2(float* L, float* R, std::int64_t n)
 // raises (positive) or lowers (negative) quiet passages, up to a factor of 1 + multiplier on
 // silence. Below 1 the clamped peak of getPeakInverted() is the peak itself
 // held at 0 from below. Written with selects only, so a loop over it vectorises.
-inline float Compander2::factorOfPeak(float peak, float multiplier)
+[[gnu::always_inline]] inline float Compander2::factorOfPeak(float peak, float multiplier)
 {
     const float limited = peak < 0.0f ? 0.0f : peak;
     const float below = 1.0f + (1.0f - limited) * multiplier;
@@ -153,7 +153,7 @@ inline float Compander2::factorOfPeak(float peak, float multiplier)
 }
 
 template <Compander2::Stereo mode>
-void Compander2::feedStage(const float* left, const float* right, std::int64_t count, float* in0, float* in1) const
+[[gnu::always_inline]] inline void Compander2::feedStage(const float* left, const float* right, std::int64_t count, float* in0, float* in1) const
 {
     const float threshold = vThreshold;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -169,7 +169,7 @@ void Compander2::feedStage(const float* left, const float* right, std::int64_t c
     }
 }
 
-void Compander2::feedStage(Stereo mode, const float* left, const float* right, std::int64_t count, float* in0, float* in1) const
+[[gnu::always_inline]] inline void Compander2::feedStage(Stereo mode, const float* left, const float* right, std::int64_t count, float* in0, float* in1) const
 {
     if (mode == Stereo::Linked)
         feedStage<Stereo::Linked>(left, right, count, in0, in1);
@@ -181,17 +181,17 @@ namespace {
 
 using Quad = float __attribute__((vector_size(16)));
 
-Quad loadQuad(const float* x)
+[[gnu::always_inline]] inline Quad loadQuad(const float* x)
 {
     Quad q;
     std::memcpy(&q, x, sizeof q);
     return q;
 }
 
-void storeQuad(float* x, Quad q) { std::memcpy(x, &q, sizeof q); }
+[[gnu::always_inline]] inline void storeQuad(float* x, Quad q) { std::memcpy(x, &q, sizeof q); }
 
 // factorOfPeak() lane by lane: the same operations on each lane, selects as lane masks.
-Quad factorsOfPeaks(Quad peak, Quad multiplier)
+[[gnu::always_inline]] inline Quad factorsOfPeaks(Quad peak, Quad multiplier)
 {
     const Quad zero{0.0f, 0.0f, 0.0f, 0.0f};
     const Quad one{1.0f, 1.0f, 1.0f, 1.0f};
@@ -206,7 +206,7 @@ Quad factorsOfPeaks(Quad peak, Quad multiplier)
 // Four frames at a time in vector lanes, the rest one by one; each lane computes exactly what the
 // per-frame rule computes.
 template <Compander2::Stereo mode>
-void Compander2::applyStage(float* left, float* right, std::int64_t count, const float* peak0, const float* peak1) const
+[[gnu::always_inline]] inline void Compander2::applyStage(float* left, float* right, std::int64_t count, const float* peak0, const float* peak1) const
 {
     const float threshold = vThreshold;
     // The threshold scale cancels here, so the wet band is input × factor × gain.
@@ -247,7 +247,7 @@ void Compander2::applyStage(float* left, float* right, std::int64_t count, const
     }
 }
 
-void Compander2::applyStage(Stereo mode, float* left, float* right, std::int64_t count, const float* peak0, const float* peak1) const
+[[gnu::always_inline]] inline void Compander2::applyStage(Stereo mode, float* left, float* right, std::int64_t count, const float* peak0, const float* peak1) const
 {
     if (mode == Stereo::Independent)
         applyStage<Stereo::Independent>(left, right, count, peak0, peak1);

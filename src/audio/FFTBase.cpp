@@ -2,11 +2,9 @@
 
 #include "src/audio/FrameLanes.h"
 
-#include <bit>
-#include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <utility>
 

@@ -70,8 +70,6 @@ public:
             const std::int32_t counted = held ? hold - 1 : 0;
             hold = rises ? reload : (falls ? counted : hold);
         }
-        // The peak as getPeak() gives it.
-        float peakNow() const { return static_cast<float>(peak); }
         void store(Follower& follower) const
         {
             follower.currentPeak = peak;
@@ -126,8 +124,6 @@ public:
         }
         // A lane's peak as getPeak() gives it.
         float peakOf(int lane) const { return static_cast<float>(peak[lane]); }
-        float firstPeak() const { return peakOf(0); }
-        float secondPeak() const { return peakOf(1); }
         template <typename... Followers>
             requires(sizeof...(Followers) == kLanes)
         void store(Followers&... followers) const

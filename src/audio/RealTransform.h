@@ -10,7 +10,7 @@
 //
 // Threads: prepare() and destruction while no render call runs; the rest on the render thread.
 
-#include <cstdint>
+#include <cstddef>
 
 struct AVTXContext;
 
@@ -40,7 +40,6 @@ public:
     void forward();
     // The last transform's result; the caller may work on it in place until the next forward().
     // [render thread]
-    const float* output() const { return output_; }
     float* output() { return output_; }
 
 private:

@@ -55,8 +55,9 @@ bool channelStateIsFinite(const MultiBandCompander& stage, int c) noexcept
             return false;
     for (int band = 0; band < 5; ++band) {
         const Compander2& compander = *companders(mutableStage, band);
+        // The output followers are not fed (nothing reads them), so only the input followers count.
         if (!std::isfinite(compander.factor[c]) || !isFinitePeak(compander.inputFollower[c]) ||
-            !isFinitePeak(compander.outputFollower[c]) || !isFinitePeak(bandMeters(mutableStage, band)[c]))
+            !isFinitePeak(bandMeters(mutableStage, band)[c]))
             return false;
     }
     return true;
@@ -69,7 +70,6 @@ void clearChannelState(MultiBandCompander& stage, int c) noexcept
     for (int band = 0; band < 5; ++band) {
         Compander2& compander = *companders(stage, band);
         compander.inputFollower[c].reset();
-        compander.outputFollower[c].reset();
         compander.factor[c] = 1.0f;
         bandMeters(stage, band)[c].reset();
     }

@@ -39,15 +39,15 @@ void Orv_Zelk_Pro_Extension_Parameters::createParameters()
 {
     std::vector<std::shared_ptr<AUParameterNode>> working;
     for (std::size_t group = 0; group < kParameterGroups.size(); ++group) {
-        for (const auto& spec : kParameterTable) {
-            if (spec.group != static_cast<int>(group))
+        for (const auto& row : kParameterTable) {
+            if (row.group != static_cast<int>(group))
                 continue;
             auto parameter = AUParameterTree::createParameter(
-                std::string(spec.identifier), std::string(spec.name), spec.address, spec.minValue, spec.maxValue,
-                static_cast<platform::AudioUnitParameterUnit>(spec.unit), std::nullopt, kParameterFlags,
+                std::string(row.identifier), std::string(row.name), row.address, row.minValue, row.maxValue,
+                static_cast<platform::AudioUnitParameterUnit>(row.unit), std::nullopt, kParameterFlags,
                 std::nullopt, std::nullopt);
             // Not in a tree yet: the value only lands in the parameter object.
-            parameter->setValue(spec.initialValue);
+            parameter->setValue(row.initialValue);
             working.push_back(std::move(parameter));
         }
         const auto& groupSpec = kParameterGroups[group];

@@ -58,7 +58,7 @@ protected:
     }
 
     // Starts a manager over bundles written to a fresh folder and waits for `lastLine`.
-    void run(const std::vector<BundleSpec>& bundles, const std::string& lastLine)
+    void run(const std::vector<BundleDescription>& bundles, const std::string& lastLine)
     {
         writeExtensionBundles(folder.path(), bundles);
         useAudioUnitFolders({folder.path()});

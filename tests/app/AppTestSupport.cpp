@@ -10,10 +10,10 @@
 
 namespace orv::test {
 
-void writeExtensionBundles(const std::filesystem::path& folder, const std::vector<BundleSpec>& bundles)
+void writeExtensionBundles(const std::filesystem::path& folder, const std::vector<BundleDescription>& bundles)
 {
-    for (const auto& spec : bundles) {
-        const auto bundle = folder / spec.folder;
+    for (const auto& entry : bundles) {
+        const auto bundle = folder / entry.folder;
         std::filesystem::create_directories(bundle);
         std::filesystem::copy_file(kTestExtension / "libau_test_extension.so", bundle / "libau_test_extension.so",
                                    std::filesystem::copy_options::overwrite_existing);
@@ -22,17 +22,17 @@ void writeExtensionBundles(const std::filesystem::path& folder, const std::vecto
 <plist version="1.0"><dict>
 <key>Library</key><string>libau_test_extension.so</string>
 <key>EntryPoint</key><string>)"
-             << spec.entryPoint << R"(</string>
+             << entry.entryPoint << R"(</string>
 <key>AudioComponents</key><array><dict>
 <key>type</key><string>aumf</string>
 <key>subtype</key><string>)"
-             << spec.subtype << R"(</string>
+             << entry.subtype << R"(</string>
 <key>manufacturer</key><string>LMBX</string>
 <key>name</key><string>)"
-             << spec.name << R"(</string>
+             << entry.name << R"(</string>
 <key>version</key><integer>1</integer>
 <key>flags</key><integer>)"
-             << spec.flags << R"(</integer>
+             << entry.flags << R"(</integer>
 </dict></array></dict></plist>
 )";
     }

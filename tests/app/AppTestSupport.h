@@ -19,7 +19,7 @@ namespace orv::test {
 inline const std::filesystem::path kAppBundle = ORV_APP_BUNDLE;
 inline const std::filesystem::path kTestExtension = ORV_TEST_EXTENSION_DIR;
 
-struct BundleSpec {
+struct BundleDescription {
     std::string folder; // e.g. "A.appex"
     std::string subtype = "ovVl";
     int flags = 2;
@@ -28,7 +28,7 @@ struct BundleSpec {
 };
 
 // Writes extension bundles (Info.plist and a copy of the test extension's library) into `folder`.
-void writeExtensionBundles(const std::filesystem::path& folder, const std::vector<BundleSpec>& bundles);
+void writeExtensionBundles(const std::filesystem::path& folder, const std::vector<BundleDescription>& bundles);
 
 // Points the process's registry at exactly `folders` (no per-user folder) and forgets what it scanned.
 void useAudioUnitFolders(const std::vector<std::filesystem::path>& folders);

@@ -157,10 +157,10 @@ TEST(KernelParameterValues, HostileValuesNeverTurnFiniteInputIntoNonFiniteOutput
     const float hostile[] = {kNaN, kInf, -kInf, kHuge, -kHuge, 1e-45f, -3.0f, 12.0f};
     std::vector<platform::AURenderEvent> events;
     std::int64_t time = 0;
-    for (const auto& spec : {kCompander1Threshold, kCompander2Gain, kCompander3Ratio, kCompander4Attack,
+    for (const auto& address : {kCompander1Threshold, kCompander2Gain, kCompander3Ratio, kCompander4Attack,
                              kCompander5Release, kCompander1Mix, kFrequency2, kCompander3Mode})
         for (float value : hostile)
-            events.push_back(parameterEvent(time++ * 7, spec, value));
+            events.push_back(parameterEvent(time++ * 7, address, value));
     Stereo in(4 * 512), out = Stereo::filled(4 * 512, 0.0f);
     renderKernel(*kernel, in, out, link(events));
     EXPECT_TRUE(allFinite(out.left));

@@ -69,8 +69,8 @@ TEST_F(FullStateFixture, ReadingGivesTheTreeAsAPresetDictionary)
     EXPECT_EQ(*state->find("type")->asInteger(), 0x61756D66);
     const auto values = valuesOf(*state);
     ASSERT_EQ(values.size(), 53u);
-    for (const auto& spec : kParameterTable)
-        EXPECT_EQ(values.at(spec.address), spec.address == kCompander3Ratio ? 0.25f : spec.initialValue);
+    for (const auto& row : kParameterTable)
+        EXPECT_EQ(values.at(row.address), row.address == kCompander3Ratio ? 0.25f : row.initialValue);
     EXPECT_EQ(*state->find("group 0")->asDictionary()->find("count")->asInteger(), 18);
     EXPECT_EQ(*state->find("group 5")->asDictionary()->find("identifier")->asString(), "kBand5");
 }

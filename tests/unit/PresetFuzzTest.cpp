@@ -99,9 +99,9 @@ bool rendersFinite(Orv_Zelk_Pro_Extension_AudioUnit& unit)
 
 void expectParametersInRange(Orv_Zelk_Pro_Extension_AudioUnit& unit)
 {
-    for (const auto& spec : kParameterTable) {
-        const float value = unit.getParameter(std::int32_t(spec.address));
-        ASSERT_TRUE(value >= spec.minValue && value <= spec.maxValue) << spec.identifier << " = " << value;
+    for (const auto& row : kParameterTable) {
+        const float value = unit.getParameter(std::int32_t(row.address));
+        ASSERT_TRUE(value >= row.minValue && value <= row.maxValue) << row.identifier << " = " << value;
     }
 }
 

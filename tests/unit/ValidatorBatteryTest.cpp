@@ -337,11 +337,11 @@ TEST(ValidatorBattery, StateRoundTripIsBitExact)
         const auto restored = second->fullState();
         ASSERT_TRUE(restored);
         EXPECT_EQ(PropertyList(*restored).toXML(), PropertyList(*saved).toXML());
-        for (const auto& spec : kParameterTable) {
-            const float a = first->getParameter(std::int32_t(spec.address));
-            const float b = second->getParameter(std::int32_t(spec.address));
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b)) << spec.identifier;
-            EXPECT_TRUE(a >= spec.minValue && a <= spec.maxValue) << spec.identifier << " = " << a;
+        for (const auto& row : kParameterTable) {
+            const float a = first->getParameter(std::int32_t(row.address));
+            const float b = second->getParameter(std::int32_t(row.address));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b)) << row.identifier;
+            EXPECT_TRUE(a >= row.minValue && a <= row.maxValue) << row.identifier << " = " << a;
         }
     }
 }
