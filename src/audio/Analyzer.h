@@ -31,7 +31,8 @@ public:
     // The engine's init; the published arrays are resized to the new bin count and the walk's
     // pools grown when needed. The chromatic index keeps its length. [while not rendering]
     void init() override;
-    // The engine's clear; the next completed frame is analysed. [while not rendering]
+    // The engine's clear; the next completed frame is analysed. [render thread] Or while not
+    // rendering.
     void clear() override;
     // Analyses the completed frame when its turn has come. [render thread]
     void onBufferReady() override;

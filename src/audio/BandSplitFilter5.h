@@ -28,7 +28,8 @@ public:
     // Stores the rate for every filter. [render thread] Or while not rendering.
     void setSamplerate(float rate);
     // Clear the band buffers, put every filter back to cutoff 0.5 with cleared state, gains 1 and
-    // mutes 0; the stored split points stay and are not applied. [while not rendering]
+    // mutes 0; the stored split points stay and are not applied. [render thread] Or while not
+    // rendering.
     void init();
     void reset();
     // Zeros all band buffers. [render thread] Or while not rendering.

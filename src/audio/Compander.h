@@ -9,7 +9,7 @@ class Compander {
 public:
     Compander();
 
-    // Clears both followers' peaks and sets the factor to 1. [while not rendering]
+    // Clears both followers' peaks and sets the factor to 1. [render thread] Or while not rendering.
     void init();
     void reset();
     // Stores the rate and gives it to both followers. [while not rendering]

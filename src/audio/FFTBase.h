@@ -76,7 +76,7 @@ public:
 
     // Feeds `count` samples through the frame protocol. [render thread]
     virtual void process(float* samples, int count) = 0;
-    // Empties the FIFO and spectra (clear()). [while not rendering]
+    // Empties the FIFO and spectra (clear()). [render thread] Or while not rendering.
     virtual void reset();
 
     // Frame steps. A null pointer argument means the engine's own buffer named in each step.
@@ -102,7 +102,7 @@ public:
     virtual void init();
     // Zeroes complex, input, output, frequencies, normalised magnitudes, peaks, phases and resynth
     // and restarts the FIFO; the window, the raw magnitudes and the running maximum are kept.
-    // [while not rendering]
+    // [render thread] Or while not rendering.
     virtual void clear();
     // Called when the FIFO completes a frame. [render thread]
     virtual void onBufferReady() = 0;

@@ -11,7 +11,7 @@ public:
 
     // Stored, then reset(). [while not rendering]
     void setSamplerate(float rate);
-    // Resets both stages and clears the splitter. [while not rendering]
+    // Resets both stages and clears the splitter. [render thread] Or while not rendering.
     void reset();
     // Nothing to do. [while not rendering]
     void init();

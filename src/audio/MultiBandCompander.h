@@ -28,7 +28,7 @@ public:
     void init();
     // Switches every band compander on and resets the crossover (filters back to cutoff 0.5, gains
     // 1), the companders, the band followers, the limiter and the tube. The solo band and the
-    // modes stay. [while not rendering]
+    // modes stay. [render thread] Or while not rendering.
     void reset();
 
     // Splits, compands and mixes the first n (at most 4096) frames of L and R in place.

@@ -185,9 +185,11 @@ void SVFilter4Pole1::processBufferLP(const float* in, float* out, float* rest, s
     run.store(*this);
 }
 
-float SVFilter4Pole1::getFrequency() const
+float SVFilter4Pole1::getFrequency() const { return frequencyOfCutoff(fCutoff); }
+
+float SVFilter4Pole1::frequencyOfCutoff(float cutoff)
 {
-    const std::int32_t i = saturatingTruncate<std::int32_t>(fCutoff * 127.0f);
+    const std::int32_t i = saturatingTruncate<std::int32_t>(cutoff * 127.0f);
     if (i < 0)
         return 0.0f;
     if (i <= 127)

@@ -23,8 +23,8 @@ public:
 
     // Clears coefficients and state, then reset(). [render thread] Or while not rendering.
     void init();
-    // Clears the state and returns to cutoff 0.5 and resonance 0. [render thread or while not
-    // rendering]
+    // Clears the state and returns to cutoff 0.5 and resonance 0. [render thread] Or while not
+    // rendering.
     void reset();
     // Normalised cutoff (not clamped here); the coefficients follow at once. [render thread]
     void setCutoff(float value);
@@ -47,6 +47,8 @@ public:
 
     // The note frequency freqTable[(int)(fCutoff × 127)]; 0 outside the table. [render thread]
     float getFrequency() const;
+    // The same for any normalised cutoff. [any thread]
+    static float frequencyOfCutoff(float cutoff);
     // The shared 4096-entry falling logarithmic ramp. [any thread]
     const float* getFrequencyScale() const;
 

@@ -16,7 +16,8 @@ public:
     void setMix(float mix);
     // Stored, passed to both stages, then reset(). [while not rendering]
     void setSamplerate(float rate);
-    // Clears the splitter and restores drive 0.1, blend 1 and mix 1. [while not rendering]
+    // Clears the splitter and restores drive 0.1, blend 1 and mix 1. [render thread] Or while not
+    // rendering.
     void reset();
     // Nothing to do. [while not rendering]
     void init();

@@ -20,16 +20,6 @@ constexpr std::uint64_t kSplitPointBits = bit(kFrequency1) | bit(kFrequency2) | 
 
 bool isBand(std::int32_t band) { return band >= 1 && band <= kBandCount; }
 
-// The frequency the editor shows for a normalised cutoff: the note table's entry, as the
-// crossover's filters report it.
-float displayedFrequency(float cutoff)
-{
-    const auto i = saturatingTruncate<std::int32_t>(cutoff * 127.0f);
-    if (i < 0 || i > 127)
-        return 0.0f;
-    return Modulator::tables().freqTable[static_cast<std::size_t>(i)];
-}
-
 } // namespace
 
 Orv_Zelk_Pro_Extension_DSPKernel::Orv_Zelk_Pro_Extension_DSPKernel() : analyzer(4096, 2, 48000.0f)
@@ -49,6 +39,9 @@ Orv_Zelk_Pro_Extension_DSPKernel::Orv_Zelk_Pro_Extension_DSPKernel() : analyzer(
                                      zelk.bands.fCutoff4};
     for (int i = 0; i < 4; ++i)
         splitPointValue[i].store(ownSplitPoints[i], std::memory_order_relaxed);
+    // Beyond the magnitudes, only the scaled spectrum reads the analysis (true frequencies and
+    // normalised magnitudes), and only its bins; the analyser computes no more.
+    analyzer.setAnalysedBins(scaledSpectrumBins());
     applySplitPoints();
     publishMeters();
 }
@@ -69,10 +62,6 @@ void Orv_Zelk_Pro_Extension_DSPKernel::reset()
     // The analyser's tone spectrum (the chromatic walk over every bin of every analysed frame)
     // reaches no meter, spectrum or query of the kernel, so the kernel leaves it switched off.
     analyzer.setChromatic(false);
-    // Beyond the magnitudes, only the scaled spectrum reads the analysis (true frequencies and
-    // normalised magnitudes), and only the lowest quarter of the bins; the analyser computes no
-    // more.
-    analyzer.setAnalysedBins(analyzer.getSize() / 4);
     resetState();
 }
 
@@ -390,7 +379,7 @@ void Orv_Zelk_Pro_Extension_DSPKernel::handleMIDIEvent(const platform::AUMIDIEve
 void Orv_Zelk_Pro_Extension_DSPKernel::publishCrossover(const std::array<float, 4>& cutoffs)
 {
     for (int i = 0; i < 4; ++i)
-        crossoverFrequency[i].store(displayedFrequency(cutoffs[i]), std::memory_order_relaxed);
+        crossoverFrequency[i].store(SVFilter4Pole1::frequencyOfCutoff(cutoffs[i]), std::memory_order_relaxed);
 }
 
 void Orv_Zelk_Pro_Extension_DSPKernel::publishMeters()
@@ -439,7 +428,7 @@ const float* Orv_Zelk_Pro_Extension_DSPKernel::getMagnitudesScaled(std::int32_t 
     if (frame != nullptr) {
         const float* magnitude = frame->magnitudesNormalized.data();
         const float* frequency = frame->frequencies.data();
-        const std::int32_t bins = std::min(analyzer.getSize() / 4, frame->bins);
+        const std::int32_t bins = std::min(scaledSpectrumBins(), frame->bins);
         const float fq = fSamplerate.load(std::memory_order_relaxed) / 4.0f;
         const float s = std::clamp(scaling, 0.0f, 1.0f);
         for (std::int32_t i = 0; i < bins; ++i) {

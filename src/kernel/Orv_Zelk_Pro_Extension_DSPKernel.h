@@ -134,6 +134,8 @@ public:
     void handleMIDIEvent(const platform::AUMIDIEvent& event) override;
 
 private:
+    // The analyser's bins the scaled spectrum folds: the lowest quarter. [any thread]
+    std::int32_t scaledSpectrumBins() { return analyzer.getSize() / 4; }
     // The mirror of `address`, or null outside the map.
     std::atomic<float>* mirror(std::uint64_t address);
     const std::atomic<float>* mirror(std::uint64_t address) const;
