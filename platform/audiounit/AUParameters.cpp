@@ -118,13 +118,12 @@ std::string AUParameter::string(const AUValue* value)
             return (*callback)(this, value);
     }
     const AUValue shown = value != nullptr ? *value : this->value();
-    // Only a finite value inside the list's span names an entry; the cast comes after the check.
-    if (unit_ == kAudioUnitParameterUnit_Indexed && valueStrings_ && std::isfinite(shown - minValue_) &&
-        shown - minValue_ >= 0.0f && shown - minValue_ < static_cast<AUValue>(valueStrings_->size())) {
-        const auto index = static_cast<long long>(shown - minValue_);
-        if (index >= 0 && static_cast<std::size_t>(index) < valueStrings_->size())
-            return (*valueStrings_)[static_cast<std::size_t>(index)];
-    }
+    // Only a value inside the list's span names an entry (NaN fails both comparisons); the cast
+    // comes after the check.
+    const AUValue offset = shown - minValue_;
+    if (unit_ == kAudioUnitParameterUnit_Indexed && valueStrings_ && offset >= 0.0f
+        && offset < static_cast<AUValue>(valueStrings_->size()))
+        return (*valueStrings_)[static_cast<std::size_t>(offset)];
     char text[32];
     std::snprintf(text, sizeof text, "%g", double(shown));
     return text;

@@ -5,12 +5,10 @@
 #include <plist/plist.h>
 
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <fcntl.h>
@@ -137,8 +135,8 @@ plist_t toNode(const PropertyList& value)
     return nullptr;
 }
 
-// The key of a dictionary item, NUL-safe: the structure check has made sure keys hold no NUL,
-// so the parser's own accessor is safe to use.
+// The key of a dictionary item through the parser's own accessor, which stops at a NUL: safe here
+// because the structure check has refused keys that hold one.
 std::string keyOf(plist_t item)
 {
     char* key = nullptr;

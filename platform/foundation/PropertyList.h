@@ -52,6 +52,8 @@ private:
     std::vector<Entry> entries_;
 };
 
+// A property-list value: plain data with no shared state. [any thread] for all members, one
+// thread per value at a time.
 class PropertyList {
 public:
     enum class Kind { String, Integer, Real, Boolean, Data, Date, Array, Dictionary };

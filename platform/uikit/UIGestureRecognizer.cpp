@@ -34,9 +34,7 @@ public:
         if (!asking->isContinuous())
             return !continuousRecognised_;
         for (const auto& other : recognizers_)
-            if (other && other != asking && other->isContinuous()
-                && (other->state() == UIGestureRecognizer::State::began
-                    || other->state() == UIGestureRecognizer::State::changed))
+            if (other && other != asking && other->isContinuous() && other->isUnderWay())
                 return false;
         continuousRecognised_ = true;
         return true;
@@ -271,7 +269,7 @@ void UIGestureRecognizer::setEnabled(bool enabled)
 {
     if (enabled_ == enabled)
         return;
-    if (!enabled && (state_ == State::began || state_ == State::changed))
+    if (!enabled && isUnderWay())
         setState(State::cancelled);
     enabled_ = enabled;
     pointers_.clear();
@@ -290,7 +288,7 @@ QPointF UIGestureRecognizer::location(QWidget* widget) const
 
 void UIGestureRecognizer::pointersCancelled()
 {
-    if (state_ == State::began || state_ == State::changed)
+    if (isUnderWay())
         setState(State::cancelled);
     else if (state_ == State::possible)
         setState(State::failed);

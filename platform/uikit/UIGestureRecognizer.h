@@ -42,6 +42,8 @@ public:
     void addTarget(Action action);
 
     State state() const { return state_; }
+    // True between began and the end: the gesture is recognised and still going on. [main thread]
+    bool isUnderWay() const { return state_ == State::began || state_ == State::changed; }
     // The view the recogniser was added to, or null.
     QWidget* view() const { return view_; }
     bool isEnabled() const { return enabled_; }

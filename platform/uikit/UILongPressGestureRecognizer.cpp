@@ -30,7 +30,7 @@ void UILongPressGestureRecognizer::pointerDown(int, QPointF position)
 void UILongPressGestureRecognizer::pointerMoved(int, QPointF)
 {
     setLocation(centroid());
-    if (state() == State::began || state() == State::changed) {
+    if (isUnderWay()) {
         setState(State::changed);
     } else if (state() == State::possible && QLineF(start_, centroid()).length() > allowableMovement) {
         pressTimer_.stop();
@@ -40,7 +40,7 @@ void UILongPressGestureRecognizer::pointerMoved(int, QPointF)
 
 void UILongPressGestureRecognizer::pointerUp(int, QPointF)
 {
-    if (state() == State::began || state() == State::changed) {
+    if (isUnderWay()) {
         setState(State::ended);
         return;
     }

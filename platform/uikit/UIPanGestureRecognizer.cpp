@@ -22,7 +22,7 @@ void UIPanGestureRecognizer::pointerUp(int, QPointF)
         origin_ = centroid() - translation_;
         return;
     }
-    if (state() == State::began || state() == State::changed)
+    if (isUnderWay())
         setState(State::ended);
     else
         reset();
@@ -32,7 +32,7 @@ void UIPanGestureRecognizer::track()
 {
     translation_ = centroid() - origin_;
     setLocation(centroid());
-    if (state() == State::began || state() == State::changed) {
+    if (isUnderWay()) {
         setState(State::changed);
         return;
     }

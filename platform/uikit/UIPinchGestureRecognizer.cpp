@@ -10,7 +10,7 @@ UIPinchGestureRecognizer::UIPinchGestureRecognizer(Action action) : UIGestureRec
 {
     wheelEndTimer_.setSingleShot(true);
     QObject::connect(&wheelEndTimer_, &QTimer::timeout, this, [this] {
-        if (byWheel_ && (state() == State::began || state() == State::changed))
+        if (byWheel_ && isUnderWay())
             setState(State::ended);
     });
 }
@@ -40,7 +40,7 @@ void UIPinchGestureRecognizer::pointerMoved(int, QPointF)
         return;
     scale_ = spread() / startSpread_;
     setLocation(centroid());
-    if (state() == State::began || state() == State::changed) {
+    if (isUnderWay()) {
         setState(State::changed);
     } else if (state() == State::possible && std::fabs(scale_ - 1) > scaleThreshold) {
         setState(mayBegin() ? State::began : State::failed);
@@ -51,7 +51,7 @@ void UIPinchGestureRecognizer::pointerUp(int, QPointF)
 {
     if (byWheel_)
         return;
-    if (numberOfTouches() < 2 && (state() == State::began || state() == State::changed)) {
+    if (numberOfTouches() < 2 && isUnderWay()) {
         setState(State::ended);
         return;
     }

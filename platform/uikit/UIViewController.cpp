@@ -1,12 +1,10 @@
 #include "platform/uikit/UIViewController.h"
 
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/ThreadLabels.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 

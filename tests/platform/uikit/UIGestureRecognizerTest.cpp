@@ -62,7 +62,6 @@ protected:
         knob = new Knob(&root);
         knob->setGeometry(100, 100, 100, 100);
         knob->setAttribute(Qt::WA_AcceptTouchEvents);
-        // A grandchild added after the recognisers is watched too.
         root.show();
     }
 
