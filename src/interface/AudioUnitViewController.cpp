@@ -1,5 +1,6 @@
 #include "src/interface/AudioUnitViewController.h"
 
+#include "src/interface/AnalysisStripView.h"
 #include "src/interface/EditorDialogs.h"
 #include "src/interface/EditorPaths.h"
 #include "src/interface/InformationOverlay.h"
@@ -7,7 +8,7 @@
 #include "src/interface/OrvZelkProView.h"
 #include "src/interface/ParameterDiagnostics.h"
 #include "src/interface/PluginFrameEx.h"
-#include "src/interface/AnalysisStripView.h"
+#include "src/kernel/ParameterAddresses.h"
 #include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -83,10 +84,6 @@ constexpr CompressionSetter kCompressionSetters[5] = {
 constexpr CompressionSetter kPeakSetters[5] = {&OrvBixMetersView::setPeakValues1, &OrvBixMetersView::setPeakValues2,
                                                &OrvBixMetersView::setPeakValues3, &OrvBixMetersView::setPeakValues4,
                                                &OrvBixMetersView::setPeakValues5};
-
-constexpr int kMetersOffOn = 3;
-constexpr int kFreqsOffOn = 4;
-constexpr int kFirstBandActive = 9;
 
 } // namespace
 
@@ -385,7 +382,7 @@ void AudioUnitViewController::onOrvZelkProViewOption(std::int64_t address, float
     const auto unit = audioUnit();
     if (unit == nullptr)
         return;
-    if (address == 4) {
+    if (address == kFreqsOffOn) {
         spectro_->setHidden(!(value == 1.0f));
         return;
     }
@@ -394,12 +391,12 @@ void AudioUnitViewController::onOrvZelkProViewOption(std::int64_t address, float
             meters_->setThreshold(b, double(value));
         } else if (address == 1000 * b + 5) {
             mainView_->setGain(b, double(value));
-        } else if (address == 10000 + b) {
+        } else if (address == kBandSelectedOption + b) {
             for (std::int64_t k = 1; k <= 7; ++k) {
                 const std::int64_t parameter = 1000 * b + k;
                 mainView_->setParameter(parameter, unit->getParameter(std::int32_t(parameter)));
             }
-        } else if (address == 20000 + b) {
+        } else if (address == kBandSoloOption + b) {
             unit->setSolo(b, value == 1.0f);
         } else {
             continue;
@@ -437,7 +434,7 @@ void AudioUnitViewController::onTimer()
     ++modulo_;
     if (unit.getParameter(kMetersOffOn) == 1.0f) {
         for (int b = 1; b <= 5; ++b) {
-            if (unit.getParameter(kFirstBandActive - 1 + b) != 1.0f)
+            if (unit.getParameter(kCompander1Active - 1 + b) != 1.0f)
                 continue;
             const double value1 = unit.getDynamicsValue1(b);
             const double value2 = unit.getDynamicsValue2(b);

@@ -349,7 +349,7 @@ void OrvZelkProView::select(std::int64_t index)
     // next paint must show them.
     keptPanelIsCurrent_ = false;
     baseClass_->selected = index;
-    if (const auto code = optionCode(10000, index))
+    if (const auto code = optionCode(OrvZelkProViewDelegate::kBandSelectedOption, index))
         sendOption(*code, 1.0);
 }
 
@@ -389,7 +389,7 @@ void OrvZelkProView::solo(std::int64_t index)
     select(index);
     for (std::int64_t band = 1; band <= 5; ++band)
         baseClass_.get()->*processing[band - 1] = band == index;
-    if (const auto code = optionCode(20000, index))
+    if (const auto code = optionCode(OrvZelkProViewDelegate::kBandSoloOption, index))
         sendOption(*code, 1.0);
 }
 
@@ -399,7 +399,7 @@ void OrvZelkProView::unsolo(std::int64_t index)
     keptPanelIsCurrent_ = false;
     baseClass_->solo = 0;
     select(index);
-    if (const auto code = optionCode(20000, index))
+    if (const auto code = optionCode(OrvZelkProViewDelegate::kBandSoloOption, index))
         sendOption(*code, 0.0);
 }
 

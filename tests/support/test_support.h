@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers shared by the test suites.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -8,6 +10,27 @@
 #include <vector>
 
 namespace orv::test {
+
+// Sanitizer builds run several times slower; time limits are scaled for them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
+// Fuzz runs: ORV_FUZZ_CASES and ORV_FUZZ_SEED replace a suite's standard number of cases and seed
+// (scripts/fuzz-long.sh sets them for long runs).
+inline std::size_t fuzzCases(std::size_t standard)
+{
+    const char* text = std::getenv("ORV_FUZZ_CASES");
+    return text ? std::strtoull(text, nullptr, 10) : standard;
+}
+
+inline std::uint32_t fuzzSeed(std::uint32_t standard)
+{
+    const char* text = std::getenv("ORV_FUZZ_SEED");
+    return text ? std::uint32_t(std::strtoul(text, nullptr, 10)) : standard;
+}
 
 // Collects every line printed through platform::print while alive.
 class PrintCapture {

@@ -25,18 +25,6 @@ using namespace platform;
 
 namespace {
 
-std::size_t fuzzCases(std::size_t standard)
-{
-    const char* text = std::getenv("ORV_FUZZ_CASES");
-    return text ? std::strtoull(text, nullptr, 10) : standard;
-}
-
-std::uint32_t fuzzSeed()
-{
-    const char* text = std::getenv("ORV_FUZZ_SEED");
-    return text ? std::uint32_t(std::strtoul(text, nullptr, 10)) : 1214u;
-}
-
 PropertyList hostileLeaf(std::mt19937& random)
 {
     switch (random() % 14) {
@@ -114,8 +102,8 @@ TEST(PresetFuzz, DamagedStatesAndPresetFilesLeaveTheUnitWell)
     auto unit = orv::test::makeAllocatedUnit(48000.0, 256);
     unit->setFactoryPresetsFolder(folder.path());
     const PropertyList::Dictionary original = *unit->fullState();
-    std::mt19937 random(fuzzSeed());
-    const std::size_t cases = fuzzCases(1500);
+    std::mt19937 random(orv::test::fuzzSeed(1214u));
+    const std::size_t cases = orv::test::fuzzCases(1500);
     for (std::size_t n = 0; n < cases; ++n) {
         PropertyList::Dictionary state = original;
         const int changes = 1 + int(random() % 6);

@@ -31,13 +31,6 @@ double threadCpuSeconds()
 }
 
 
-// Sanitizer builds run several times slower; time limits are scaled for them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizedBuild = true;
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
-
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -149,7 +142,7 @@ TEST(UnitPresets, AHugePresetFileLoadsInWellUnderASecond)
     unit->setCurrentPreset(AUAudioUnitPreset{"Huge", 0});
     const double seconds = threadCpuSeconds() - start;
     EXPECT_EQ(unit->getParameter(kCompander1Gain), 0.25f);
-    EXPECT_LT(seconds, kSanitizedBuild ? 2.5 : 0.5) << "bytes: " << bytes.size();
+    EXPECT_LT(seconds, orv::test::kSanitizedBuild ? 2.5 : 0.5) << "bytes: " << bytes.size();
     RecordProperty("huge_preset_seconds", std::to_string(seconds));
 }
 

@@ -28,25 +28,6 @@ using platform::PropertyList;
 
 namespace {
 
-// Sanitizer builds run several times slower; time limits are scaled for them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizedBuild = true;
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
-
-std::size_t fuzzCases(std::size_t standard)
-{
-    const char* text = std::getenv("ORV_FUZZ_CASES");
-    return text ? std::strtoull(text, nullptr, 10) : standard;
-}
-
-std::uint32_t fuzzSeed()
-{
-    const char* text = std::getenv("ORV_FUZZ_SEED");
-    return text ? std::uint32_t(std::strtoul(text, nullptr, 10)) : 20261214u;
-}
-
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
@@ -246,8 +227,8 @@ TEST(PropertyListFuzz, MutatedListsOfBothEncodingsAreReadOrRefused)
         seeds.push_back(bytesOf(value.toXML()));
         seeds.push_back(value.toBinary());
     }
-    std::mt19937 random(fuzzSeed());
-    const std::size_t cases = fuzzCases(3000);
+    std::mt19937 random(orv::test::fuzzSeed(20261214u));
+    const std::size_t cases = orv::test::fuzzCases(3000);
     std::size_t parsed = 0;
     for (std::size_t n = 0; n < cases; ++n) {
         Bytes bytes = seeds[n % seeds.size()];
@@ -398,7 +379,7 @@ TEST(PropertyListFuzz, LargeListsLoadInWellUnderASecond)
         ASSERT_TRUE(read);
         EXPECT_EQ(*read, *value);
         if (binary) { // the binary form is the one hosts and the factory write
-            EXPECT_LT(seconds, kSanitizedBuild ? 2.5 : 0.5) << bytes.size() << " bytes";
+            EXPECT_LT(seconds, orv::test::kSanitizedBuild ? 2.5 : 0.5) << bytes.size() << " bytes";
         }
         std::printf("%s: %zu bytes read in %.3f s\n", name, bytes.size(), seconds);
     }
