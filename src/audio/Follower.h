@@ -47,7 +47,8 @@ public:
 
     // The follower's running state taken into locals for a block: step() follows one sample
     // exactly as processSample() does, store() hands the state back. Loops that follow several
-    // signals at once keep one Run per follower in registers, so their steps overlap.
+    // signals at once keep one Run per follower in registers, so their steps overlap. Every
+    // member: [render thread]
     class Run {
     public:
         explicit Run(const Follower& follower)
@@ -84,14 +85,15 @@ public:
         double fall;
     };
 
-    // Followers stepped together, one in each lane of a vector of kLanes doubles: the same rule
-    // as Run, lane by lane, with every decision a lane mask instead of a branch. Whether a sample
-    // rises above the peak changes from sample to sample, so branches would mispredict often.
     // The vector types of LaneRun (a vector size cannot follow a template argument directly).
     using Doubles2 = double __attribute__((vector_size(16)));
     using Doubles4 = double __attribute__((vector_size(32)));
     using Mask2 = std::int64_t __attribute__((vector_size(16)));
     using Mask4 = std::int64_t __attribute__((vector_size(32)));
+    // Followers stepped together, one in each lane of a vector of kLanes doubles: the same rule
+    // as Run, lane by lane, with every decision a lane mask instead of a branch. Whether a sample
+    // rises above the peak changes from sample to sample, so branches would mispredict often.
+    // Every member: [render thread]
     template <int kLanes>
     class LaneRun {
     public:
@@ -151,7 +153,7 @@ public:
     // together: four at a time in QuadRuns, the last two, when kCount is not a multiple of four,
     // in a PairRun. Sample i of step() goes to follower i. Loops that follow several signals at
     // once keep one GroupRun in registers: the followers' steps are independent of one another
-    // and overlap.
+    // and overlap. Every member: [render thread]
     template <std::size_t kCount>
     class GroupRun {
         static_assert(kCount % 2 == 0 && kCount > 0);

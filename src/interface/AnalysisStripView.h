@@ -15,7 +15,7 @@ class QPainter;
 class SpectroView : public QWidget {
 public:
     // [main thread]
-    explicit SpectroView(QWidget* parent = nullptr);
+    explicit SpectroView(QWidget* parent = nullptr); // [main thread]
 
     // The back-link to the editor controller, which owns the view; every store, null included,
     // also reaches the drawing object. [main thread]
@@ -44,7 +44,7 @@ public:
     // The area setNeedsDisplay() marks, in view coordinates: the view's width by the strip's rows,
     // rounded outward to whole pixels with one to spare. [main thread]
     QRect stripArea() const;
-    int redrawRequests() const { return redrawRequests_; }
+    int redrawRequests() const { return redrawRequests_; } // [main thread]
 
 protected:
     // Draws the whole view, whatever part of it needs repainting. [main thread]

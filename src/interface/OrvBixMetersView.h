@@ -15,7 +15,7 @@ class QPainter;
 class OrvBixMetersView : public QWidget {
 public:
     // [main thread]
-    explicit OrvBixMetersView(QWidget* parent = nullptr);
+    explicit OrvBixMetersView(QWidget* parent = nullptr); // [main thread]
 
     // The back-link to the editor controller, which owns the view; every store, null included,
     // also reaches the drawing object. [main thread]
@@ -68,7 +68,7 @@ public:
     void setNeedsDisplay(int band);
     // The area setNeedsDisplay(band) marks, in view coordinates. [main thread]
     QRect meterArea(int band) const;
-    int redrawRequests() const { return redrawRequests_; }
+    int redrawRequests() const { return redrawRequests_; } // [main thread]
 
 protected:
     // Draws the whole view, whatever part of it needs repainting. [main thread]
