@@ -48,8 +48,9 @@ public:
     // carries it out before its next slice. [any thread but the render thread]
     void reset();
 
-    // Kept in the kernel; any value is accepted. [while not rendering] The getter: any thread.
+    // Kept in the kernel; any value is accepted. [any thread]
     platform::AUAudioFrameCount maximumFramesToRender() const;
+    // [while not rendering]
     void setMaximumFramesToRender(platform::AUAudioFrameCount frames);
 
     // The host's bypass: a bypassed slice is only copied. [any thread]
@@ -60,8 +61,7 @@ public:
     // Replaces the stored MIDI output block (an empty block clears it). Handing over the block
     // already stored does nothing; a replaced owning block is kept alive until the next
     // allocation, deallocation or reset, so its last owner is never dropped on the render thread,
-    // and storing never allocates. [render thread just before a render call, or configuration
-    // thread; never during a render call]
+    // and storing never allocates. Never during a render call: [while not rendering]
     void setAUMIDIOutputEventBlock(const platform::AUMIDIOutputEventBlock& block);
     // Stored only. [while not rendering]
     void setAUHostMusicalContextBlock(const platform::AUHostMusicalContextBlock& block);
@@ -89,9 +89,9 @@ public:
     // Kernel setParameter / getParameter by the parameter's address. [any thread but the render thread]
     void setParameter(const platform::AUParameter* parameter, platform::AUValue value);
     platform::AUValue valueForParameter(const platform::AUParameter* parameter) const;
-    // The same by address. Setting: [any thread but the render thread]. Reading: [any thread];
-    // a known address is one atomic load, so the render block may read kFinalLimiter.
+    // The same by address. [any thread but the render thread]
     void setParameterEx(std::int32_t address, float value);
+    // A known address is one atomic load, so the render block may read kFinalLimiter. [any thread]
     float getParameterEx(std::int32_t address) const;
 
     // Editor queries (see the kernel). [main thread]

@@ -66,10 +66,10 @@ public:
 
     // Stores the mirror and applies the value (see the class comment for when), then prints
     // "unit received parameter : …". Addresses outside the map store nothing but still print.
-    // [any thread but the render thread]
-    void setParameter(std::uint64_t address, float value);
     // Values are held to the parameter's range (ParameterAddresses.h); NaN and infinities are
     // ignored. A split point set while rendering shows in getFrequency at once.
+    // [any thread but the render thread]
+    void setParameter(std::uint64_t address, float value);
     // The mirrored value; for an address outside the map prints the WARNING line and returns 0.
     // [any thread] On the render thread only for addresses of the map, which never print.
     float getParameter(std::uint64_t address) const;
