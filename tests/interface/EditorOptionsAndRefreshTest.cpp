@@ -1,18 +1,24 @@
 // The editor's view options, crossover captions and the 25 Hz meter and spectrum refresh, on the
 // real unit and the real views.
 
+// The kernel's header first: it names a member `slots`, which Qt's headers define as a keyword.
+#include "src/kernel/Orv_Zelk_Pro_ExtensionDSPKernelAdapter.h"
+
 #include "tests/interface/EditorControllerFixture.h"
 
 #include "src/interface/OrvBixMetersView.h"
 #include "src/interface/OrvZelkProView.h"
 #include "src/interface/AnalysisStripView.h"
 #include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
+#include "tests/unit/UnitTestSupport.h"
 
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace orv::test;
 
@@ -72,6 +78,55 @@ TEST_F(EditorController, ViewOptionTable)
         c.onOrvZelkProViewOption(code, 1.0f);
     EXPECT_EQ(viewState(c), before);
     EXPECT_TRUE(printed.lines().empty());
+}
+
+TEST_F(EditorController, SoloOptionsSoloTheBandInTheKernelOnlyForExactlyOne)
+{
+    makeBoundEditor();
+    auto& c = *controller;
+    const MultiBandCompander& kernel = c.audioUnit()->kernelAdapter()->kernel().multiband();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Step {
+        std::int64_t code;
+        float value;
+        float soloed; // the kernel's solo band after the call, 0 for none
+    };
+    const Step steps[] = {
+        {20004, 1.0f, 4},
+        {20002, 0.0f, 0}, // a release of any band ends the solo
+        {20003, 1.0f, 3},
+        {20003, 0.5f, 0},
+        {20001, 1.0f, 1},
+        {20001, std::nextafter(1.0f, 0.0f), 0},
+        {20005, 1.0f, 5},
+        {20005, std::nextafter(1.0f, 2.0f), 0},
+        {20002, 1.0f, 2},
+        {20002, nan, 0},
+        {20005, 1.0f, 5},
+        {20005, 2.0f, 0},
+        {20001, 1.0f, 1},
+        {20004, -1.0f, 0},
+        {20002, 1.0f, 2},
+        // Codes outside the five leave the solo alone, whatever their value.
+        {20000, 1.0f, 2},
+        {20000, 0.0f, 2},
+        {20006, 1.0f, 2},
+        {20006, 0.0f, 2},
+        {10002, 0.0f, 2},
+        {2004, 0.0f, 2},
+        {-20002, 0.0f, 2},
+    };
+    for (const Step& step : steps) {
+        c.onOrvZelkProViewOption(step.code, step.value);
+        EXPECT_EQ(kernel.fSoloMode, step.soloed) << "after " << step.code << " with " << step.value;
+    }
+
+    // The panel's own solo and release reach the kernel the same way.
+    c.onOrvZelkProViewOption(20002, 0.0f);
+    c.mainView()->solo(3);
+    EXPECT_EQ(kernel.fSoloMode, 3.0f);
+    c.mainView()->unsolo(3);
+    EXPECT_EQ(kernel.fSoloMode, 0.0f);
 }
 
 TEST_F(EditorController, SelectingABandReloadsItsSevenParametersAndItsMarks)
@@ -185,6 +240,60 @@ TEST_F(Refresh, EveryActiveBandIsFedAndTheSpectrumRedrawsOnEverySecondTick)
     ticks(98);
     EXPECT_EQ(controller->modulo(), 100);
     EXPECT_EQ(controller->spectro()->redrawRequests(), spectro + 50);
+}
+
+TEST_F(Refresh, EachNeedleShowsItsOwnBandsAndChannelsValue)
+{
+    // A tone in the middle of every band, each band at its own level, the first channel four times
+    // louder than the second: twenty values that differ, so one handed to the wrong needle shows.
+    std::vector<double> centres;
+    for (int b = 1; b <= 5; ++b) {
+        const double low = b == 1 ? 20.0 : unit().getFrequency(b - 1);
+        const double high = b == 5 ? 16000.0 : unit().getFrequency(b);
+        centres.push_back(std::sqrt(low * high));
+    }
+    for (std::int32_t b = 1; b <= 5; ++b) {
+        // Ratio 0.25 lowers a band below its threshold by the factor 1 - (1 - peak) / 2: the
+        // quieter the channel, the nearer its factor is to 0.5.
+        unit().setParameter(1000 * b + 4, 0.25f);
+        unit().setParameter(1000 * b + 7, 2.0f); // each channel its own follower and factor
+    }
+    StereoSignal input = StereoSignal::silence(48000);
+    for (std::size_t i = 0; i < input.frames(); ++i) {
+        for (int b = 0; b < 5; ++b) {
+            const double s = std::sin(2 * M_PI * centres[b] * double(i) / 48000.0);
+            input.left[i] += float((0.12 + 0.04 * b) * s);
+            input.right[i] += float((0.03 + 0.01 * b) * s);
+        }
+    }
+    unit().setMaximumFramesToRender(512);
+    unit().allocateRenderResources();
+    platform::AUAudioUnitStatus status = 0;
+    renderThrough(unit().internalRenderBlock(), input, 512, &status);
+    ASSERT_EQ(status, 0);
+    ticks(1);
+
+    const auto& m = controller->meters()->baseClass();
+    std::vector<double> shown;
+    for (int b = 1; b <= 5; ++b) {
+        SCOPED_TRACE(testing::Message() << "band " << b);
+        const auto& fields = OrvBixMetersViewBase::bandFields(b);
+        const std::vector<double> needles{m.*fields.meter1, m.*fields.meter2, m.*fields.meter3, m.*fields.meter4};
+        // First and second needle: the compression of channel 1 and 2; first and second mark:
+        // the output peak of channel 1 and 2.
+        EXPECT_EQ(needles, (std::vector<double>{unit().getDynamicsValue1(b), unit().getDynamicsValue2(b),
+                                                unit().getOutputValue1(b), unit().getOutputValue2(b)}));
+        // The louder first channel is lowered less and peaks higher.
+        EXPECT_GT(needles[0], needles[1]);
+        EXPECT_GT(needles[2], needles[3]);
+        for (const double compression : {needles[0], needles[1]}) {
+            EXPECT_GE(compression, 0.5);
+            EXPECT_LT(compression, 1.0);
+        }
+        shown.insert(shown.end(), needles.begin(), needles.end());
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end()) << "two needles show the same value";
 }
 
 TEST_F(Refresh, SwitchesAndBandsDecideWhatIsFed)
