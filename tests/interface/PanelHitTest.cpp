@@ -236,31 +236,130 @@ TEST(PanelHitTest, HandleStripsFollowTheCrossoversOfTheirPass)
     EXPECT_EQ(hitAt(model, {180, 150}), "frequency2"); // strips 158..178 and 162.4..182.4
 }
 
-TEST(PanelHitTest, TheHotspotLayerStoresFixedAreasWhateverItsFrame)
-{
-    OrvZelkProViewBase reference;
-    drawPanel(reference, {512, 384});
+namespace {
 
-    OrvZelkProViewBase model;
-    model.viewScale = QSizeF(3, 4);
-    orv::test::renderCanvas({400, 400}, 1, [&](DrawingContext& context) {
-        const QTransform before = context.painter().worldTransform();
-        model.drawHotspotsSymbol(context, QRectF(100, 100, 256, 192), ResizingBehavior::aspectFill);
-        EXPECT_EQ(context.savedStateCount(), 0);
-        EXPECT_EQ(context.painter().worldTransform(), before);
-    });
-    int stored = 0;
-    for (const HitRow& row : hitOrder()) {
-        const bool isFixedArea = !row.inDisplay && QString::fromLatin1(row.name).left(9) != "frequency";
-        if (!isFixedArea) {
-            EXPECT_TRUE((model.*row.path).isEmpty()) << row.name;
-            continue;
-        }
-        ++stored;
-        EXPECT_TRUE(isSameRect((model.*row.path).bounds(), (reference.*row.path).bounds())) << row.name;
+struct FixedArea {
+    const char* name;
+    Member path;
+    QRectF area; // panel points
+};
+
+// The thirty-six fixed touch areas as the panel's layout gives them: the knob row, the mode button
+// and current-band label, the switch row and the titles one by one; the band families at the band
+// pitch of 88 points from their first member.
+std::vector<FixedArea> fixedAreas()
+{
+    using M = OrvZelkProViewBase;
+    std::vector<FixedArea> areas{
+        {"gain", &M::hotspotGainPath, {37, 258, 68, 76}},
+        {"attack", &M::hotspotAttackPath, {107, 267, 60, 67}},
+        {"release", &M::hotspotReleasePath, {167, 267, 60, 67}},
+        {"threshold", &M::hotspotThresholdPath, {227, 267, 60, 67}},
+        {"ratio", &M::hotspotRatioPath, {287, 267, 62, 67}},
+        {"mix", &M::hotspotMixPath, {351, 258, 68, 76}},
+        {"mode", &M::hotspotModePath, {421, 264, 55, 20}},
+        {"current", &M::hotspotLabelCurrentPath, {423, 284, 52, 50}},
+        {"bypass", &M::hotspotBypassPath, {24, 350, 50, 18}},
+        {"meters", &M::hotspotMetersOnOffPath, {170, 350, 50, 18}},
+        {"limiter", &M::hotspotLimiterPath, {230, 350, 50, 18}},
+        {"freqs", &M::hotspotFrequencyOnOffPath, {290, 350, 50, 18}},
+        {"audition", &M::hotspotAuditionPath, {439, 350, 50, 18}},
+        {"caption2", &M::hotspotCaption2Path, {32, 17, 155, 18}},
+        {"caption1", &M::hotspotCaption1Path, {367, 17, 111, 18}},
+        {"macro", &M::hotspotMacroPath, {207, 249, 40, 18}},
+    };
+    const Member select[] = {&M::hotspotSelect1Path, &M::hotspotSelect2Path, &M::hotspotSelect3Path,
+                             &M::hotspotSelect4Path, &M::hotspotSelect5Path};
+    const Member meter[] = {&M::hotspotMeter1Path, &M::hotspotMeter2Path, &M::hotspotMeter3Path,
+                            &M::hotspotMeter4Path, &M::hotspotMeter5Path};
+    const Member solo[] = {&M::hotspotSolo1Path, &M::hotspotSolo2Path, &M::hotspotSolo3Path, &M::hotspotSolo4Path,
+                           &M::hotspotSolo5Path};
+    const Member active[] = {&M::hotspotActive1Path, &M::hotspotActive2Path, &M::hotspotActive3Path,
+                             &M::hotspotActive4Path, &M::hotspotActive5Path};
+    static const char* const names[4][5] = {{"select1", "select2", "select3", "select4", "select5"},
+                                            {"meter1", "meter2", "meter3", "meter4", "meter5"},
+                                            {"solo1", "solo2", "solo3", "solo4", "solo5"},
+                                            {"active1", "active2", "active3", "active4", "active5"}};
+    for (int n = 0; n < 5; ++n) {
+        const double step = 88.0 * n;
+        areas.push_back({names[0][n], select[n], {36 + step, 209, 88, 22}});
+        areas.push_back({names[1][n], meter[n], {40 + step, 60, 80, 41}});
+        areas.push_back({names[2][n], solo[n], {73 + step, 209, 16, 40}});
+        areas.push_back({names[3][n], active[n], {104 + step, 209, 16, 40}});
     }
-    EXPECT_EQ(stored, 36);
-    EXPECT_EQ(model.viewScale, QSizeF(3, 4)); // the layer records no scale
+    return areas;
+}
+
+// True when `path` is exactly the plain rectangle `area`: its bounds, and nothing but the four
+// corners as its outline.
+testing::AssertionResult isRectangle(const drawing::BezierPath& path, const QRectF& area)
+{
+    if (path.bounds() != area)
+        return testing::AssertionFailure() << "bounds " << path.bounds().x() << ", " << path.bounds().y() << ", "
+                                           << path.bounds().width() << ", " << path.bounds().height();
+    const QPolygonF outline = path.qtPath().toFillPolygon();
+    const QPolygonF corners(area);
+    if (outline.size() != 5
+        || !std::all_of(outline.begin(), outline.end(), [&](QPointF p) { return corners.contains(p); }))
+        return testing::AssertionFailure() << "not a plain rectangle: " << outline.size() << " points";
+    return testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(PanelHitTest, TheHotspotLayerStoresTheLayoutsFixedAreasWhateverItsFrame)
+{
+    const std::vector<FixedArea> areas = fixedAreas();
+    ASSERT_EQ(areas.size(), 36u);
+    // The table names each fixed row of the surface's order once: every row but the four handle
+    // strips and the five band ranges.
+    for (const HitRow& row : hitOrder()) {
+        const QString name = QString::fromLatin1(row.name);
+        const bool fixed = !row.inDisplay && !name.startsWith("frequency");
+        EXPECT_EQ(std::count_if(areas.begin(), areas.end(),
+                                [&](const FixedArea& a) { return a.path == row.path && name == a.name; }),
+                  fixed ? 1 : 0)
+            << row.name;
+    }
+
+    struct Case {
+        const char* name;
+        QRectF frame;
+        ResizingBehavior resizing;
+    };
+    const Case cases[] = {
+        {"the panel canvas, stretched", {0, 0, 512, 384}, ResizingBehavior::stretch},
+        {"a quarter, filled", {100, 100, 256, 192}, ResizingBehavior::aspectFill},
+        {"doubled, fitted", {0, 0, 1024, 768}, ResizingBehavior::aspectFit},
+        {"off-shape, centred", {30, 10, 300, 390}, ResizingBehavior::center},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        OrvZelkProViewBase model;
+        model.viewScale = QSizeF(3, 4);
+        orv::test::renderCanvas({1100, 800}, 1, [&](DrawingContext& context) {
+            const QTransform before = context.painter().worldTransform();
+            model.drawHotspotsSymbol(context, item.frame, item.resizing);
+            EXPECT_EQ(context.savedStateCount(), 0);
+            EXPECT_EQ(context.painter().worldTransform(), before);
+        });
+        for (const FixedArea& fixed : areas)
+            EXPECT_TRUE(isRectangle(model.*fixed.path, fixed.area)) << fixed.name;
+        // The handle strips and band ranges are someone else's.
+        for (const HitRow& row : hitOrder()) {
+            if (row.inDisplay || QString::fromLatin1(row.name).startsWith("frequency")) {
+                EXPECT_TRUE((model.*row.path).isEmpty()) << row.name;
+            }
+        }
+        EXPECT_EQ(model.viewScale, QSizeF(3, 4)); // the layer records no scale
+    }
+
+    // A whole panel pass at any size leaves the same areas, and a second pass changes none.
+    OrvZelkProViewBase model;
+    drawPanel(model, {1024, 576});
+    drawPanel(model, {400, 300});
+    for (const FixedArea& fixed : areas)
+        EXPECT_TRUE(isRectangle(model.*fixed.path, fixed.area)) << fixed.name << " after two passes";
 }
 
 TEST(PanelHitTest, APassRecordsTheScaleAndOffsetOfItsView)
