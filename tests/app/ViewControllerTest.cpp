@@ -24,9 +24,8 @@ namespace {
 using Lines = std::vector<std::string>;
 using namespace orv::test;
 
-const std::string kInterfaceHandled[] = {
-    "ViewController: The audio unit's interface was embedded.",
-    "ERROR: Something is wrong with the view controller and view of the audio unit."};
+const std::string kEditorEmbedded = "ViewController: The audio unit's interface was embedded.";
+const std::string kNoEditor = "ERROR: Something is wrong with the view controller and view of the audio unit.";
 
 // The environment of the real application, with the built bundle, a null-output player, a
 // documents folder of the test's own and the external browser recorded instead of opened.
@@ -55,7 +54,8 @@ protected:
         drainMainQueue();
     }
 
-    // A window over the built plug-in, with its editor request answered.
+    // A window over the built plug-in with the plug-in's editor embedded in its area; a plug-in
+    // that delivers no editor fails here. Call through ASSERT_NO_FATAL_FAILURE.
     void openWindow()
     {
         window = std::make_unique<ViewController>(testEnvironment(documents.path(), &opened));
@@ -65,9 +65,13 @@ protected:
         // The end of the manager's chain on the instantiation thread.
         ASSERT_TRUE(waitForLine(capture, "WARNING: Audio unit is nil (yet?)."));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!contains(capture.lines(), kInterfaceHandled[0]) && !contains(capture.lines(), kInterfaceHandled[1])
+        while (!contains(capture.lines(), kEditorEmbedded) && !contains(capture.lines(), kNoEditor)
                && std::chrono::steady_clock::now() < deadline)
             waitForLine(capture, "", false, std::chrono::milliseconds(10));
+        ASSERT_FALSE(contains(capture.lines(), kNoEditor)) << "the plug-in delivered no editor";
+        ASSERT_TRUE(contains(capture.lines(), kEditorEmbedded)) << "the editor request was never answered";
+        ASSERT_NE(window->embeddedEditor(), nullptr);
+        ASSERT_EQ(window->embeddedEditor()->parentWidget(), window->pluginView);
     }
 
     PrintCapture capture;
@@ -102,20 +106,13 @@ TEST_F(ViewControllerTest, StartsStoppedWithTheAreaHiddenAndTheEditorHandledOnce
     window.reset();
     capture.clear();
 
-    openWindow();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
     const Lines lines = capture.lines();
     EXPECT_TRUE(contains(lines, "AUExtensionManager: Performed audio unit connection."));
-    // Exactly one answer to the one request: the editor embedded, or (while the plug-in delivers
-    // no editor widget) the error line.
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), kInterfaceHandled[0])
-                  + std::count(lines.begin(), lines.end(), kInterfaceHandled[1]),
-              1);
-    if (contains(lines, kInterfaceHandled[0])) {
-        ASSERT_NE(window->embeddedEditor(), nullptr);
-        EXPECT_EQ(window->embeddedEditor()->parentWidget(), window->pluginView);
-    } else {
-        EXPECT_EQ(window->embeddedEditor(), nullptr);
-    }
+    // The one request answered once, with the plug-in's editor: its panel is in the area.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kEditorEmbedded), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kNoEditor), 0);
+    EXPECT_NE(window->embeddedEditor()->findChild<QWidget*>(QStringLiteral("mainView")), nullptr);
     // The area stays hidden until the unit button is pressed, then flips on every press.
     EXPECT_TRUE(window->pluginView->isHidden());
     window->buttonUnit->click();
@@ -126,7 +123,7 @@ TEST_F(ViewControllerTest, StartsStoppedWithTheAreaHiddenAndTheEditorHandledOnce
 
 TEST_F(ViewControllerTest, PlayAndStopToggleThroughTheEffectAndTheButtonsFollowOnlyTheMainQueue)
 {
-    openWindow();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
     capture.clear();
     window->playButton->click();
     // The player has started, but its report waits on the main queue.
@@ -240,7 +237,7 @@ TEST_F(ViewControllerTest, AnEditorWidgetIsEmbeddedOnceOnTheMainThreadAndPinnedT
     drainMainQueue();
     EXPECT_EQ(window->pluginView->findChildren<QWidget*>(QStringLiteral("fakeEditor")).size(), 1);
     const Lines lines = capture.lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), kInterfaceHandled[0]), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kEditorEmbedded), 1);
 
     // Shown, the editor covers the area and follows its size.
     window->buttonUnit->click();
@@ -280,7 +277,7 @@ TEST_F(ViewControllerTest, EditorRequestsThatCannotBeEmbedded)
                                           std::make_shared<FakeEditorUnit>(withFactory ? &factory : nullptr)));
         drainMainQueue();
         EXPECT_EQ(capture.lines(),
-                  (Lines{"ViewController: Loading the audio unit's interface...", kInterfaceHandled[1]}));
+                  (Lines{"ViewController: Loading the audio unit's interface...", kNoEditor}));
     }
     // The area still shows and hides, empty.
     window->buttonUnit->click();
@@ -414,37 +411,51 @@ TEST_F(ViewControllerTest, AuxiliaryOperations)
 
 TEST_F(ViewControllerTest, TheEmbeddedEditorFollowsTheUnitsParameters)
 {
-    openWindow();
-    if (window->embeddedEditor() == nullptr)
-        GTEST_SKIP() << "the plug-in delivers no editor widget yet";
+    ASSERT_NO_FATAL_FAILURE(openWindow());
     // The editor controller puts the panel's drawn views into the editor's view.
-    if (window->embeddedEditor()->findChildren<QWidget*>().isEmpty())
-        GTEST_SKIP() << "the plug-in's editor view holds no panel yet";
+    QWidget* surface = window->embeddedEditor()->findChild<QWidget*>(QStringLiteral("mainView"));
+    ASSERT_NE(surface, nullptr) << "the plug-in's editor holds no control surface";
     window->buttonUnit->click();
     drainMainQueue();
     const auto node = window->audioUnitManager().auEngine().activeAVAudioUnitForTesting();
     ASSERT_TRUE(node && node->auAudioUnit() && node->auAudioUnit()->parameterTree());
     const auto tree = node->auAudioUnit()->parameterTree();
-    const auto surface = [&] { return window->embeddedEditor()->grab().toImage(); };
-    const QImage before = surface();
-    // Band 1 (selected at start): its gain knob, then the bypass switch, changed on the unit from
-    // a thread of its own, as a host's automation would.
-    std::thread([&] {
-        tree->parameterWithAddress(1005)->setValue(0.0f);
-        tree->parameterWithAddress(0)->setValue(1.0f);
-    }).join();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    QImage after = surface();
-    while (after == before && std::chrono::steady_clock::now() < deadline) {
-        waitForLine(capture, "", false, std::chrono::milliseconds(20));
-        after = surface();
-    }
-    EXPECT_NE(after, before) << "the embedded surface did not move with the unit's parameters";
+    const auto gain = tree->parameterWithAddress(1005);
+    const auto bypass = tree->parameterWithAddress(0);
+    ASSERT_TRUE(gain && bypass);
+    const float gainBefore = gain->value();
+    const float bypassBefore = bypass->value();
+    ASSERT_NE(gainBefore, 0.0f);
+    ASSERT_NE(bypassBefore, 1.0f);
+    const auto shown = [&] { return surface->grab().toImage(); };
+    // Changed on the unit from a thread of its own, as a host's automation would, and waited for
+    // on the surface.
+    const auto setFromAnotherThread = [&](float gainValue, float bypassValue) {
+        capture.clear();
+        std::thread([&] {
+            gain->setValue(gainValue);
+            bypass->setValue(bypassValue);
+        }).join();
+        EXPECT_TRUE(waitForLine(capture, "editor received parameter : address: 1005, value: ", true));
+        EXPECT_TRUE(waitForLine(capture, "editor received parameter : address: 0, value: ", true));
+        drainMainQueue();
+    };
+    const QImage before = shown();
+
+    // Band 1 (selected at start): its gain knob turned down, then the bypass switch on.
+    setFromAnotherThread(0.0f, 1.0f);
+    EXPECT_TRUE(contains(capture.lines(), "editor received parameter : address: 1005, value: 0.0"));
+    EXPECT_TRUE(contains(capture.lines(), "editor received parameter : address: 0, value: 1.0"));
+    EXPECT_NE(shown(), before) << "the embedded surface did not move with the unit's parameters";
+
+    // Put back, the surface is drawn as it was: what moved was the two controls.
+    setFromAnotherThread(gainBefore, bypassBefore);
+    EXPECT_EQ(shown(), before);
 }
 
 TEST_F(ViewControllerTest, ScreenshotOfTheMainWindowWithTheEditorShown)
 {
-    openWindow();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
     window->buttonUnit->click();
     drainMainQueue();
     const QImage image = window->grab().toImage();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the README's run command under a time limit, the application quitting on its own, and checks
-# that the log shows the plug-in found, its editor requested and handled, and the loop playing
-# through it.
+# that the log shows the plug-in found, its editor requested and embedded in the window, and the
+# chosen loop playing through it.
 #   tests/app/run_smoke.sh <source dir> <build dir>
 set -uo pipefail
 source_dir=$1
@@ -14,22 +14,47 @@ if [ "$status" -ne 0 ]; then
     echo "SMOKE: the run command ended with status $status"
     exit 1
 fi
+fail() {
+    echo "SMOKE: $1"
+    exit 1
+}
 require() {
-    grep -qF -- "$1" "$log" || { echo "SMOKE: missing from the log: $1"; exit 1; }
+    grep -qxF -- "$1" "$log" || fail "missing from the log: $1"
+}
+# The line number of the first line that is exactly $1 (0 when there is none).
+line_of() {
+    grep -nxF -m1 -- "$1" "$log" | cut -d: -f1 | grep . || echo 0
 }
 require "AUExtensionManager: Loaded component has following properties."
 require "subtype: ovVl"
 require "AUExtensionManager: Performed audio unit connection."
+
+# The editor: requested once, embedded once, never refused.
 require "ViewController: Loading the audio unit's interface..."
-# The editor is embedded once the plug-in's principal object delivers its widget; until then the
-# window reports that it has none and goes on.
-grep -qE "ViewController: The audio unit's interface was embedded\.|ERROR: Something is wrong with the view controller and view of the audio unit\." "$log" \
-    || { echo "SMOKE: the editor request was never answered"; exit 1; }
+require "ViewController: The audio unit's interface was embedded."
+[ "$(grep -cxF "ViewController: The audio unit's interface was embedded." "$log")" -eq 1 ] \
+    || fail "the editor was embedded more than once"
+! grep -qxF "ERROR: Something is wrong with the view controller and view of the audio unit." "$log" \
+    || fail "the plug-in delivered no editor"
+[ "$(line_of "ViewController: Loading the audio unit's interface...")" -lt \
+  "$(line_of "ViewController: The audio unit's interface was embedded.")" ] \
+    || fail "the editor was embedded before it was requested"
+
 # The loop runs through the effect: wired so when the effect arrives after the first file, or
 # rewired so when the first file arrives after the effect.
-grep -qE "AUEnginePlayer: Audio Unit was connected to the main mixer\.|AUEnginePlayer: Audio unit re-connectingto the main mixer\." "$log" \
-    || { echo "SMOKE: the effect never went between the player and the main mixer"; exit 1; }
+grep -qxE "AUEnginePlayer: Audio Unit was connected to the main mixer\.|AUEnginePlayer: Audio unit re-connectingto the main mixer\." "$log" \
+    || fail "the effect never went between the player and the main mixer"
 require "AUEnginePlayer: Audio engine starting."
-grep -qE "AUEnginePlayer: Current audio file '.*' looped: 1\." "$log" || { echo "SMOKE: the loop never played through"; exit 1; }
+# The file chosen is the one that loops, counted 1, 2, … from the start.
+selected=$(sed -n "s/^AUEnginePlayer: Audio file at '\(.*\)' was selected for loading into the player\.$/\1/p" "$log" | head -n1)
+[ -n "$selected" ] || fail "no demonstration file was selected"
+counts=$(grep -F "AUEnginePlayer: Current audio file '" "$log" | sed -n 's/.* looped: \([0-9]*\)\.$/\1/p' | tr '\n' ' ')
+[ -n "$counts" ] || fail "the loop never played through"
+expected=$(seq 1 "$(echo $counts | wc -w)" | tr '\n' ' ')
+[ "$counts" = "$expected" ] || fail "the loop counted '$counts' instead of '$expected'"
+require "AUEnginePlayer: Current audio file '$selected' looped: 1."
+[ "$(line_of "AUEnginePlayer: Audio engine starting.")" -lt \
+  "$(line_of "AUEnginePlayer: Current audio file '$selected' looped: 1.")" ] \
+    || fail "the loop reported before the engine started"
 require "OrvZelkPro: Quitting after 14 seconds, as asked."
 echo "SMOKE: passed"
