@@ -8,7 +8,7 @@
 
 namespace platform {
 
-AVAudioEngine::AVAudioEngine() : AVAudioEngine(makeAudioOutput(audioOutputKindFromEnvironment())) {}
+AVAudioEngine::AVAudioEngine() : AVAudioEngine(makeDeviceFreeAudioOutput(audioOutputKindFromEnvironment())) {}
 
 AVAudioEngine::AVAudioEngine(std::unique_ptr<AudioOutput> output) : output_(std::move(output)) {}
 

@@ -32,7 +32,9 @@ struct AVAudioConnectionPoint {
 
 class AVAudioEngine : private AudioOutputSource {
 public:
-    // An engine whose output is the one ORV_AUDIO_OUTPUT selects (the sound device by default).
+    // An engine whose output is the device-free one ORV_AUDIO_OUTPUT selects; unset, an output
+    // that has no device and fails to start (the engine itself links no sound system). A program
+    // that plays through the sound device hands in makeAudioOutput()'s (platform/audiodevice).
     AVAudioEngine();
     // An engine in front of `output` (tests hand in an OfflineOutput).
     explicit AVAudioEngine(std::unique_ptr<AudioOutput> output);

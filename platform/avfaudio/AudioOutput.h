@@ -3,10 +3,12 @@
 //
 // An output owns the render thread. Once started, it calls its source again and again on that
 // thread for the next block of deinterleaved float frames, until it is stopped:
-//   - PortAudioOutput: the default sound device (or a chosen one) through PortAudio;
 //   - NullOutput: no device; a thread of its own pulls blocks at the pace of real time;
-//   - OfflineOutput: no thread; a test pulls exactly the frames it wants with render().
-// ORV_AUDIO_OUTPUT=null or =offline selects the device-free outputs (makeAudioOutput()).
+//   - OfflineOutput: no thread; a test pulls exactly the frames it wants with render();
+//   - PortAudioOutput: the default sound device (or a chosen one) through PortAudio. It lives in
+//     the device library (platform/audiodevice), which only programs that play sound link, so that
+//     a plug-in and a render-only program never load a sound system.
+// ORV_AUDIO_OUTPUT=null or =offline selects the device-free outputs.
 
 #include <cstdint>
 #include <memory>
@@ -56,7 +58,10 @@ enum class AudioOutputKind { Device, Null, Offline };
 // ORV_AUDIO_OUTPUT: "null" → Null, "offline" → Offline; unset or anything else → Device. [any thread]
 AudioOutputKind audioOutputKindFromEnvironment();
 
-// A new, stopped output of the given kind. [main thread]
-std::unique_ptr<AudioOutput> makeAudioOutput(AudioOutputKind kind);
+// A new, stopped output of the given kind that needs no sound device. Null and Offline are the
+// outputs of those names; Device, in a program without the device library, is an output that cannot
+// start: start() throws NSErrorException saying there is no sound device, as a missing device does.
+// Programs that play through the device use makeAudioOutput() (platform/audiodevice). [main thread]
+std::unique_ptr<AudioOutput> makeDeviceFreeAudioOutput(AudioOutputKind kind);
 
 } // namespace platform

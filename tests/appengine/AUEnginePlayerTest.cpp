@@ -4,10 +4,10 @@
 
 #include "src/app/engine/AUEnginePlayer.h"
 
+#include "platform/audiodevice/PortAudioOutput.h"
 #include "platform/avfaudio/AVAudioSession.h"
 #include "platform/avfaudio/NullOutput.h"
 #include "platform/avfaudio/OfflineOutput.h"
-#include "platform/avfaudio/PortAudioOutput.h"
 #include "platform/foundation/Print.h"
 #include "platform/peaklimiter/PeakLimiterAudioUnit.h"
 #include "tests/support/rt_probe.h"

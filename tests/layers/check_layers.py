@@ -5,6 +5,10 @@
     src/common beside the engine (on the platform; the engine and the unit may use it)
     src/app on top (anything but the plug-in entry)
 
+Audio files (platform/audiofile) and the sound device (platform/audiodevice) sit on the platform
+beside everything else: only the container application uses them, so no codec or sound system
+reaches the plug-in or a program that only renders.
+
 A file may include its own layer and the layers below it. The engine and the unit include no Qt
 header, neither directly nor through a project header they include.
 
@@ -19,9 +23,11 @@ import tempfile
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 QT_HEADER = re.compile(r'^(Q[A-Za-z0-9_]*|Qt[A-Za-z0-9_]*/.*)$')
 
-# Folder → (layer, rank inside the engine). Longest prefix wins.
+# Folder → layer. Longest prefix wins.
 FOLDERS = {
     'platform/': 'platform',
+    'platform/audiofile/': 'audiofile',
+    'platform/audiodevice/': 'audiodevice',
     'src/tools/': 'tools',
     'src/audio/': 'audio',
     'src/kernel/': 'kernel',
@@ -33,6 +39,8 @@ FOLDERS = {
 }
 ALLOWED = {
     'platform': {'platform'},
+    'audiofile': {'platform', 'audiofile'},
+    'audiodevice': {'platform', 'audiodevice'},
     'tools': {'platform', 'tools'},
     'audio': {'platform', 'tools', 'audio'},
     'kernel': {'platform', 'tools', 'audio', 'kernel', 'common'},
@@ -40,17 +48,15 @@ ALLOWED = {
     'unit': {'platform', 'tools', 'audio', 'kernel', 'common', 'unit'},
     'interface': {'platform', 'tools', 'audio', 'kernel', 'common', 'unit', 'interface'},
     'plugin': {'platform', 'tools', 'audio', 'kernel', 'common', 'unit', 'interface', 'plugin'},
-    'app': {'platform', 'tools', 'audio', 'kernel', 'common', 'unit', 'interface', 'app'},
+    'app': {'platform', 'audiofile', 'audiodevice', 'tools', 'audio', 'kernel', 'common', 'unit', 'interface', 'app'},
 }
 WITHOUT_QT = {'tools', 'audio', 'kernel', 'unit'}
 SOURCE = re.compile(r'\.(h|hpp|cpp|cc)$')
 
 
 def layer_of(relative):
-    for prefix, layer in FOLDERS.items():
-        if relative.startswith(prefix):
-            return layer
-    return None
+    matches = [prefix for prefix in FOLDERS if relative.startswith(prefix)]
+    return FOLDERS[max(matches, key=len)] if matches else None
 
 
 def includes_of(root, relative):
@@ -117,12 +123,20 @@ def self_test():
         'src/kernel/Kernel.h': '\n',
         'src/interface/View.cpp': '#include "src/plugin/Entry.h"\n',      # below the plug-in
         'src/app/Main.cpp': '#include "src/unit/Unit.h"\n#include <QApplication>\n',
+        'platform/avfaudio/Engine.cpp': '#include "platform/audiodevice/Device.h"\n',  # engine on the device
+        'platform/audiodevice/Device.h': '#include "platform/avfaudio/Output.h"\n',
+        'platform/audiofile/File.cpp': '#include "platform/audiodevice/Device.h"\n',  # files beside the device
+        'src/unit/Limiter.cpp': '#include "platform/audiofile/File.h"\n',            # codecs in the unit
+        'src/app/engine/Player.cpp': '#include "platform/audiofile/File.h"\n#include "platform/audiodevice/Device.h"\n',
     }
     expected = [
+        'platform/audiofile/File.cpp: the audiofile layer includes platform/audiodevice/Device.h of the audiodevice layer',
+        'platform/avfaudio/Engine.cpp: the platform layer includes platform/audiodevice/Device.h of the audiodevice layer',
         'src/common/Log.h: the common layer includes src/unit/Unit.h of the unit layer',
         'src/interface/View.cpp: the interface layer includes src/plugin/Entry.h of the plugin layer',
         'src/kernel/Kernel.cpp: the kernel layer reaches Qt: src/common/Views.h → QWidget',
         'src/tools/Data.h: the tools layer includes src/audio/Filter.h of the audio layer',
+        'src/unit/Limiter.cpp: the unit layer includes platform/audiofile/File.h of the audiofile layer',
         'src/unit/Unit.cpp: the unit layer reaches Qt: src/unit/Unit.h → QtCore/QString',
         'src/unit/Unit.h: the unit layer reaches Qt: QtCore/QString',
     ]

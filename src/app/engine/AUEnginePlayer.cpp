@@ -1,5 +1,6 @@
 #include "src/app/engine/AUEnginePlayer.h"
 
+#include "platform/audiodevice/AudioDeviceOutput.h"
 #include "platform/avfaudio/AVAudioSession.h"
 #include "platform/foundation/Print.h"
 

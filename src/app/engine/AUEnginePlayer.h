@@ -12,10 +12,10 @@
 #include "src/app/engine/AUEnginePlayerDelegate.h"
 #include "src/app/engine/MidiEventRelay.h"
 
+#include "platform/audiofile/AVAudioFile.h"
+#include "platform/audiofile/AVAudioPlayerNode.h"
 #include "platform/audiounit/AUBlocks.h"
 #include "platform/avfaudio/AVAudioEngine.h"
-#include "platform/avfaudio/AVAudioFile.h"
-#include "platform/avfaudio/AVAudioPlayerNode.h"
 #include "platform/avfaudio/AVAudioUnit.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"

@@ -3,13 +3,13 @@
 // mixer against the closed form, a render callback free of allocations and locks, the start failure
 // without a device, and rewiring while the output runs.
 
+#include "platform/audiodevice/PortAudioOutput.h"
+#include "platform/audiofile/AVAudioFile.h"
+#include "platform/audiofile/AVAudioPlayerNode.h"
 #include "platform/avfaudio/AVAudioEngine.h"
-#include "platform/avfaudio/AVAudioFile.h"
-#include "platform/avfaudio/AVAudioPlayerNode.h"
 #include "platform/avfaudio/AVAudioUnit.h"
 #include "platform/avfaudio/NullOutput.h"
 #include "platform/avfaudio/OfflineOutput.h"
-#include "platform/avfaudio/PortAudioOutput.h"
 #include "platform/peaklimiter/PeakLimiterAudioUnit.h"
 #include "tests/support/StereoSignal.h"
 #include "tests/support/rt_probe.h"

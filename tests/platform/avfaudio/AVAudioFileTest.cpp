@@ -2,7 +2,7 @@
 // exact length (priming and padding trimmed), again after a rewind; unreadable files throw a
 // describable error.
 
-#include "platform/avfaudio/AVAudioFile.h"
+#include "platform/audiofile/AVAudioFile.h"
 #include "tests/support/StereoSignal.h"
 #include "tests/support/test_support.h"
 

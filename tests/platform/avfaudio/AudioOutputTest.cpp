@@ -1,11 +1,12 @@
 // Outputs: the offline output pulls exactly what a test asks for; the null output pulls at the pace
-// of real time; a device that is not there fails to start with a readable error and the program
-// goes on; the render path allocates and locks nothing.
+// of real time; a device that is not there, or a program without the device library, fails to start
+// with a readable error and the program goes on; the render path allocates and locks nothing.
 
+#include "platform/audiodevice/AudioDeviceOutput.h"
+#include "platform/audiodevice/PortAudioOutput.h"
 #include "platform/audiounit/AudioUnitTypes.h"
 #include "platform/avfaudio/NullOutput.h"
 #include "platform/avfaudio/OfflineOutput.h"
-#include "platform/avfaudio/PortAudioOutput.h"
 #include "tests/support/rt_probe.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -259,6 +261,33 @@ TEST(AudioOutputSelection, TheEnvironmentPicksTheDeviceFreeOutputs)
     EXPECT_NE(dynamic_cast<NullOutput*>(makeAudioOutput(AudioOutputKind::Null).get()), nullptr);
     EXPECT_NE(dynamic_cast<OfflineOutput*>(makeAudioOutput(AudioOutputKind::Offline).get()), nullptr);
     EXPECT_NE(dynamic_cast<PortAudioOutput*>(makeAudioOutput(AudioOutputKind::Device).get()), nullptr);
+    EXPECT_NE(dynamic_cast<NullOutput*>(makeDeviceFreeAudioOutput(AudioOutputKind::Null).get()), nullptr);
+    EXPECT_NE(dynamic_cast<OfflineOutput*>(makeDeviceFreeAudioOutput(AudioOutputKind::Offline).get()), nullptr);
+}
+
+// A program without the device library (a plug-in's host, a render-only tool) still gets an engine
+// output for the device kind; it fails to start like a machine without a sound card, and can be
+// asked again.
+TEST(AudioOutputSelection, TheDeviceKindWithoutTheDeviceLibraryFailsToStartWithAReadableError)
+{
+    const std::unique_ptr<AudioOutput> output = makeDeviceFreeAudioOutput(AudioOutputKind::Device);
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(dynamic_cast<PortAudioOutput*>(output.get()), nullptr) << "the device-free maker opened a device";
+    EXPECT_EQ(output->sampleRate(), AudioOutput::kDefaultSampleRate);
+    EXPECT_EQ(output->channelCount(), 2u);
+    RampSource source;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            output->start(source);
+            FAIL() << "started without a device";
+        } catch (const NSErrorException& error) {
+            EXPECT_EQ(error.error().localizedDescription,
+                      "The audio output could not start (this program has no sound device output)");
+        }
+        EXPECT_FALSE(output->isRunning());
+    }
+    output->stop();
+    EXPECT_EQ(source.calls(), 0u);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "platform/avfaudio/PortAudioOutput.h"
+#include "platform/audiodevice/PortAudioOutput.h"
 
 #include "platform/audiounit/AudioUnitTypes.h"
 

@@ -1,4 +1,4 @@
-#include "platform/avfaudio/AVAudioFile.h"
+#include "platform/audiofile/AVAudioFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,4 +1,4 @@
-#include "platform/avfaudio/AVAudioPlayerNode.h"
+#include "platform/audiofile/AVAudioPlayerNode.h"
 
 #include "platform/avfaudio/AVAudioEngine.h"
 #include "platform/avfaudio/AudioOutput.h"

@@ -14,7 +14,7 @@
 // for the thread that calls it. Files are played at the node's output rate; mono files feed every
 // channel.
 
-#include "platform/avfaudio/AVAudioFile.h"
+#include "platform/audiofile/AVAudioFile.h"
 #include "platform/avfaudio/AVAudioNode.h"
 
 #include <atomic>
