@@ -4,15 +4,12 @@
 #include <cstring>
 
 namespace {
-bool isSplitPoint(float value)
-{
-    return value >= 0.0f && value <= 1.0f;
-}
-
 std::int32_t framesOf(std::int32_t n)
 {
     return std::min(n, kBandBufferFrames);
 }
+
+constexpr BandSplitFilter5::SplitPointMask pointBit(int index) { return BandSplitFilter5::SplitPointMask(1) << index; }
 } // namespace
 
 BandSplitFilter5::BandSplitFilter5()
@@ -31,53 +28,84 @@ BandSplitFilter5::BandSplitFilter5()
     setCutoff4(0.8f);
 }
 
+bool BandSplitFilter5::isSplitPoint(float value)
+{
+    return value >= 0.0f && value <= 1.0f;
+}
+
+BandSplitFilter5::SplitPoints BandSplitFilter5::settledSplitPoints(const SplitPoints& current,
+                                                                   const SplitPoints& requested,
+                                                                   SplitPointMask changed)
+{
+    // A value no split point can take changes nothing, so its point counts as unchanged.
+    SplitPointMask moving = 0;
+    for (int i = 0; i < 4; ++i)
+        if ((changed & pointBit(i)) && isSplitPoint(requested[i]))
+            moving |= pointBit(i);
+    SplitPoints settled = current;
+    for (int i = 0; i < 4; ++i) {
+        if (!(moving & pointBit(i)))
+            continue;
+        // Bounded by what the points below have settled to, and by the nearest point above that
+        // stays where it is; points above that move with this one settle after it against it.
+        float upper = 1.0f;
+        for (int j = i + 1; j < 4; ++j) {
+            if (!(moving & pointBit(j))) {
+                upper = settled[j];
+                break;
+            }
+        }
+        const float lower = i > 0 ? settled[i - 1] : 0.0f;
+        // Lowered first, then raised, as a point is between neighbours that stand in order.
+        settled[i] = std::max(std::min(requested[i], upper), lower);
+    }
+    return settled;
+}
+
+BandSplitFilter5::SplitPoints BandSplitFilter5::splitPoints() const
+{
+    return {fCutoff1, fCutoff2, fCutoff3, fCutoff4};
+}
+
+void BandSplitFilter5::settle(const SplitPoints& requested, SplitPointMask changed)
+{
+    const SplitPoints settled = settledSplitPoints(splitPoints(), requested, changed);
+    fCutoff1 = settled[0];
+    fCutoff2 = settled[1];
+    fCutoff3 = settled[2];
+    fCutoff4 = settled[3];
+}
+
 void BandSplitFilter5::applyCutoff(SVFilter4Pole1 (&pair)[2], float value)
 {
     pair[0].setCutoff(value);
     pair[1].setCutoff(value);
 }
 
-void BandSplitFilter5::setCutoff1(float value)
+void BandSplitFilter5::setOneCutoff(int index, float value)
 {
     if (!isSplitPoint(value))
         return;
-    fCutoff1 = value;
-    if (fCutoff1 > fCutoff2)
-        fCutoff1 = fCutoff2;
+    SplitPoints requested = splitPoints();
+    requested[std::size_t(index)] = value;
+    settle(requested, pointBit(index));
+    SVFilter4Pole1 (*pairs[4])[2] = {&lpf, &bpf1, &bpf2, &hpf};
+    applyCutoff(*pairs[index], splitPoints()[std::size_t(index)]);
+}
+
+void BandSplitFilter5::setCutoff1(float value) { setOneCutoff(0, value); }
+void BandSplitFilter5::setCutoff2(float value) { setOneCutoff(1, value); }
+void BandSplitFilter5::setCutoff3(float value) { setOneCutoff(2, value); }
+void BandSplitFilter5::setCutoff4(float value) { setOneCutoff(3, value); }
+
+void BandSplitFilter5::setCutoffs(const SplitPoints& requested, SplitPointMask changed)
+{
+    settle(requested, changed);
+    // A filter already at its point keeps its coefficients, so this costs little and changes no
+    // sound where nothing moved.
     applyCutoff(lpf, fCutoff1);
-}
-
-void BandSplitFilter5::setCutoff2(float value)
-{
-    if (!isSplitPoint(value))
-        return;
-    fCutoff2 = value;
-    if (fCutoff2 > fCutoff3)
-        fCutoff2 = fCutoff3;
-    if (fCutoff2 < fCutoff1)
-        fCutoff2 = fCutoff1;
     applyCutoff(bpf1, fCutoff2);
-}
-
-void BandSplitFilter5::setCutoff3(float value)
-{
-    if (!isSplitPoint(value))
-        return;
-    fCutoff3 = value;
-    if (fCutoff3 > fCutoff4)
-        fCutoff3 = fCutoff4;
-    if (fCutoff3 < fCutoff2)
-        fCutoff3 = fCutoff2;
     applyCutoff(bpf2, fCutoff3);
-}
-
-void BandSplitFilter5::setCutoff4(float value)
-{
-    if (!isSplitPoint(value))
-        return;
-    fCutoff4 = value;
-    if (fCutoff4 < fCutoff3)
-        fCutoff4 = fCutoff3;
     applyCutoff(hpf, fCutoff4);
 }
 

@@ -11,20 +11,43 @@
 #include "src/audio/FrameCapacity.h"
 #include "src/audio/SVFilter4Pole1.h"
 
+#include <array>
 #include <cstdint>
 
 inline constexpr std::int32_t kBandBufferFrames = std::int32_t(kSliceFrameCapacity);
 
 class BandSplitFilter5 {
 public:
+    // Split point 1 … 4 at index 0 … 3.
+    using SplitPoints = std::array<float, 4>;
+    // Which split points a change names: bit 0 for split point 1 … bit 3 for split point 4.
+    using SplitPointMask = unsigned;
+
     BandSplitFilter5();
 
-    // Split point 1 … 4 (0 … 1, anything else ignored), kept between its neighbours, which never
-    // move; both filters of the pair follow. [render thread]
+    // True for a value a split point can take: 0 … 1; NaN and infinities are none. [any thread]
+    static bool isSplitPoint(float value);
+    // Where the points `current` settle when the points in `changed` ask for `requested` together:
+    // each changed point with a value isSplitPoint accepts, in index order, is held between the
+    // settled point below it and the nearest unchanged point above it (0 and 1 at the ends);
+    // every other point keeps its place. One changed point is thus held between its neighbours,
+    // which never move, and a group of ordered values lands exactly whatever order it came in.
+    // [any thread]
+    static SplitPoints settledSplitPoints(const SplitPoints& current, const SplitPoints& requested,
+                                          SplitPointMask changed);
+
+    // Split point 1 … 4 alone (0 … 1, anything else ignored), held between its neighbours, which
+    // never move; both filters of the pair follow. [render thread]
     void setCutoff1(float value);
     void setCutoff2(float value);
     void setCutoff3(float value);
     void setCutoff4(float value);
+    // The points in `changed` settle together at `requested` (settledSplitPoints); then every
+    // filter pair works at its recorded point, also after a reset left the filters elsewhere.
+    // [render thread] Or while not rendering.
+    void setCutoffs(const SplitPoints& requested, SplitPointMask changed);
+    // The recorded split points fCutoff1 … fCutoff4. [render thread] Or while not rendering.
+    SplitPoints splitPoints() const;
     // Stores the rate for every filter. [render thread] Or while not rendering.
     void setSamplerate(float rate);
     // Clear the band buffers, put every filter back to cutoff 0.5 with cleared state, gains 1 and
@@ -74,6 +97,10 @@ public:
     float bufferHP[2][kBandBufferFrames];
 
 private:
+    // Settles the change into fCutoff1 … fCutoff4; the filters are left to the caller.
+    void settle(const SplitPoints& requested, SplitPointMask changed);
+    // Split point `index` alone at `value`, and its pair follows.
+    void setOneCutoff(int index, float value);
     void applyCutoff(SVFilter4Pole1 (&pair)[2], float value);
     void splitInOnePass(const float* const (&input)[2], std::int32_t m);
 };

@@ -225,6 +225,9 @@ void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::setParameterEx(std::int32_t address
     _kernel.setParameter(static_cast<std::uint64_t>(static_cast<std::int64_t>(address)), value);
 }
 
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::beginParameterGroup() { _kernel.beginParameterGroup(); }
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::endParameterGroup() { _kernel.endParameterGroup(); }
+
 float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getParameterEx(std::int32_t address) const
 {
     return _kernel.getParameter(static_cast<std::uint64_t>(static_cast<std::int64_t>(address)));

@@ -93,6 +93,10 @@ public:
     void setParameterEx(std::int32_t address, float value);
     // A known address is one atomic load, so the render block may read kFinalLimiter. [any thread]
     float getParameterEx(std::int32_t address) const;
+    // Values set between the two arrive together: the split points among them settle as one
+    // group (see the kernel). [any thread but the render thread]
+    void beginParameterGroup();
+    void endParameterGroup();
 
     // Editor queries (see the kernel). [main thread]
     const float* getMagnitutes();

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -17,6 +18,14 @@ constexpr std::uint64_t bit(int index) { return std::uint64_t(1) << index; }
 
 constexpr std::uint64_t kSplitPointBits = bit(kFrequency1) | bit(kFrequency2) | bit(kFrequency3) | bit(kFrequency4);
 
+// Split point n's parameter bit is bit n − 1 of the crossover's mask.
+static_assert(parameterIndex(kFrequency1) == int(kFrequency1) && kFrequency4 == kFrequency1 + 3);
+BandSplitFilter5::SplitPointMask splitPointMask(std::uint64_t parameterBits)
+{
+    return BandSplitFilter5::SplitPointMask((parameterBits & kSplitPointBits) >> kFrequency1);
+}
+
+bool isSplitPointAddress(std::uint64_t address) { return address >= kFrequency1 && address <= kFrequency4; }
 
 bool isBand(std::int32_t band) { return band >= 1 && band <= kBandCount; }
 
@@ -35,18 +44,36 @@ Orv_Zelk_Pro_Extension_DSPKernel::Orv_Zelk_Pro_Extension_DSPKernel() : analyzer(
         for (int k = 0; k < 8; ++k)
             band[k].store(0.0f, std::memory_order_relaxed);
     // Until a host sets them, the split points are the crossover's own.
-    const float ownSplitPoints[4] = {zelk.bands.fCutoff1, zelk.bands.fCutoff2, zelk.bands.fCutoff3,
-                                     zelk.bands.fCutoff4};
+    const BandSplitFilter5::SplitPoints own = zelk.bands.splitPoints();
     for (int i = 0; i < 4; ++i)
-        splitPointValue[i].store(ownSplitPoints[i], std::memory_order_relaxed);
+        splitPointsInForce[i].store(own[std::size_t(i)], std::memory_order_relaxed);
     // Beyond the magnitudes, only the scaled spectrum reads the analysis (true frequencies and
     // normalised magnitudes), and only its bins; the analyser computes no more.
     analyzer.setAnalysedBins(scaledSpectrumBins());
-    applySplitPoints();
     publishMeters();
 }
 
 Orv_Zelk_Pro_Extension_DSPKernel::~Orv_Zelk_Pro_Extension_DSPKernel() = default;
+
+// One writer at a time (the render thread while rendering, the configuring thread otherwise):
+// the count is odd while the points in force and the waiting bits change together, so a reader
+// that finds it odd, or changed after its reads, reads again.
+class Orv_Zelk_Pro_Extension_DSPKernel::SplitPointWrite {
+public:
+    explicit SplitPointWrite(std::atomic<std::uint32_t>& version)
+        : version_(version), start_(version.load(std::memory_order_relaxed))
+    {
+        version_.store(start_ + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+    }
+    ~SplitPointWrite() { version_.store(start_ + 2, std::memory_order_release); }
+    SplitPointWrite(const SplitPointWrite&) = delete;
+    SplitPointWrite& operator=(const SplitPointWrite&) = delete;
+
+private:
+    std::atomic<std::uint32_t>& version_;
+    std::uint32_t start_;
+};
 
 // ---- life cycle -------------------------------------------------------------------------------
 
@@ -120,11 +147,12 @@ bool Orv_Zelk_Pro_Extension_DSPKernel::storeMirror(std::uint64_t address, float 
     std::atomic<float>* slot = mirror(address);
     if (slot == nullptr || !std::isfinite(value))
         return false;
+    // A split point outside 0 … 1 is no nearer value to hold: the crossover ignores it.
+    if (isSplitPointAddress(address) && !BandSplitFilter5::isSplitPoint(value))
+        return false;
     const ParameterRange range = parameterRange(address);
     const float held = std::clamp(value, range.minValue, range.maxValue);
     slot->store(held, std::memory_order_relaxed);
-    if (address >= kFrequency1 && address <= kFrequency4)
-        splitPointValue[address - kFrequency1].store(held, std::memory_order_relaxed);
     received.fetch_or(bit(parameterIndex(address)), std::memory_order_relaxed);
     return true;
 }
@@ -133,26 +161,49 @@ void Orv_Zelk_Pro_Extension_DSPKernel::setParameter(std::uint64_t address, float
 {
     if (storeMirror(address, value)) {
         // While rendering, only the render thread touches the signal-processing objects; it
-        // picks the mirror up at its next slice. Otherwise no render call can run, and the value
-        // is applied here and now.
-        if (renderingActive.load(std::memory_order_acquire)) {
+        // picks the mirror up at its next slice, and getFrequency shows a split point waiting
+        // there at once. Otherwise no render call can run, and the value is applied here and now.
+        if (isSplitPointAddress(address) && parameterGroupDepth.load(std::memory_order_acquire) > 0)
+            groupedSplitPoints.fetch_or(bit(parameterIndex(address)), std::memory_order_release);
+        else if (renderingActive.load(std::memory_order_acquire))
             pending.mark(parameterIndex(address));
-            // The render thread moves the filters at its next slice; what they will show is known
-            // now, so a reader sees the value just set.
-            if (bit(parameterIndex(address)) & kSplitPointBits)
-                publishCrossover(settledSplitPoints());
-        } else {
+        else
             apply(address);
-        }
     }
     platform::print(ParameterLogRing::receivedLine(address, value));
 }
 
 void Orv_Zelk_Pro_Extension_DSPKernel::setParameterAutomated(std::uint64_t address, float value, std::int64_t)
 {
-    if (storeMirror(address, value))
-        apply(address);
+    if (storeMirror(address, value)) {
+        // Split points at one sample time settle together before the slice that follows them.
+        if (isSplitPointAddress(address))
+            pending.mark(parameterIndex(address));
+        else
+            apply(address);
+    }
     parameterLog.push(address, value);
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::beginParameterGroup()
+{
+    parameterGroupDepth.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::endParameterGroup()
+{
+    if (parameterGroupDepth.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    const std::uint64_t bits = groupedSplitPoints.exchange(0, std::memory_order_acquire);
+    if (bits == 0)
+        return;
+    // While rendering, one mark hands the whole group to the next slice.
+    if (renderingActive.load(std::memory_order_acquire)) {
+        pending.markAll(bits);
+        return;
+    }
+    SplitPointWrite write(splitPointVersion);
+    applySplitPointGroup(bits);
 }
 
 float Orv_Zelk_Pro_Extension_DSPKernel::getParameter(std::uint64_t address) const
@@ -178,10 +229,11 @@ void Orv_Zelk_Pro_Extension_DSPKernel::apply(std::uint64_t address)
     case kFrequency1:
     case kFrequency2:
     case kFrequency3:
-    case kFrequency4:
-        // The four points settle together, so the order in which they arrive never matters.
-        applySplitPoints();
+    case kFrequency4: {
+        SplitPointWrite write(splitPointVersion);
+        applySplitPointGroup(bit(parameterIndex(address)));
         return;
+    }
     case kCompander1Active:
     case kCompander2Active:
     case kCompander3Active:
@@ -211,13 +263,18 @@ void Orv_Zelk_Pro_Extension_DSPKernel::apply(std::uint64_t address)
 
 void Orv_Zelk_Pro_Extension_DSPKernel::applyPending()
 {
-    std::uint64_t bits = pending.take();
-    if (bits & kSplitPointBits) {
-        // The setting thread has published what these give already; publishing here could put
-        // an older result over a newer one.
-        applySplitPoints(false);
-        bits &= ~kSplitPointBits;
+    // Most slices find nothing waiting.
+    if (pending.waiting() == 0)
+        return;
+    std::uint64_t bits = 0;
+    {
+        // The split points waiting become the points in force in one step for every reader.
+        SplitPointWrite write(splitPointVersion);
+        bits = pending.take();
+        if (bits & kSplitPointBits)
+            applySplitPointGroup(bits);
     }
+    bits &= ~kSplitPointBits;
     while (bits != 0) {
         const int index = std::countr_zero(bits);
         bits &= bits - 1;
@@ -230,50 +287,56 @@ void Orv_Zelk_Pro_Extension_DSPKernel::applyPending()
 
 void Orv_Zelk_Pro_Extension_DSPKernel::reapplyReceived()
 {
-    pending.take(); // everything is applied below
     const std::uint64_t bits = received.load(std::memory_order_relaxed);
+    {
+        SplitPointWrite write(splitPointVersion);
+        pending.take(); // everything is applied here
+        // Every received point moves in this one group, so received points that stand in order
+        // land exactly, whatever single changes held them before; the filters, put back to their
+        // reset cutoff, follow all four points.
+        applySplitPointGroup(bits & kSplitPointBits);
+    }
     for (int index = 0; index < kParameterCount; ++index)
         if ((bits & bit(index)) && !(bit(index) & kSplitPointBits))
             apply(parameterAddressAt(index));
-    applySplitPoints();
     zelk.fSoloMode = soloMode.load(std::memory_order_relaxed);
     publishMeters();
 }
 
-std::array<float, 4> Orv_Zelk_Pro_Extension_DSPKernel::settledSplitPoints() const
+BandSplitFilter5::SplitPoints Orv_Zelk_Pro_Extension_DSPKernel::requestedSplitPoints() const
 {
-    std::array<float, 4> value{};
+    BandSplitFilter5::SplitPoints requested{};
     for (int i = 0; i < 4; ++i)
-        value[i] = splitPointValue[i].load(std::memory_order_relaxed);
-    // One pass of the crossover's setters, in address order, starting from the values themselves:
-    // each point is held below its upper neighbour and then above its (already settled) lower one,
-    // so the result is ordered, and ordered values come out unchanged.
-    std::array<float, 4> settled = value;
-    settled[0] = std::min(value[0], settled[1]);
-    for (int i = 1; i < 3; ++i)
-        settled[i] = std::max(std::min(value[i], settled[i + 1]), settled[i - 1]);
-    settled[3] = std::max(value[3], settled[2]);
-    return settled;
+        requested[std::size_t(i)] = fParameters[kFrequency1 + std::uint64_t(i)].load(std::memory_order_relaxed);
+    return requested;
 }
 
-void Orv_Zelk_Pro_Extension_DSPKernel::applySplitPoints(bool publish)
+void Orv_Zelk_Pro_Extension_DSPKernel::applySplitPointGroup(std::uint64_t changedBits)
 {
-    // The crossover's setters hold each point between its neighbours as they stand; ordered
-    // targets get through within four passes. Every pass sets every filter, so filters and
-    // recorded cutoffs agree even after a reset put the filters back to their reset cutoff.
-    const std::array<float, 4> target = settledSplitPoints();
-    BandSplitFilter5& bands = zelk.bands;
-    for (int pass = 0; pass < 4; ++pass) {
-        bands.setCutoff1(target[0]);
-        bands.setCutoff2(target[1]);
-        bands.setCutoff3(target[2]);
-        bands.setCutoff4(target[3]);
-        const std::array<float, 4> now = {bands.fCutoff1, bands.fCutoff2, bands.fCutoff3, bands.fCutoff4};
-        if (now == target)
-            break;
+    zelk.bands.setCutoffs(requestedSplitPoints(), splitPointMask(changedBits));
+    const BandSplitFilter5::SplitPoints inForce = zelk.bands.splitPoints();
+    for (int i = 0; i < 4; ++i)
+        splitPointsInForce[i].store(inForce[std::size_t(i)], std::memory_order_relaxed);
+}
+
+BandSplitFilter5::SplitPoints Orv_Zelk_Pro_Extension_DSPKernel::shownSplitPoints() const
+{
+    for (;;) {
+        const std::uint32_t before = splitPointVersion.load(std::memory_order_acquire);
+        if (before % 2 == 0) {
+            BandSplitFilter5::SplitPoints inForce{};
+            for (int i = 0; i < 4; ++i)
+                inForce[std::size_t(i)] = splitPointsInForce[i].load(std::memory_order_relaxed);
+            const std::uint64_t waiting = pending.waiting();
+            const BandSplitFilter5::SplitPoints requested = requestedSplitPoints();
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (splitPointVersion.load(std::memory_order_relaxed) == before)
+                return BandSplitFilter5::settledSplitPoints(inForce, requested, splitPointMask(waiting));
+        }
+        // The writer is inside a few stores; never the calling thread, which never reads while
+        // it writes.
+        std::this_thread::yield();
     }
-    if (publish)
-        publishCrossover(target);
 }
 
 void Orv_Zelk_Pro_Extension_DSPKernel::setSoloMode(std::int32_t band, bool on)
@@ -376,12 +439,6 @@ void Orv_Zelk_Pro_Extension_DSPKernel::handleMIDIEvent(const platform::AUMIDIEve
 
 // ---- published values -------------------------------------------------------------------------
 
-void Orv_Zelk_Pro_Extension_DSPKernel::publishCrossover(const std::array<float, 4>& cutoffs)
-{
-    for (int i = 0; i < 4; ++i)
-        crossoverFrequency[i].store(SVFilter4Pole1::frequencyOfCutoff(cutoffs[i]), std::memory_order_relaxed);
-}
-
 void Orv_Zelk_Pro_Extension_DSPKernel::publishMeters()
 {
     for (int band = 1; band <= kBandCount; ++band) {
@@ -454,7 +511,7 @@ const float* Orv_Zelk_Pro_Extension_DSPKernel::getFrequencyScale() const
 float Orv_Zelk_Pro_Extension_DSPKernel::getFrequency(std::int32_t n) const
 {
     if (n >= 1 && n <= 4)
-        return crossoverFrequency[n - 1].load(std::memory_order_relaxed);
+        return SVFilter4Pole1::frequencyOfCutoff(shownSplitPoints()[std::size_t(n - 1)]);
     if (n == 5)
         return getSamplerate() * 0.5f;
     return 0.0f;

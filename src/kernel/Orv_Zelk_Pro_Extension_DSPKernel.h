@@ -18,12 +18,18 @@
 //   active, a value set without a render call following shows in the objects (and in
 //   getFrequency) from the next render call on.
 // - Meter values are published once per slice into atomics; the analyser's arrays reach the main
-//   thread through its latestSpectrum() triple buffer; the crossover frequencies are published as
-//   atomics whenever a split point is applied.
+//   thread through its latestSpectrum() triple buffer.
+// - Split points follow the crossover's rule (BandSplitFilter5::settledSplitPoints): the points
+//   changed together settle as one group against those that stay. A group is what changes before
+//   one slice (values set while rendering and the render events at one sample time), what arrives
+//   between beginParameterGroup() and endParameterGroup() (a state or preset restore), or every
+//   received point at a re-initialisation; a single change is a group of one. The points in force
+//   are kept in atomics beside the crossover, under a sequence count, so that getFrequency can
+//   settle the points in force with the group still waiting and answer at once on any thread.
 // - The "unit received parameter" line is printed at once on the calling thread by setParameter();
 //   from the render thread it goes through a ring that another thread prints.
 // - After init, reset and setSamplerate every mirror that has received a value is applied again,
-//   so restored settings stay in force.
+//   so restored settings stay in force; the received split points settle as one group.
 
 #include "platform/audiounit/AudioBufferList.h"
 #include "src/audio/Analyzer.h"
@@ -67,9 +73,14 @@ public:
     // Stores the mirror and applies the value (see the class comment for when), then prints
     // "unit received parameter : …". Addresses outside the map store nothing but still print.
     // Values are held to the parameter's range (ParameterAddresses.h); NaN and infinities are
-    // ignored. A split point set while rendering shows in getFrequency at once.
-    // [any thread but the render thread]
+    // ignored, and so is a split point outside 0 … 1. A split point set while rendering shows in
+    // getFrequency at once. [any thread but the render thread]
     void setParameter(std::uint64_t address, float value);
+    // The split points set between begin and end settle as one group when the outermost end comes
+    // (at the next slice while rendering); other parameters apply as usual. Pairs may nest.
+    // [any thread but the render thread]
+    void beginParameterGroup();
+    void endParameterGroup();
     // The mirrored value; for an address outside the map prints the WARNING line and returns 0.
     // [any thread] On the render thread only for addresses of the map, which never print.
     float getParameter(std::uint64_t address) const;
@@ -96,7 +107,8 @@ public:
     const float* getMagnitudesScaled(std::int32_t count, float scaling);
     // The shared 4096-entry falling logarithmic ramp. [any thread]
     const float* getFrequencyScale() const;
-    // 1 … 4: the displayed frequency of that split point; 5: half the sample rate; else 0.
+    // 1 … 4: the displayed frequency of that split point as it settles with the changes made so
+    // far, even those the render thread has yet to apply; 5: half the sample rate; else 0.
     // [any thread]
     float getFrequency(std::int32_t n) const;
     // Band 1 … 5: the band compander's last gain factor for the left (or mid) / right channel;
@@ -146,16 +158,21 @@ private:
     // no render call runs]
     void apply(std::uint64_t address);
     void applyPending();
-    // Every received parameter again, the split points until they settle. [while not rendering]
+    // Every received parameter again, the received split points as one group. [render thread] Or
+    // while not rendering.
     void reapplyReceived();
-    // The four split points as they settle from the four mirrors alone: each mirror held between
-    // its settled neighbours the way the crossover's setters hold it, whatever the filters hold now
-    // and whatever order the values came in. [any thread]
-    std::array<float, 4> settledSplitPoints() const;
-    // Drives the crossover to the settled split points, filters and recorded cutoffs alike, and
-    // publishes the displayed frequencies when asked. [render thread] Or while not rendering.
-    void applySplitPoints(bool publish = true);
-    void publishCrossover(const std::array<float, 4>& cutoffs);
+    // The four split-point mirrors. [any thread]
+    BandSplitFilter5::SplitPoints requestedSplitPoints() const;
+    // The crossover settles the split points of `changedBits` (parameter bits) as one group and
+    // the points in force follow. Only inside a SplitPointWrite. [render thread] Or while not
+    // rendering.
+    void applySplitPointGroup(std::uint64_t changedBits);
+    // The points in force settled with the group still waiting: what the crossover will hold at
+    // the next slice. [any thread]
+    BandSplitFilter5::SplitPoints shownSplitPoints() const;
+    // Marks the points in force and the waiting bits as changing, for shownSplitPoints to read
+    // around. [render thread] Or while not rendering.
+    class SplitPointWrite;
     // A channel whose output or state is no longer finite is cleaned and emptied. [render thread]
     void recoverBadChannels(float* L, float* R, std::uint32_t n);
     void publishMeters();
@@ -202,10 +219,13 @@ private:
     };
     BandMeters meters[kBandCount];
     std::atomic<float> peakInput{0.0f}, peakOutput{0.0f};
-    std::atomic<float> crossoverFrequency[4]{};
-    // The four split points' values: the received mirror, or the crossover's own point until one
-    // arrives. The crossover is a function of these alone.
-    std::atomic<float> splitPointValue[4]{};
+    // The crossover's split points, copied for readers on other threads; with the waiting bits
+    // they change only while splitPointVersion is odd.
+    std::atomic<float> splitPointsInForce[4]{};
+    std::atomic<std::uint32_t> splitPointVersion{0};
+    // Split points set inside an open parameter group (parameter bits), and how deep it is.
+    std::atomic<std::uint64_t> groupedSplitPoints{0};
+    std::atomic<int> parameterGroupDepth{0};
 };
 
 // One capacity, many buffers: every fixed buffer a slice passes through holds a whole slice, and

@@ -45,6 +45,8 @@ public:
     void mark(int bit) noexcept { mask_.fetch_or(std::uint64_t(1) << bit, std::memory_order_release); }
     // Every bit of `bits`. [any thread]
     void markAll(std::uint64_t bits) noexcept { mask_.fetch_or(bits, std::memory_order_release); }
+    // The waiting bits, left waiting. [any thread]
+    std::uint64_t waiting() const noexcept { return mask_.load(std::memory_order_relaxed); }
     // The waiting bits, clearing them. [render thread] Or while not rendering.
     std::uint64_t take() noexcept
     {

@@ -3,6 +3,7 @@
 
 #include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
 
+#include "src/audio/BandSplitFilter5.h"
 #include "src/common/Logging.h"
 #include "src/kernel/Orv_Zelk_Pro_ExtensionDSPKernelAdapter.h"
 #include "src/unit/OrvPreset.h"
@@ -12,6 +13,7 @@
 #include "platform/foundation/Print.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace platform;
 
@@ -24,6 +26,22 @@ bool isPlainFileName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
+
+// The values of one restore reach the kernel together, so its split points settle as one group:
+// a state lands where it says, whatever the points were before.
+class RestoreAsOneGroup {
+public:
+    explicit RestoreAsOneGroup(Orv_Zelk_Pro_ExtensionDSPKernelAdapter& adapter) : adapter_(adapter)
+    {
+        adapter_.beginParameterGroup();
+    }
+    ~RestoreAsOneGroup() { adapter_.endParameterGroup(); }
+    RestoreAsOneGroup(const RestoreAsOneGroup&) = delete;
+    RestoreAsOneGroup& operator=(const RestoreAsOneGroup&) = delete;
+
+private:
+    Orv_Zelk_Pro_ExtensionDSPKernelAdapter& adapter_;
+};
 
 } // namespace
 
@@ -41,6 +59,7 @@ void Orv_Zelk_Pro_Extension_AudioUnit::setFullState(std::optional<PropertyList::
 {
     fullState_ = std::move(state);
     OrvPreset builder(this);
+    RestoreAsOneGroup together(*kernelAdapter_);
     builder.makeFrom(fullState_);
 }
 
@@ -53,6 +72,9 @@ void Orv_Zelk_Pro_Extension_AudioUnit::onFoundParameter(std::int64_t, const std:
     // Saved states come from anywhere: a value that is not a number is dropped, and every other
     // is held to the parameter's range before anything sees it.
     if (!std::isfinite(value))
+        return;
+    // A split point outside 0 … 1 stands for no point at all: dropped, as the crossover drops it.
+    if (address >= kFrequency1 && address <= kFrequency4 && !BandSplitFilter5::isSplitPoint(value))
         return;
     if (const auto parameter = tree->parameterWithAddress(address))
         parameter->setValue(std::clamp(value, parameter->minValue(), parameter->maxValue()));
@@ -135,6 +157,7 @@ void Orv_Zelk_Pro_Extension_AudioUnit::setCurrentPreset(std::optional<AUAudioUni
         return;
     }
     OrvPreset builder(this);
+    RestoreAsOneGroup together(*kernelAdapter_);
     builder.makeFrom(std::optional<PropertyList::Dictionary>(std::move(*root->asDictionary())));
     currentPreset_ = preset;
 }

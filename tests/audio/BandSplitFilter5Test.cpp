@@ -87,6 +87,58 @@ TEST(BandSplitFilter5, SplitPointsStayInOrder)
     }
 }
 
+// Points changed together settle as one group: each changed point, in index order, between the
+// settled point below it and the nearest unchanged point above it; unchanged points stay. Ordered
+// values therefore land exactly wherever the points stood, and one changed point is the setter.
+TEST(BandSplitFilter5, PointsChangedTogetherSettleAsOneGroup)
+{
+    const SplitPoints table = {0.32f, 0.48f, 0.65f, 0.82f};
+    struct Case {
+        const char* what;
+        SplitPoints requested;
+        unsigned changed;
+        SplitPoints expected;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"far away, ordered", {0.9f, 0.92f, 0.95f, 0.97f}, 0xF, {0.9f, 0.92f, 0.95f, 0.97f}},
+        {"all low, ordered", {0.0f, 0.01f, 0.02f, 0.03f}, 0xF, {0.0f, 0.01f, 0.02f, 0.03f}},
+        {"all four falling", {0.97f, 0.95f, 0.92f, 0.9f}, 0xF, {0.97f, 0.97f, 0.97f, 0.97f}},
+        {"below an unchanged fourth", {0.7f, 0.6f, 0.5f, 0.0f}, 0x7, {0.7f, 0.7f, 0.7f, 0.82f}},
+        {"above an unchanged first", {0.0f, 0.1f, 0.0f, 0.05f}, 0xA, {0.32f, 0.32f, 0.65f, 0.65f}},
+        {"an ignored member stays", {0.7f, nan, 0.66f, 0.0f}, 0x7, {0.48f, 0.48f, 0.66f, 0.82f}},
+        {"out of range members stay", {-0.1f, 1.5f, 0.0f, 0.0f}, 0x3, table},
+        {"one point: the setter", {0.0f, 0.1f, 0.0f, 0.0f}, 0x2, {0.32f, 0.32f, 0.65f, 0.82f}},
+        {"nothing changed", {0.9f, 0.9f, 0.9f, 0.9f}, 0x0, table},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(BandSplitFilter5::settledSplitPoints(table, c.requested, c.changed), c.expected);
+        auto crossover = crossoverAt(table);
+        crossover->setCutoffs(c.requested, c.changed);
+        EXPECT_EQ(splitPointsOf(*crossover), c.expected);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ((SplitPoints{crossover->lpf[ch].fCutoff, crossover->bpf1[ch].fCutoff, crossover->bpf2[ch].fCutoff,
+                                   crossover->hpf[ch].fCutoff}),
+                      c.expected);
+    }
+}
+
+// A group puts every filter pair at its recorded point, changed or not, so after a reset (filters
+// at 0.5) the crossover works at its points again.
+TEST(BandSplitFilter5, AGroupPutsEveryPairBackAtItsPointAfterAReset)
+{
+    auto crossover = crossoverAt({0.3f, 0.4f, 0.6f, 0.7f});
+    crossover->reset();
+    crossover->setCutoffs({0.0f, 0.45f, 0.0f, 0.0f}, 0x2);
+    const SplitPoints expected = {0.3f, 0.45f, 0.6f, 0.7f};
+    EXPECT_EQ(splitPointsOf(*crossover), expected);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ((SplitPoints{crossover->lpf[ch].fCutoff, crossover->bpf1[ch].fCutoff, crossover->bpf2[ch].fCutoff,
+                               crossover->hpf[ch].fCutoff}),
+                  expected);
+}
+
 TEST(BandSplitFilter5, BandsSumBackToTheInput)
 {
     const std::vector<float> left = audio_test::programme(4096, 21), right = audio_test::noise(4096, 1.0f, 22);

@@ -132,3 +132,59 @@ TEST(KernelConcurrency, FullLogRingDropsAndCounts)
     EXPECT_EQ(printed + kernel->droppedParameterLogLines(), std::size_t(count));
     EXPECT_EQ(kernel->getParameter(kCompander1Mix), float(count - 1) / float(count));
 }
+
+// While one thread renders, another moves the split points up to far-away values and back, one at
+// a time, and reads getFrequency right after each change: it must show the change at once, before
+// and after the render thread settles it. Rising values are set from the top and falling ones
+// from the bottom, so each point lands whether the render thread takes the changes one by one or
+// several together.
+TEST(KernelConcurrency, SplitPointsShowAtOnceWhileAnotherThreadRenders)
+{
+    auto adapter = makeAdapter();
+    adapter->setMaximumFramesToRender(512);
+    orv::test::PrintCapture quiet;
+    const std::array<float, 4> low = {0.32f, 0.48f, 0.65f, 0.82f}, high = {0.9f, 0.92f, 0.95f, 0.97f};
+    for (int i = 0; i < 4; ++i)
+        adapter->setParameterEx(std::int32_t(kFrequency1 + i), low[std::size_t(i)]);
+    adapter->allocateRenderResources();
+    auto frequencyOf = [](float cutoff) { return SVFilter4Pole1::frequencyOfCutoff(cutoff); };
+
+    std::atomic<bool> setting{true};
+    std::thread renderThread([&] {
+        Stereo source(512, 3);
+        orv::test::PullFromSource pull(source);
+        const auto pullBlock = pull.block();
+        Stereo out = Stereo::filled(512, 0.0f);
+        auto outList = out.list();
+        for (std::int64_t call = 0; setting; ++call) {
+            AudioTimeStamp timestamp;
+            timestamp.mSampleTime = double(call * 512);
+            if (adapter->render(nullptr, &timestamp, 512, 0, outList.list(), nullptr, pullBlock) != noErr) {
+                ADD_FAILURE() << "render failed at call " << call;
+                break;
+            }
+        }
+    });
+
+    std::array<float, 4> expected = low;
+    int wrong = 0;
+    for (int round = 0; round < 200; ++round) {
+        const bool rising = round % 2 == 0;
+        for (int step = 0; step < 4; ++step) {
+            const int i = rising ? 3 - step : step;
+            expected[std::size_t(i)] = (rising ? high : low)[std::size_t(i)];
+            adapter->setParameterEx(std::int32_t(kFrequency1 + i), expected[std::size_t(i)]);
+            for (int n = 1; n <= 4; ++n)
+                wrong += adapter->getFrequency(n) != frequencyOf(expected[std::size_t(n - 1)]);
+            std::this_thread::yield();
+        }
+    }
+    setting = false;
+    renderThread.join();
+    EXPECT_EQ(wrong, 0);
+    adapter->deallocateRenderResources();
+    const BandSplitFilter5& bands = kernelOf(*adapter).multiband().bands;
+    EXPECT_EQ((std::array<float, 4>{bands.fCutoff1, bands.fCutoff2, bands.fCutoff3, bands.fCutoff4}), expected);
+    EXPECT_EQ(bands.lpf[1].fCutoff, expected[0]);
+    EXPECT_EQ(bands.hpf[0].fCutoff, expected[3]);
+}

@@ -115,7 +115,8 @@ TEST(KernelBadAudio, AnOverflowingBurstIsGoneByTheNextSlice)
 }
 
 // Parameter values arrive from the tree and from render events: each is held to its range, and a
-// value that is no number changes nothing. Before, a NaN threshold or an infinite gain went
+// value that is no number changes nothing; nor does a split point outside 0 … 1, which has no
+// nearer value the crossover would take for it. Before, a NaN threshold or an infinite gain went
 // straight into the companders and finite input came out NaN.
 TEST(KernelParameterValues, AreHeldToTheirRangesAndNonNumbersAreIgnored)
 {
@@ -130,7 +131,7 @@ TEST(KernelParameterValues, AreHeldToTheirRangesAndNonNumbersAreIgnored)
         {kCompander3Threshold, -kHuge, 0.0f},  {kCompander2Gain, kInf, before},
         {kCompander2Gain, -kInf, before},      {kCompander2Gain, 7.0f, 1.0f},
         {kCompander1Mode, 9.0f, 4.0f},         {kCompander1Mode, -1.0f, 0.0f},
-        {kCompander5Attack, -0.25f, 0.0f},     {kFrequency3, 2.0f, 1.0f},
+        {kCompander5Attack, -0.25f, 0.0f},     {kFrequency3, 2.0f, before},
         {kContrast, kNaN, before},
     };
     for (bool asEvent : {false, true}) {
@@ -225,7 +226,7 @@ TEST(KernelSplitPoints, FiltersRecordedCutoffsAndDisplayAgreeAfterResetAndReallo
     const float split[] = {0.3f, 0.4f, 0.6f, 0.7f};
     for (int i = 0; i < 4; ++i)
         adapter->setParameterEx(std::int32_t(kFrequency1 + i), split[i]);
-    adapter->setParameterEx(kFrequency2, 7.0f); // held to 1, then settled between its neighbours
+    adapter->setParameterEx(kFrequency2, 7.0f); // outside 0 … 1: ignored
     adapter->setParameterEx(kFrequency3, kNaN); // ignored
     for (int step = 0; step < 3; ++step) {
         SCOPED_TRACE(step);
@@ -238,7 +239,7 @@ TEST(KernelSplitPoints, FiltersRecordedCutoffsAndDisplayAgreeAfterResetAndReallo
         const BandSplitFilter5& bands = kernel.multiband().bands;
         const float stored[] = {bands.fCutoff1, bands.fCutoff2, bands.fCutoff3, bands.fCutoff4};
         const SVFilter4Pole1* pairs[] = {bands.lpf, bands.bpf1, bands.bpf2, bands.hpf};
-        EXPECT_EQ(stored[1], 0.6f); // 1.0 held below the third point
+        EXPECT_EQ(stored[1], 0.4f);
         EXPECT_EQ(stored[2], 0.6f);
         for (int n = 0; n < 4; ++n) {
             for (int c = 0; c < 2; ++c)

@@ -179,8 +179,8 @@ TEST(KernelSignalChain, ReceivedSettingsSurviveReinitialisation)
     auto kernel = makeKernel();
     {
         orv::test::PrintCapture quiet;
-        // Set one by one upwards: each point first lands on a neighbour that has not moved yet,
-        // but the four settle together, so the last setting leaves all four where they were sent.
+        // Set one by one upwards: each point is held by a neighbour that has not moved yet; the
+        // re-initialisation settles the four received values together, so all four land.
         kernel->setParameter(kFrequency1, 0.6f);
         kernel->setParameter(kFrequency2, 0.7f);
         kernel->setParameter(kFrequency3, 0.75f);
@@ -189,7 +189,7 @@ TEST(KernelSignalChain, ReceivedSettingsSurviveReinitialisation)
         kernel->setParameter(kCompander2Attack, 0.2f);
         kernel->setParameter(kCompander4Gain, 0.7f);
     }
-    EXPECT_EQ(kernel->multiband().bands.fCutoff1, 0.6f);
+    EXPECT_EQ(kernel->multiband().bands.fCutoff1, 0.35f); // held by point 2 as it stood
     for (int step = 0; step < 3; ++step) {
         SCOPED_TRACE(step);
         if (step == 0)

@@ -74,6 +74,8 @@ TEST(UnitDenormals, TheFinalLimiterRunsUnderTheFlushToo)
 
 // A saved state is applied as the host hands it over. Values outside the range used to be applied
 // as they were, and a NaN threshold turned finite input into NaN.
+// A split point outside 0 … 1 is dropped, as the crossover drops it (point 2 stays at the table's
+// 0.48).
 TEST(UnitFullState, ValuesAreHeldToTheirRangesAndNonNumbersIgnored)
 {
     auto unit = orv::test::makeAllocatedUnit();
@@ -86,7 +88,7 @@ TEST(UnitFullState, ValuesAreHeldToTheirRangesAndNonNumbersIgnored)
         {kCompander1Threshold, PropertyList(kNaN), 0.8f},  {kCompander2Gain, PropertyList(kInf), 0.6f},
         {kCompander3Gain, PropertyList(-kInf), 0.6f},      {kCompander4Ratio, PropertyList(1e30), 1.0f},
         {kCompander5Mix, PropertyList(-3.0), 0.0f},        {kCompander2Mode, PropertyList(std::int64_t(9)), 4.0f},
-        {kFrequency2, PropertyList(3.4e38), 1.0f},         {kContrast, PropertyList(1.8e19), 1.0f},
+        {kFrequency2, PropertyList(3.4e38), 0.48f},         {kContrast, PropertyList(1.8e19), 1.0f},
     };
     std::vector<std::pair<std::uint64_t, PropertyList>> entries;
     for (const auto& c : cases)
