@@ -216,6 +216,9 @@ void AudioUnitViewController::loadView()
     addGestureRecognizer(root, longPressGesture_);
 
     setView(root);
+    // A host may delete the root view it embedded; the guarded outlets then read null, and a
+    // later view() builds the editor again.
+    QObject::connect(root, &QObject::destroyed, this, [this] { forgetViews(); });
     overlay_ = std::make_unique<InformationOverlay>(infoView_, infoMessage_);
     dialogs_ = std::make_unique<EditorDialogs>(root);
     connectAppearance();
@@ -225,18 +228,41 @@ void AudioUnitViewController::connectAppearance()
 {
     AppearanceViews views;
     views.setFrameContrast = [this](float contrast) {
+        if (pluginFrame_ == nullptr)
+            return;
         pluginFrame_->contrast = contrast;
         pluginFrame_->update();
     };
-    views.setSurfaceContrast = [this](double contrast) { mainView_->setContrast(contrast); };
-    views.setSurfaceContrastInverted = [this](double contrast) { mainView_->setContrastInverted(contrast); };
-    views.setSurfaceMainColor = [this](double r, double g, double b) { mainView_->setMainColor(r, g, b); };
-    views.setMetersContrast = [this](double contrast) { meters_->setContrast(contrast); };
-    views.setSpectroContrast = [this](double contrast) { spectro_->setContrast(contrast); };
+    views.setSurfaceContrast = [this](double contrast) {
+        if (mainView_)
+            mainView_->setContrast(contrast);
+    };
+    views.setSurfaceContrastInverted = [this](double contrast) {
+        if (mainView_)
+            mainView_->setContrastInverted(contrast);
+    };
+    views.setSurfaceMainColor = [this](double r, double g, double b) {
+        if (mainView_)
+            mainView_->setMainColor(r, g, b);
+    };
+    views.setMetersContrast = [this](double contrast) {
+        if (meters_)
+            meters_->setContrast(contrast);
+    };
+    views.setSpectroContrast = [this](double contrast) {
+        if (spectro_)
+            spectro_->setContrast(contrast);
+    };
     views.brightnessSlider = brightnessSlider_;
     views.contrastButton = contrastButton_;
     views.freezeButton = freezeButton_;
     appearance_.setViews(std::move(views));
+}
+
+void AudioUnitViewController::forgetViews()
+{
+    // The hooks would still reach the slider and the buttons, which go with the root view.
+    appearance_.setViews({});
 }
 
 void AudioUnitViewController::viewDidLoad()
@@ -244,7 +270,7 @@ void AudioUnitViewController::viewDidLoad()
     UIViewController::viewDidLoad();
     mainView_->setDelegate(this);
     linkViews();
-    spectro_->setSoloBand([this] { return mainView_->getSolo(); });
+    spectro_->setSoloBand([this] { return mainView_ ? mainView_->getSolo() : std::int64_t(0); });
     currentView_ = pluginView_;
     currentView_->setHidden(false);
     placement_.setFrame(QRectF(currentView_->geometry()));
@@ -264,6 +290,10 @@ void AudioUnitViewController::viewDidLoad()
         wireAudioUnit();
         return;
     }
+    // A view rebuilt after the host deleted the bound one: the observer outlived it and reaches
+    // the new surface, which only lacks the current values.
+    if (isBound())
+        updateView();
     updateColors();
 }
 
@@ -305,7 +335,8 @@ void AudioUnitViewController::connectParameters()
             return;
         }
         platform::MainQueue::async([weak, address, value] {
-            if (const auto self = weak.lock())
+            // The controller may be gone, or only its views (deleted by the host): skip either way.
+            if (const auto self = weak.lock(); self && (*self)->mainView_)
                 (*self)->mainView_->setParameter(std::int64_t(address), value);
         });
     });
@@ -336,7 +367,7 @@ void AudioUnitViewController::extractParameters(const std::string& /*name*/, con
 
 void AudioUnitViewController::updateView()
 {
-    if (audioUnit() == nullptr)
+    if (audioUnit() == nullptr || mainView_ == nullptr)
         return;
     for (std::size_t i = 0; i < parameters_.size(); ++i)
         mainView_->setParameter(std::int64_t(parameters_[i]->address()), parameters_[i]->value());
@@ -380,7 +411,7 @@ void AudioUnitViewController::onOrvZelkProViewOption(std::int64_t address, float
 {
     // No state is kept between calls: the surface calls back in here while a band is reloaded.
     const auto unit = audioUnit();
-    if (unit == nullptr)
+    if (unit == nullptr || mainView_ == nullptr || meters_ == nullptr || spectro_ == nullptr)
         return;
     if (address == kFreqsOffOn) {
         spectro_->setHidden(!(value == 1.0f));
@@ -429,7 +460,8 @@ void AudioUnitViewController::onTimer()
     Orv_Zelk_Pro_Extension_AudioUnit& unit = *held;
     if (unit.shouldBypassEffect())
         return;
-    if (!isViewVisible(mainView_))
+    // A surface the host deleted counts as unseen, and so do meters or a spectrum gone with it.
+    if (!isViewVisible(mainView_) || meters_ == nullptr || spectro_ == nullptr)
         return;
     ++modulo_;
     if (unit.getParameter(kMetersOffOn) == 1.0f) {
@@ -438,10 +470,10 @@ void AudioUnitViewController::onTimer()
                 continue;
             const double value1 = unit.getDynamicsValue1(b);
             const double value2 = unit.getDynamicsValue2(b);
-            (meters_->*kCompressionSetters[b - 1])(value1, value2);
+            (meters_.data()->*kCompressionSetters[b - 1])(value1, value2);
             const double value3 = unit.getOutputValue1(b);
             const double value4 = unit.getOutputValue2(b);
-            (meters_->*kPeakSetters[b - 1])(value3, value4);
+            (meters_.data()->*kPeakSetters[b - 1])(value3, value4);
         }
     }
     if (unit.getParameter(kFreqsOffOn) == 1.0f && modulo_ % 2 == 0)
@@ -562,3 +594,23 @@ EditorDialogs& AudioUnitViewController::dialogs()
 std::string& AudioUnitViewController::reasonForQuestion() { return dialogs().reasonForQuestion; }
 
 std::string& AudioUnitViewController::reasonForImport() { return dialogs().reasonForImport; }
+
+// --- Outlets ---------------------------------------------------------------------------------------------
+
+QTimer* AudioUnitViewController::timer() const { return timer_; }
+PluginFrameEx* AudioUnitViewController::pluginFrame() const { return pluginFrame_; }
+QWidget* AudioUnitViewController::pluginView() const { return pluginView_; }
+SpectroView* AudioUnitViewController::spectro() const { return spectro_; }
+OrvBixMetersView* AudioUnitViewController::meters() const { return meters_; }
+OrvZelkProView* AudioUnitViewController::mainView() const { return mainView_; }
+QWidget* AudioUnitViewController::currentView() const { return currentView_; }
+QWidget* AudioUnitViewController::infoView() const { return infoView_; }
+QLabel* AudioUnitViewController::infoMessage() const { return infoMessage_; }
+QPushButton* AudioUnitViewController::contrastButton() const { return contrastButton_; }
+platform::UISlider* AudioUnitViewController::brightnessSlider() const { return brightnessSlider_; }
+QPushButton* AudioUnitViewController::freezeButton() const { return freezeButton_; }
+platform::UIPanGestureRecognizer* AudioUnitViewController::panGesture() const { return panGesture_; }
+platform::UIPinchGestureRecognizer* AudioUnitViewController::pinchGesture() const { return pinchGesture_; }
+platform::UITapGestureRecognizer* AudioUnitViewController::doubleTapGesture() const { return doubleTapGesture_; }
+platform::UITapGestureRecognizer* AudioUnitViewController::tapGesture() const { return tapGesture_; }
+platform::UILongPressGestureRecognizer* AudioUnitViewController::longPressGesture() const { return longPressGesture_; }
