@@ -270,7 +270,6 @@ void AudioUnitViewController::viewDidLoad()
     UIViewController::viewDidLoad();
     mainView_->setDelegate(this);
     linkViews();
-    spectro_->setSoloBand([this] { return mainView_ ? mainView_->getSolo() : std::int64_t(0); });
     currentView_ = pluginView_;
     currentView_->setHidden(false);
     placement_.setFrame(QRectF(currentView_->geometry()));
@@ -435,6 +434,8 @@ void AudioUnitViewController::onOrvZelkProViewOption(std::int64_t address, float
         return;
     }
 }
+
+std::int64_t AudioUnitViewController::soloedBand() const { return mainView_ ? mainView_->getSolo() : 0; }
 
 float AudioUnitViewController::onWantFrequency(std::int64_t index)
 {

@@ -20,7 +20,7 @@
 #include "platform/audiounit/AUParameters.h"
 #include "platform/uikit/UIViewController.h"
 #include "src/interface/AppearanceControls.h"
-#include "src/interface/OrvZelkProViewDelegate.h"
+#include "src/interface/EditorControllerLink.h"
 #include "src/interface/PluginViewPlacement.h"
 
 #include <QPointer>
@@ -55,7 +55,7 @@ class UITapGestureRecognizer;
 
 class AudioUnitViewController : public platform::UIViewController,
                                 public platform::AUAudioUnitFactory,
-                                public OrvZelkProViewDelegate {
+                                public EditorControllerLink {
 public:
     // The refresh timer's interval: 25 ticks a second.
     static constexpr int kTimerIntervalMilliseconds = 40;
@@ -80,7 +80,7 @@ public:
         const platform::AudioComponentDescription& componentDescription) override;
     // The unit made by the factory. The factory may store it on its own thread while the editor's
     // timer already reads it on the main thread, so it is handed over atomically. [any thread]
-    std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> audioUnit() const { return audioUnit_.load(); }
+    std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> audioUnit() const override { return audioUnit_.load(); }
     // Stores `unit`, prints the store line and posts the wiring step to the main queue.
     // [any thread but the render thread]
     void setAudioUnit(std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> unit);
@@ -112,6 +112,12 @@ public:
     void onOrvZelkProViewParameter(std::int64_t address, float value) override; // [main thread]
     void onOrvZelkProViewOption(std::int64_t address, float value) override;    // [main thread]
     float onWantFrequency(std::int64_t index) override;                         // [main thread]
+
+    // --- What the views read of the controller ---------------------------------------------------
+    // The control surface's soloed band; 0 for none or without a surface. [main thread]
+    std::int64_t soloedBand() const override;
+    // Writes touchesLocked. [main thread]
+    void setTouchesLocked(bool locked) override { placement_.touchesLocked = locked; }
 
     // --- Meter and spectrum refresh -------------------------------------------------------------
     // One tick of the refresh timer; tests call it directly. [main thread]
