@@ -1,8 +1,13 @@
+// AudioUnitViewController: the factory, the wiring that links the editor to its unit, the editor's
+// views (built, and forgotten when a host deletes them), the parameter binding and the control
+// surface's delegate. The refresh is in AudioUnitViewControllerRefresh.cpp; appearance, placement and
+// gestures in AudioUnitViewControllerAppearance.cpp; paths, overlay and dialogs in
+// AudioUnitViewControllerDialogs.cpp.
+
 #include "src/interface/AudioUnitViewController.h"
 
 #include "src/interface/AnalysisStripView.h"
 #include "src/interface/EditorDialogs.h"
-#include "src/interface/EditorPaths.h"
 #include "src/interface/InformationOverlay.h"
 #include "src/interface/OrvBixMetersView.h"
 #include "src/interface/OrvZelkProView.h"
@@ -49,41 +54,6 @@ protected:
 private:
     std::function<void()> onResize_;
 };
-
-// The platform's hidden flag: set only by an explicit hide, unlike Qt's, which also marks every
-// child of a window that was never shown.
-bool isHiddenByItself(const QWidget* view)
-{
-    return view->isHidden() && view->testAttribute(Qt::WA_WState_ExplicitShowHide);
-}
-
-// Rectangles that overlap or touch (closed intervals), as the platform's intersection test counts
-// them; a rectangle with a negative extent is normalised first.
-bool rectsIntersect(const QRectF& a, const QRectF& b)
-{
-    const QRectF p = a.normalized();
-    const QRectF q = b.normalized();
-    return p.left() <= q.right() && q.left() <= p.right() && p.top() <= q.bottom() && q.top() <= p.bottom();
-}
-
-// `design` (panel units) mapped proportionally into a plug-in view of `size`.
-QRect designToView(const QRectF& design, QSizeF size)
-{
-    const double sx = size.width() / AudioUnitViewController::kDesignWidth;
-    const double sy = size.height() / AudioUnitViewController::kDesignHeight;
-    const QRectF mapped(design.x() * sx, design.y() * sy, design.width() * sx, design.height() * sy);
-    return widgetGeometry(mapped).value_or(QRect());
-}
-
-// The five meter setters by band, so the tick reads as a loop.
-using CompressionSetter = void (OrvBixMetersView::*)(double, double);
-constexpr CompressionSetter kCompressionSetters[5] = {
-    &OrvBixMetersView::setComprssionValues1, &OrvBixMetersView::setComprssionValues2,
-    &OrvBixMetersView::setComprssionValues3, &OrvBixMetersView::setComprssionValues4,
-    &OrvBixMetersView::setComprssionValues5};
-constexpr CompressionSetter kPeakSetters[5] = {&OrvBixMetersView::setPeakValues1, &OrvBixMetersView::setPeakValues2,
-                                               &OrvBixMetersView::setPeakValues3, &OrvBixMetersView::setPeakValues4,
-                                               &OrvBixMetersView::setPeakValues5};
 
 } // namespace
 
@@ -224,41 +194,6 @@ void AudioUnitViewController::loadView()
     connectAppearance();
 }
 
-void AudioUnitViewController::connectAppearance()
-{
-    AppearanceViews views;
-    views.setFrameContrast = [this](float contrast) {
-        if (pluginFrame_ == nullptr)
-            return;
-        pluginFrame_->contrast = contrast;
-        pluginFrame_->update();
-    };
-    views.setSurfaceContrast = [this](double contrast) {
-        if (mainView_)
-            mainView_->setContrast(contrast);
-    };
-    views.setSurfaceContrastInverted = [this](double contrast) {
-        if (mainView_)
-            mainView_->setContrastInverted(contrast);
-    };
-    views.setSurfaceMainColor = [this](double r, double g, double b) {
-        if (mainView_)
-            mainView_->setMainColor(r, g, b);
-    };
-    views.setMetersContrast = [this](double contrast) {
-        if (meters_)
-            meters_->setContrast(contrast);
-    };
-    views.setSpectroContrast = [this](double contrast) {
-        if (spectro_)
-            spectro_->setContrast(contrast);
-    };
-    views.brightnessSlider = brightnessSlider_;
-    views.contrastButton = contrastButton_;
-    views.freezeButton = freezeButton_;
-    appearance_.setViews(std::move(views));
-}
-
 void AudioUnitViewController::forgetViews()
 {
     // The hooks would still reach the slider and the buttons, which go with the root view.
@@ -294,16 +229,6 @@ void AudioUnitViewController::viewDidLoad()
     if (isBound())
         updateView();
     updateColors();
-}
-
-void AudioUnitViewController::layoutPluginView()
-{
-    const QSizeF size = pluginView_->size();
-    const QRect whole = designToView({0, 0, kDesignWidth, kDesignHeight}, size);
-    pluginFrame_->setGeometry(whole);
-    mainView_->setGeometry(whole);
-    meters_->setGeometry(whole);
-    spectro_->setGeometry(designToView(kSpectroDesignRect, size));
 }
 
 // --- Parameter binding -------------------------------------------------------------------------------
@@ -448,153 +373,6 @@ float AudioUnitViewController::onWantFrequency(std::int64_t index)
         return unit->getFrequency(index);
     return 24000.0f;
 }
-
-// --- Meter and spectrum refresh ------------------------------------------------------------------------
-
-void AudioUnitViewController::onTimer()
-{
-    const auto held = audioUnit();
-    if (held == nullptr) {
-        platform::print("WARNING: The Audio unit is not initialized.");
-        return;
-    }
-    Orv_Zelk_Pro_Extension_AudioUnit& unit = *held;
-    if (unit.shouldBypassEffect())
-        return;
-    // A surface the host deleted counts as unseen, and so do meters or a spectrum gone with it.
-    if (!isViewVisible(mainView_) || meters_ == nullptr || spectro_ == nullptr)
-        return;
-    ++modulo_;
-    if (unit.getParameter(kMetersOffOn) == 1.0f) {
-        for (int b = 1; b <= 5; ++b) {
-            if (unit.getParameter(kCompander1Active - 1 + b) != 1.0f)
-                continue;
-            const double value1 = unit.getDynamicsValue1(b);
-            const double value2 = unit.getDynamicsValue2(b);
-            (meters_.data()->*kCompressionSetters[b - 1])(value1, value2);
-            const double value3 = unit.getOutputValue1(b);
-            const double value4 = unit.getOutputValue2(b);
-            (meters_.data()->*kPeakSetters[b - 1])(value3, value4);
-        }
-    }
-    if (unit.getParameter(kFreqsOffOn) == 1.0f && modulo_ % 2 == 0)
-        spectro_->setNeedsDisplay();
-}
-
-bool AudioUnitViewController::isViewVisible(const QWidget* view)
-{
-    if (view == nullptr)
-        return false;
-    const QWidget* window = view->window();
-    if (window == nullptr || !window->isVisible())
-        return false;
-    for (const QWidget* current = view;;) {
-        const QWidget* parent = current->parentWidget();
-        if (parent == nullptr || current->isWindow())
-            return true;
-        if (!rectsIntersect(QRectF(parent->rect()), QRectF(current->geometry())))
-            return false;
-        if (isHiddenByItself(current))
-            return false;
-        current = parent;
-    }
-}
-
-// --- Appearance, layout and gestures -------------------------------------------------------------------
-
-void AudioUnitViewController::updateColors() { appearance_.updateColors(audioUnit().get()); }
-
-void AudioUnitViewController::onContrastButton(QWidget* sender)
-{
-    appearance_.onContrastButton(sender, placement_.touchesLocked);
-}
-
-void AudioUnitViewController::onBrightnessSlider(platform::UISlider& sender)
-{
-    appearance_.onBrightnessSlider(sender, audioUnit().get(), placement_.touchesLocked);
-}
-
-void AudioUnitViewController::onFreezeButton(QWidget* sender) { appearance_.onFreezeButton(sender, placement_.isSizeable); }
-
-void AudioUnitViewController::onlongPressGesture(platform::UIGestureRecognizer& sender)
-{
-    appearance_.onlongPressGesture(sender.state(), placement_.touchesLocked);
-}
-
-void AudioUnitViewController::onPanGesture(platform::UIPanGestureRecognizer& sender)
-{
-    placement_.onPanGesture(sender.state(), sender.translation(view()));
-    placement_.applyTo(currentView_);
-}
-
-void AudioUnitViewController::onPinchGesture(platform::UIPinchGestureRecognizer& sender)
-{
-    placement_.onPinchGesture(sender.state(), sender.scale());
-    placement_.applyTo(currentView_);
-}
-
-void AudioUnitViewController::onDoubleTapGesture(platform::UITapGestureRecognizer&)
-{
-    placement_.onDoubleTapGesture(view()->size());
-    placement_.applyTo(currentView_);
-}
-
-void AudioUnitViewController::onTapGesture(platform::UITapGestureRecognizer&)
-{
-    placement_.onTapGesture();
-    placement_.applyTo(currentView_);
-}
-
-void AudioUnitViewController::resetpluginView(double w, double h, double inset)
-{
-    placement_.resetpluginView({w, h}, inset);
-    placement_.applyTo(currentView_);
-}
-
-void AudioUnitViewController::centerpluginView()
-{
-    placement_.centerpluginView(view()->size());
-    placement_.applyTo(currentView_);
-}
-
-void AudioUnitViewController::viewDidLayoutSubviews()
-{
-    if (!isViewLoaded() || currentView_ == nullptr)
-        return;
-    placement_.viewDidLayoutSubviews(view()->size());
-    placement_.applyTo(currentView_);
-}
-
-// --- Paths, overlay, dialogs ---------------------------------------------------------------------------
-
-void AudioUnitViewController::setPaths() { EditorPaths::setPaths(audioUnit() != nullptr); }
-
-void AudioUnitViewController::showInfo(const std::string& string)
-{
-    if (overlay_)
-        overlay_->showInfo(string);
-}
-
-void AudioUnitViewController::hideInfo()
-{
-    if (overlay_)
-        overlay_->hideInfo();
-}
-
-void AudioUnitViewController::prepare(const std::optional<std::string>& segueIdentifier)
-{
-    EditorDialogs::prepare(segueIdentifier);
-}
-
-EditorDialogs& AudioUnitViewController::dialogs()
-{
-    view();
-    return *dialogs_;
-}
-
-std::string& AudioUnitViewController::reasonForQuestion() { return dialogs().reasonForQuestion; }
-
-std::string& AudioUnitViewController::reasonForImport() { return dialogs().reasonForImport; }
 
 // --- Outlets ---------------------------------------------------------------------------------------------
 
