@@ -89,6 +89,7 @@ private:
     void connectOutput();
     int drawFileNumber();
     // Posts `report` to the main queue, where it runs only if this player still exists then.
+    // [any thread but the render thread]
     void postToMain(std::function<void(AUEnginePlayer&)> report);
 
     // Stored in this order; the relay comes first so the MIDI block can use it.
