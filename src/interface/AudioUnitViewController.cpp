@@ -334,20 +334,24 @@ void AudioUnitViewController::onOrvZelkProViewParameter(std::int64_t address, fl
 void AudioUnitViewController::onOrvZelkProViewOption(std::int64_t address, float value)
 {
     // No state is kept between calls: the surface calls back in here while a band is reloaded.
+    // A view the host deleted is skipped; the solo reaches the unit all the same.
     const auto unit = audioUnit();
-    if (unit == nullptr || mainView_ == nullptr || meters_ == nullptr || spectro_ == nullptr)
+    if (unit == nullptr)
         return;
     if (address == kFreqsOffOn) {
-        spectro_->setHidden(!(value == 1.0f));
+        if (spectro_)
+            spectro_->setHidden(!(value == 1.0f));
         return;
     }
     for (std::int64_t b = 1; b <= 5; ++b) {
         if (address == 1000 * b + 3) {
-            meters_->setThreshold(b, double(value));
+            if (meters_)
+                meters_->setThreshold(b, double(value));
         } else if (address == 1000 * b + 5) {
-            mainView_->setGain(b, double(value));
+            if (mainView_)
+                mainView_->setGain(b, double(value));
         } else if (address == kBandSelectedOption + b) {
-            for (std::int64_t k = 1; k <= 7; ++k) {
+            for (std::int64_t k = 1; k <= 7 && mainView_; ++k) {
                 const std::int64_t parameter = 1000 * b + k;
                 mainView_->setParameter(parameter, unit->getParameter(std::int32_t(parameter)));
             }

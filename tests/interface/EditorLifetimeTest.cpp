@@ -74,6 +74,9 @@ TEST_F(EditorController, AHostDeletingTheEmbeddedEditorLeavesNothingPointingAtIt
         for (int tick = 0; tick < 3; ++tick)
             controller->onTimer();
         EXPECT_EQ(controller->modulo(), modulo) << "no view, nothing counted";
+        // The delegate's entries are public: with no view, the view options find nothing to move.
+        for (const std::int64_t option : {4, 1003, 1005, 10002})
+            controller->onOrvZelkProViewOption(option, 1.0f);
         EXPECT_TRUE(receivedAddresses().empty());
         EXPECT_TRUE(printed.linesStartingWith("AU Diagnostics: The strong self shit is nil.").empty())
             << "the controller itself is still there";
