@@ -1,6 +1,6 @@
 #include "src/interface/AnalysisStripView.h"
 
-#include "src/interface/AudioUnitViewController.h"
+#include "src/interface/EditorControllerLink.h"
 
 #include <QPainter>
 
@@ -8,7 +8,7 @@
 
 SpectroView::SpectroView(QWidget* parent) : QWidget(parent) {}
 
-void SpectroView::setViewController(AudioUnitViewController* controller)
+void SpectroView::setViewController(EditorControllerLink* controller)
 {
     viewController_ = controller;
     baseClass_.viewController = controller;

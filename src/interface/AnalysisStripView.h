@@ -19,12 +19,12 @@ public:
 
     // The back-link to the editor controller, which owns the view; every store, null included,
     // also reaches the drawing object. [main thread]
-    AudioUnitViewController* viewController() const { return viewController_; }
-    void setViewController(AudioUnitViewController* controller);
+    EditorControllerLink* viewController() const { return viewController_; }
+    void setViewController(EditorControllerLink* controller);
     // The controller's audio unit; null without either. [main thread]
     Orv_Zelk_Pro_Extension_AudioUnit* audioUnit() const;
-    // Where the drawing learns the soloed band (1 to 5, 0 for none): the editor controller passes
-    // its control surface's. [main thread]
+    // Where the drawing learns the soloed band (1 to 5, 0 for none) in place of the controller's
+    // answer. [main thread]
     void setSoloBand(std::function<std::int64_t()> soloBand);
 
     // The drawing object. [main thread]
@@ -51,7 +51,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    AudioUnitViewController* viewController_ = nullptr;
+    EditorControllerLink* viewController_ = nullptr;
     SpectroViewBase baseClass_;
     int redrawRequests_ = 0;
 };

@@ -1,6 +1,6 @@
 #include "src/interface/AnalysisStripViewBase.h"
 
-#include "src/interface/AudioUnitViewController.h"
+#include "src/interface/EditorControllerLink.h"
 #include "src/interface/drawing/BezierPath.h"
 
 #include <QPainter>

@@ -35,7 +35,7 @@ public:
     SpectroViewBase& operator=(const SpectroViewBase&) = delete;
 
     // --- Back-link to the editor controller (a plain reference; the controller owns the view).
-    AudioUnitViewController* viewController = nullptr;
+    EditorControllerLink* viewController = nullptr;
 
     // --- Colours: colorContrast at alpha 0.2 is every line's colour.
     Color colorContrast{0.78, 0.78, 0.78, 1};
@@ -55,8 +55,8 @@ public:
     // The controller's audio unit; null without a controller or before the unit exists. [main thread]
     Orv_Zelk_Pro_Extension_AudioUnit* audioUnit() const;
 
-    // What the drawing reads by default: the audio unit of `viewController`. The editor controller
-    // sets its `soloBand`.
+    // What the drawing reads by default: the audio unit of `viewController`, and the band its
+    // control surface solos.
     AudioUnitAnalysisSource unitSource{viewController};
     // When set, the drawing reads this instead (not owned). [main thread]
     AnalysisSource* spectrumSource = nullptr;

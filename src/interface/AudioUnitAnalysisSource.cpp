@@ -1,9 +1,9 @@
 #include "src/interface/AudioUnitAnalysisSource.h"
 
-#include "src/interface/AudioUnitViewController.h"
+#include "src/interface/EditorControllerLink.h"
 #include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
 
-AudioUnitAnalysisSource::AudioUnitAnalysisSource(AudioUnitViewController* const& viewController)
+AudioUnitAnalysisSource::AudioUnitAnalysisSource(EditorControllerLink* const& viewController)
     : viewController_(viewController)
 {
 }
@@ -38,5 +38,7 @@ float AudioUnitAnalysisSource::getParameter(std::int32_t address)
 
 std::int64_t AudioUnitAnalysisSource::getSolo()
 {
-    return soloBand ? soloBand() : 0;
+    if (soloBand)
+        return soloBand();
+    return viewController_ != nullptr ? viewController_->soloedBand() : 0;
 }

@@ -1,8 +1,13 @@
+// AudioUnitViewController: the factory, the wiring that links the editor to its unit, the editor's
+// views (built, and forgotten when a host deletes them), the parameter binding and the control
+// surface's delegate. The refresh is in AudioUnitViewControllerRefresh.cpp; appearance, placement and
+// gestures in AudioUnitViewControllerAppearance.cpp; paths, overlay and dialogs in
+// AudioUnitViewControllerDialogs.cpp.
+
 #include "src/interface/AudioUnitViewController.h"
 
 #include "src/interface/AnalysisStripView.h"
 #include "src/interface/EditorDialogs.h"
-#include "src/interface/EditorPaths.h"
 #include "src/interface/InformationOverlay.h"
 #include "src/interface/OrvBixMetersView.h"
 #include "src/interface/OrvZelkProView.h"
@@ -49,41 +54,6 @@ protected:
 private:
     std::function<void()> onResize_;
 };
-
-// The platform's hidden flag: set only by an explicit hide, unlike Qt's, which also marks every
-// child of a window that was never shown.
-bool isHiddenByItself(const QWidget* view)
-{
-    return view->isHidden() && view->testAttribute(Qt::WA_WState_ExplicitShowHide);
-}
-
-// Rectangles that overlap or touch (closed intervals), as the platform's intersection test counts
-// them; a rectangle with a negative extent is normalised first.
-bool rectsIntersect(const QRectF& a, const QRectF& b)
-{
-    const QRectF p = a.normalized();
-    const QRectF q = b.normalized();
-    return p.left() <= q.right() && q.left() <= p.right() && p.top() <= q.bottom() && q.top() <= p.bottom();
-}
-
-// `design` (panel units) mapped proportionally into a plug-in view of `size`.
-QRect designToView(const QRectF& design, QSizeF size)
-{
-    const double sx = size.width() / AudioUnitViewController::kDesignWidth;
-    const double sy = size.height() / AudioUnitViewController::kDesignHeight;
-    const QRectF mapped(design.x() * sx, design.y() * sy, design.width() * sx, design.height() * sy);
-    return widgetGeometry(mapped).value_or(QRect());
-}
-
-// The five meter setters by band, so the tick reads as a loop.
-using CompressionSetter = void (OrvBixMetersView::*)(double, double);
-constexpr CompressionSetter kCompressionSetters[5] = {
-    &OrvBixMetersView::setComprssionValues1, &OrvBixMetersView::setComprssionValues2,
-    &OrvBixMetersView::setComprssionValues3, &OrvBixMetersView::setComprssionValues4,
-    &OrvBixMetersView::setComprssionValues5};
-constexpr CompressionSetter kPeakSetters[5] = {&OrvBixMetersView::setPeakValues1, &OrvBixMetersView::setPeakValues2,
-                                               &OrvBixMetersView::setPeakValues3, &OrvBixMetersView::setPeakValues4,
-                                               &OrvBixMetersView::setPeakValues5};
 
 } // namespace
 
@@ -216,27 +186,18 @@ void AudioUnitViewController::loadView()
     addGestureRecognizer(root, longPressGesture_);
 
     setView(root);
+    // A host may delete the root view it embedded; the guarded outlets then read null, and a
+    // later view() builds the editor again.
+    QObject::connect(root, &QObject::destroyed, this, [this] { forgetViews(); });
     overlay_ = std::make_unique<InformationOverlay>(infoView_, infoMessage_);
     dialogs_ = std::make_unique<EditorDialogs>(root);
     connectAppearance();
 }
 
-void AudioUnitViewController::connectAppearance()
+void AudioUnitViewController::forgetViews()
 {
-    AppearanceViews views;
-    views.setFrameContrast = [this](float contrast) {
-        pluginFrame_->contrast = contrast;
-        pluginFrame_->update();
-    };
-    views.setSurfaceContrast = [this](double contrast) { mainView_->setContrast(contrast); };
-    views.setSurfaceContrastInverted = [this](double contrast) { mainView_->setContrastInverted(contrast); };
-    views.setSurfaceMainColor = [this](double r, double g, double b) { mainView_->setMainColor(r, g, b); };
-    views.setMetersContrast = [this](double contrast) { meters_->setContrast(contrast); };
-    views.setSpectroContrast = [this](double contrast) { spectro_->setContrast(contrast); };
-    views.brightnessSlider = brightnessSlider_;
-    views.contrastButton = contrastButton_;
-    views.freezeButton = freezeButton_;
-    appearance_.setViews(std::move(views));
+    // The hooks would still reach the slider and the buttons, which go with the root view.
+    appearance_.setViews({});
 }
 
 void AudioUnitViewController::viewDidLoad()
@@ -244,7 +205,6 @@ void AudioUnitViewController::viewDidLoad()
     UIViewController::viewDidLoad();
     mainView_->setDelegate(this);
     linkViews();
-    spectro_->setSoloBand([this] { return mainView_->getSolo(); });
     currentView_ = pluginView_;
     currentView_->setHidden(false);
     placement_.setFrame(QRectF(currentView_->geometry()));
@@ -264,17 +224,11 @@ void AudioUnitViewController::viewDidLoad()
         wireAudioUnit();
         return;
     }
+    // A view rebuilt after the host deleted the bound one: the observer outlived it and reaches
+    // the new surface, which only lacks the current values.
+    if (isBound())
+        updateView();
     updateColors();
-}
-
-void AudioUnitViewController::layoutPluginView()
-{
-    const QSizeF size = pluginView_->size();
-    const QRect whole = designToView({0, 0, kDesignWidth, kDesignHeight}, size);
-    pluginFrame_->setGeometry(whole);
-    mainView_->setGeometry(whole);
-    meters_->setGeometry(whole);
-    spectro_->setGeometry(designToView(kSpectroDesignRect, size));
 }
 
 // --- Parameter binding -------------------------------------------------------------------------------
@@ -305,7 +259,8 @@ void AudioUnitViewController::connectParameters()
             return;
         }
         platform::MainQueue::async([weak, address, value] {
-            if (const auto self = weak.lock())
+            // The controller may be gone, or only its views (deleted by the host): skip either way.
+            if (const auto self = weak.lock(); self && (*self)->mainView_)
                 (*self)->mainView_->setParameter(std::int64_t(address), value);
         });
     });
@@ -336,7 +291,7 @@ void AudioUnitViewController::extractParameters(const std::string& /*name*/, con
 
 void AudioUnitViewController::updateView()
 {
-    if (audioUnit() == nullptr)
+    if (audioUnit() == nullptr || mainView_ == nullptr)
         return;
     for (std::size_t i = 0; i < parameters_.size(); ++i)
         mainView_->setParameter(std::int64_t(parameters_[i]->address()), parameters_[i]->value());
@@ -379,20 +334,24 @@ void AudioUnitViewController::onOrvZelkProViewParameter(std::int64_t address, fl
 void AudioUnitViewController::onOrvZelkProViewOption(std::int64_t address, float value)
 {
     // No state is kept between calls: the surface calls back in here while a band is reloaded.
+    // A view the host deleted is skipped; the solo reaches the unit all the same.
     const auto unit = audioUnit();
     if (unit == nullptr)
         return;
     if (address == kFreqsOffOn) {
-        spectro_->setHidden(!(value == 1.0f));
+        if (spectro_)
+            spectro_->setHidden(!(value == 1.0f));
         return;
     }
     for (std::int64_t b = 1; b <= 5; ++b) {
         if (address == 1000 * b + 3) {
-            meters_->setThreshold(b, double(value));
+            if (meters_)
+                meters_->setThreshold(b, double(value));
         } else if (address == 1000 * b + 5) {
-            mainView_->setGain(b, double(value));
+            if (mainView_)
+                mainView_->setGain(b, double(value));
         } else if (address == kBandSelectedOption + b) {
-            for (std::int64_t k = 1; k <= 7; ++k) {
+            for (std::int64_t k = 1; k <= 7 && mainView_; ++k) {
                 const std::int64_t parameter = 1000 * b + k;
                 mainView_->setParameter(parameter, unit->getParameter(std::int32_t(parameter)));
             }
@@ -404,6 +363,8 @@ void AudioUnitViewController::onOrvZelkProViewOption(std::int64_t address, float
         return;
     }
 }
+
+std::int64_t AudioUnitViewController::soloedBand() const { return mainView_ ? mainView_->getSolo() : 0; }
 
 float AudioUnitViewController::onWantFrequency(std::int64_t index)
 {
@@ -417,148 +378,22 @@ float AudioUnitViewController::onWantFrequency(std::int64_t index)
     return 24000.0f;
 }
 
-// --- Meter and spectrum refresh ------------------------------------------------------------------------
+// --- Outlets ---------------------------------------------------------------------------------------------
 
-void AudioUnitViewController::onTimer()
-{
-    const auto held = audioUnit();
-    if (held == nullptr) {
-        platform::print("WARNING: The Audio unit is not initialized.");
-        return;
-    }
-    Orv_Zelk_Pro_Extension_AudioUnit& unit = *held;
-    if (unit.shouldBypassEffect())
-        return;
-    if (!isViewVisible(mainView_))
-        return;
-    ++modulo_;
-    if (unit.getParameter(kMetersOffOn) == 1.0f) {
-        for (int b = 1; b <= 5; ++b) {
-            if (unit.getParameter(kCompander1Active - 1 + b) != 1.0f)
-                continue;
-            const double value1 = unit.getDynamicsValue1(b);
-            const double value2 = unit.getDynamicsValue2(b);
-            (meters_->*kCompressionSetters[b - 1])(value1, value2);
-            const double value3 = unit.getOutputValue1(b);
-            const double value4 = unit.getOutputValue2(b);
-            (meters_->*kPeakSetters[b - 1])(value3, value4);
-        }
-    }
-    if (unit.getParameter(kFreqsOffOn) == 1.0f && modulo_ % 2 == 0)
-        spectro_->setNeedsDisplay();
-}
-
-bool AudioUnitViewController::isViewVisible(const QWidget* view)
-{
-    if (view == nullptr)
-        return false;
-    const QWidget* window = view->window();
-    if (window == nullptr || !window->isVisible())
-        return false;
-    for (const QWidget* current = view;;) {
-        const QWidget* parent = current->parentWidget();
-        if (parent == nullptr || current->isWindow())
-            return true;
-        if (!rectsIntersect(QRectF(parent->rect()), QRectF(current->geometry())))
-            return false;
-        if (isHiddenByItself(current))
-            return false;
-        current = parent;
-    }
-}
-
-// --- Appearance, layout and gestures -------------------------------------------------------------------
-
-void AudioUnitViewController::updateColors() { appearance_.updateColors(audioUnit().get()); }
-
-void AudioUnitViewController::onContrastButton(QWidget* sender)
-{
-    appearance_.onContrastButton(sender, placement_.touchesLocked);
-}
-
-void AudioUnitViewController::onBrightnessSlider(platform::UISlider& sender)
-{
-    appearance_.onBrightnessSlider(sender, audioUnit().get(), placement_.touchesLocked);
-}
-
-void AudioUnitViewController::onFreezeButton(QWidget* sender) { appearance_.onFreezeButton(sender, placement_.isSizeable); }
-
-void AudioUnitViewController::onlongPressGesture(platform::UIGestureRecognizer& sender)
-{
-    appearance_.onlongPressGesture(sender.state(), placement_.touchesLocked);
-}
-
-void AudioUnitViewController::onPanGesture(platform::UIPanGestureRecognizer& sender)
-{
-    placement_.onPanGesture(sender.state(), sender.translation(view()));
-    placement_.applyTo(currentView_);
-}
-
-void AudioUnitViewController::onPinchGesture(platform::UIPinchGestureRecognizer& sender)
-{
-    placement_.onPinchGesture(sender.state(), sender.scale());
-    placement_.applyTo(currentView_);
-}
-
-void AudioUnitViewController::onDoubleTapGesture(platform::UITapGestureRecognizer&)
-{
-    placement_.onDoubleTapGesture(view()->size());
-    placement_.applyTo(currentView_);
-}
-
-void AudioUnitViewController::onTapGesture(platform::UITapGestureRecognizer&)
-{
-    placement_.onTapGesture();
-    placement_.applyTo(currentView_);
-}
-
-void AudioUnitViewController::resetpluginView(double w, double h, double inset)
-{
-    placement_.resetpluginView({w, h}, inset);
-    placement_.applyTo(currentView_);
-}
-
-void AudioUnitViewController::centerpluginView()
-{
-    placement_.centerpluginView(view()->size());
-    placement_.applyTo(currentView_);
-}
-
-void AudioUnitViewController::viewDidLayoutSubviews()
-{
-    if (!isViewLoaded() || currentView_ == nullptr)
-        return;
-    placement_.viewDidLayoutSubviews(view()->size());
-    placement_.applyTo(currentView_);
-}
-
-// --- Paths, overlay, dialogs ---------------------------------------------------------------------------
-
-void AudioUnitViewController::setPaths() { EditorPaths::setPaths(audioUnit() != nullptr); }
-
-void AudioUnitViewController::showInfo(const std::string& string)
-{
-    if (overlay_)
-        overlay_->showInfo(string);
-}
-
-void AudioUnitViewController::hideInfo()
-{
-    if (overlay_)
-        overlay_->hideInfo();
-}
-
-void AudioUnitViewController::prepare(const std::optional<std::string>& segueIdentifier)
-{
-    EditorDialogs::prepare(segueIdentifier);
-}
-
-EditorDialogs& AudioUnitViewController::dialogs()
-{
-    view();
-    return *dialogs_;
-}
-
-std::string& AudioUnitViewController::reasonForQuestion() { return dialogs().reasonForQuestion; }
-
-std::string& AudioUnitViewController::reasonForImport() { return dialogs().reasonForImport; }
+QTimer* AudioUnitViewController::timer() const { return timer_; }
+PluginFrameEx* AudioUnitViewController::pluginFrame() const { return pluginFrame_; }
+QWidget* AudioUnitViewController::pluginView() const { return pluginView_; }
+SpectroView* AudioUnitViewController::spectro() const { return spectro_; }
+OrvBixMetersView* AudioUnitViewController::meters() const { return meters_; }
+OrvZelkProView* AudioUnitViewController::mainView() const { return mainView_; }
+QWidget* AudioUnitViewController::currentView() const { return currentView_; }
+QWidget* AudioUnitViewController::infoView() const { return infoView_; }
+QLabel* AudioUnitViewController::infoMessage() const { return infoMessage_; }
+QPushButton* AudioUnitViewController::contrastButton() const { return contrastButton_; }
+platform::UISlider* AudioUnitViewController::brightnessSlider() const { return brightnessSlider_; }
+QPushButton* AudioUnitViewController::freezeButton() const { return freezeButton_; }
+platform::UIPanGestureRecognizer* AudioUnitViewController::panGesture() const { return panGesture_; }
+platform::UIPinchGestureRecognizer* AudioUnitViewController::pinchGesture() const { return pinchGesture_; }
+platform::UITapGestureRecognizer* AudioUnitViewController::doubleTapGesture() const { return doubleTapGesture_; }
+platform::UITapGestureRecognizer* AudioUnitViewController::tapGesture() const { return tapGesture_; }
+platform::UILongPressGestureRecognizer* AudioUnitViewController::longPressGesture() const { return longPressGesture_; }

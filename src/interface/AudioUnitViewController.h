@@ -20,7 +20,7 @@
 #include "platform/audiounit/AUParameters.h"
 #include "platform/uikit/UIViewController.h"
 #include "src/interface/AppearanceControls.h"
-#include "src/interface/OrvZelkProViewDelegate.h"
+#include "src/interface/EditorControllerLink.h"
 #include "src/interface/PluginViewPlacement.h"
 
 #include <QPointer>
@@ -55,7 +55,7 @@ class UITapGestureRecognizer;
 
 class AudioUnitViewController : public platform::UIViewController,
                                 public platform::AUAudioUnitFactory,
-                                public OrvZelkProViewDelegate {
+                                public EditorControllerLink {
 public:
     // The refresh timer's interval: 25 ticks a second.
     static constexpr int kTimerIntervalMilliseconds = 40;
@@ -80,14 +80,16 @@ public:
         const platform::AudioComponentDescription& componentDescription) override;
     // The unit made by the factory. The factory may store it on its own thread while the editor's
     // timer already reads it on the main thread, so it is handed over atomically. [any thread]
-    std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> audioUnit() const { return audioUnit_.load(); }
+    std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> audioUnit() const override { return audioUnit_.load(); }
     // Stores `unit`, prints the store line and posts the wiring step to the main queue.
     // [any thread but the render thread]
     void setAudioUnit(std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> unit);
 
     // --- The editor's view ----------------------------------------------------------------------
     // The root view, built on the first call (loadView, then viewDidLoad). The controller owns it,
-    // also while a host embeds it. [main thread]
+    // also while a host embeds it; a host that deletes it (with the widget it embedded it in)
+    // leaves the controller without a view, and the next call builds and binds a new one.
+    // [main thread]
     QWidget* view() override { return UIViewController::view(); }
     using UIViewController::isViewLoaded;
 
@@ -111,6 +113,12 @@ public:
     void onOrvZelkProViewOption(std::int64_t address, float value) override;    // [main thread]
     float onWantFrequency(std::int64_t index) override;                         // [main thread]
 
+    // --- What the views read of the controller ---------------------------------------------------
+    // The control surface's soloed band; 0 for none or without a surface. [main thread]
+    std::int64_t soloedBand() const override;
+    // Writes touchesLocked. [main thread]
+    void setTouchesLocked(bool locked) override { placement_.touchesLocked = locked; }
+
     // --- Meter and spectrum refresh -------------------------------------------------------------
     // One tick of the refresh timer; tests call it directly. [main thread]
     void onTimer();
@@ -119,7 +127,8 @@ public:
     // overlapping). [main thread]
     static bool isViewVisible(const QWidget* view);
     std::int64_t modulo() const { return modulo_; } // [main thread]
-    QTimer* timer() const { return timer_; }       // [main thread]
+    // The running refresh timer; it goes with the root view. [main thread]
+    QTimer* timer() const;
 
     // --- Appearance, layout and gestures --------------------------------------------------------
     void updateColors();                                      // [main thread]
@@ -162,29 +171,29 @@ public:
     bool lockAutoLayout() const { return placement_.lockAutoLayout(); } // [main thread]
     const QRectF& controlFrame() const { return placement_.controlFrame(); } // [main thread]
 
-    // --- Outlets (null until the view is loaded) ------------------------------------------------
-    PluginFrameEx* pluginFrame() const { return pluginFrame_; } // [main thread]
-    QWidget* pluginView() const { return pluginView_; }         // [main thread]
-    SpectroView* spectro() const { return spectro_; }           // [main thread]
-    OrvBixMetersView* meters() const { return meters_; }        // [main thread]
-    OrvZelkProView* mainView() const { return mainView_; }      // [main thread]
-    QWidget* currentView() const { return currentView_; }       // [main thread]
-    QWidget* infoView() const { return infoView_; }             // [main thread]
-    QLabel* infoMessage() const { return infoMessage_; }        // [main thread]
-    QPushButton* contrastButton() const { return contrastButton_; } // [main thread]
-    platform::UISlider* brightnessSlider() const { return brightnessSlider_; } // [main thread]
-    QPushButton* freezeButton() const { return freezeButton_; } // [main thread]
-    platform::UIPanGestureRecognizer* panGesture() const { return panGesture_; } // [main thread]
-    platform::UIPinchGestureRecognizer* pinchGesture() const { return pinchGesture_; } // [main thread]
-    platform::UITapGestureRecognizer* doubleTapGesture() const { return doubleTapGesture_; } // [main thread]
-    platform::UITapGestureRecognizer* tapGesture() const { return tapGesture_; } // [main thread]
-    platform::UILongPressGestureRecognizer* longPressGesture() const { return longPressGesture_; } // [main thread]
+    // --- Outlets (null until the view is loaded, and again once a host deleted it) -------------
+    PluginFrameEx* pluginFrame() const;             // [main thread]
+    QWidget* pluginView() const;                    // [main thread]
+    SpectroView* spectro() const;                   // [main thread]
+    OrvBixMetersView* meters() const;               // [main thread]
+    OrvZelkProView* mainView() const;               // [main thread]
+    QWidget* currentView() const;                   // [main thread]
+    QWidget* infoView() const;                      // [main thread]
+    QLabel* infoMessage() const;                    // [main thread]
+    QPushButton* contrastButton() const;            // [main thread]
+    platform::UISlider* brightnessSlider() const;   // [main thread]
+    QPushButton* freezeButton() const;              // [main thread]
+    platform::UIPanGestureRecognizer* panGesture() const;           // [main thread]
+    platform::UIPinchGestureRecognizer* pinchGesture() const;       // [main thread]
+    platform::UITapGestureRecognizer* doubleTapGesture() const;     // [main thread]
+    platform::UITapGestureRecognizer* tapGesture() const;           // [main thread]
+    platform::UILongPressGestureRecognizer* longPressGesture() const; // [main thread]
 
 protected:
     // Builds the editor's widget tree and connects the outlets. [main thread]
     void loadView() override;
     // Links the views, starts the refresh timer, applies the colours, and binds a unit whose
-    // wiring step found no view yet. [main thread]
+    // wiring step found no view yet, or brings a rebuilt surface up to the bound unit. [main thread]
     void viewDidLoad() override;
 
 private:
@@ -198,6 +207,9 @@ private:
     void layoutPluginView();
     // Connects the appearance controls to the built views. [main thread]
     void connectAppearance();
+    // The root view is being destroyed (a host deleted the widget it embedded it in): the
+    // appearance controls let go of its widgets. [main thread]
+    void forgetViews();
 
     // Lives as long as the controller; posted work and the parameter observer hold it weakly, so
     // nothing reaches a controller that is gone.
@@ -205,29 +217,32 @@ private:
 
     std::atomic<std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit>> audioUnit_;
     std::string startFolderForSegue_ = "Orv Zelk Pro/";
-    QTimer* timer_ = nullptr;
+    QPointer<QTimer> timer_;
     platform::AUParameterObserverToken parameterObserverToken_ = nullptr;
     std::shared_ptr<platform::AUParameterTree> parameterTree_;
     std::vector<std::shared_ptr<platform::AUParameter>> parameters_;
     // Set when a wiring step ran before the view existed: viewDidLoad binds then.
     bool wiringPending_ = false;
 
-    PluginFrameEx* pluginFrame_ = nullptr;
-    QWidget* pluginView_ = nullptr;
-    SpectroView* spectro_ = nullptr;
-    OrvBixMetersView* meters_ = nullptr;
-    OrvZelkProView* mainView_ = nullptr;
-    QWidget* currentView_ = nullptr;
-    QWidget* infoView_ = nullptr;
-    QLabel* infoMessage_ = nullptr;
-    QPushButton* contrastButton_ = nullptr;
-    platform::UISlider* brightnessSlider_ = nullptr;
-    QPushButton* freezeButton_ = nullptr;
-    platform::UIPanGestureRecognizer* panGesture_ = nullptr;
-    platform::UIPinchGestureRecognizer* pinchGesture_ = nullptr;
-    platform::UITapGestureRecognizer* doubleTapGesture_ = nullptr;
-    platform::UITapGestureRecognizer* tapGesture_ = nullptr;
-    platform::UILongPressGestureRecognizer* longPressGesture_ = nullptr;
+    // A host may delete the root view it embedded while the controller lives on, and every widget
+    // goes with it: the outlets are guarded pointers, null from then on, until a later view()
+    // builds the editor again.
+    QPointer<PluginFrameEx> pluginFrame_;
+    QPointer<QWidget> pluginView_;
+    QPointer<SpectroView> spectro_;
+    QPointer<OrvBixMetersView> meters_;
+    QPointer<OrvZelkProView> mainView_;
+    QPointer<QWidget> currentView_;
+    QPointer<QWidget> infoView_;
+    QPointer<QLabel> infoMessage_;
+    QPointer<QPushButton> contrastButton_;
+    QPointer<platform::UISlider> brightnessSlider_;
+    QPointer<QPushButton> freezeButton_;
+    QPointer<platform::UIPanGestureRecognizer> panGesture_;
+    QPointer<platform::UIPinchGestureRecognizer> pinchGesture_;
+    QPointer<platform::UITapGestureRecognizer> doubleTapGesture_;
+    QPointer<platform::UITapGestureRecognizer> tapGesture_;
+    QPointer<platform::UILongPressGestureRecognizer> longPressGesture_;
 
     std::int64_t modulo_ = 0;
 

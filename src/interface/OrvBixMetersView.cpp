@@ -1,6 +1,6 @@
 #include "src/interface/OrvBixMetersView.h"
 
-#include "src/interface/AudioUnitViewController.h"
+#include "src/interface/EditorControllerLink.h"
 
 #include <QPainter>
 
@@ -19,7 +19,7 @@ bool showsSame(double shown, double value)
 
 OrvBixMetersView::OrvBixMetersView(QWidget* parent) : QWidget(parent) {}
 
-void OrvBixMetersView::setViewController(AudioUnitViewController* controller)
+void OrvBixMetersView::setViewController(EditorControllerLink* controller)
 {
     viewController_ = controller;
     baseClass_.viewController = controller;

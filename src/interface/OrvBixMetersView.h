@@ -19,8 +19,8 @@ public:
 
     // The back-link to the editor controller, which owns the view; every store, null included,
     // also reaches the drawing object. [main thread]
-    AudioUnitViewController* viewController() const { return viewController_; }
-    void setViewController(AudioUnitViewController* controller);
+    EditorControllerLink* viewController() const { return viewController_; }
+    void setViewController(EditorControllerLink* controller);
     // The controller's audio unit; null without either. [main thread]
     Orv_Zelk_Pro_Extension_AudioUnit* audioUnit() const;
 
@@ -79,7 +79,7 @@ private:
     void setPair(int band, OrvBixMetersViewBase::Value first, OrvBixMetersViewBase::Value second,
                  double firstValue, double secondValue);
 
-    AudioUnitViewController* viewController_ = nullptr;
+    EditorControllerLink* viewController_ = nullptr;
     OrvBixMetersViewBase baseClass_;
     int redrawRequests_ = 0;
 };

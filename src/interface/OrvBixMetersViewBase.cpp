@@ -1,6 +1,6 @@
 #include "src/interface/OrvBixMetersViewBase.h"
 
-#include "src/interface/AudioUnitViewController.h"
+#include "src/interface/EditorControllerLink.h"
 #include "src/interface/SymbolDrawing.h"
 
 #include <QPainter>

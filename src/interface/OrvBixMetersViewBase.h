@@ -22,7 +22,7 @@
 
 #include <vector>
 
-class AudioUnitViewController;
+class EditorControllerLink;
 class Orv_Zelk_Pro_Extension_AudioUnit;
 
 class OrvBixMetersViewBase {
@@ -40,7 +40,7 @@ public:
     OrvBixMetersViewBase& operator=(const OrvBixMetersViewBase&) = delete;
 
     // --- Back-link to the editor controller (a plain reference; the controller owns the view).
-    AudioUnitViewController* viewController = nullptr;
+    EditorControllerLink* viewController = nullptr;
 
     // The controller's audio unit; null without a controller or before the unit exists. [main thread]
     Orv_Zelk_Pro_Extension_AudioUnit* audioUnit() const;

@@ -1,6 +1,6 @@
 #include "src/interface/OrvZelkProView.h"
 
-#include "src/interface/AudioUnitViewController.h"
+#include "src/interface/EditorControllerLink.h"
 #include "src/common/DecimalText.h"
 #include "src/interface/OrvZelkProViewBands.h"
 #include "src/interface/OrvZelkProViewDelegate.h"
@@ -34,7 +34,7 @@ OrvZelkProView::OrvZelkProView(QWidget* parent) : QWidget(parent), baseClass_(st
 
 OrvZelkProView::~OrvZelkProView() = default;
 
-void OrvZelkProView::setViewController(AudioUnitViewController* controller)
+void OrvZelkProView::setViewController(EditorControllerLink* controller)
 {
     viewController_ = controller;
     baseClass_->viewController = controller;

@@ -25,7 +25,7 @@
 #include <memory>
 #include <optional>
 
-class AudioUnitViewController;
+class EditorControllerLink;
 class OrvZelkProViewDelegate;
 class Orv_Zelk_Pro_Extension_AudioUnit;
 class QPainter;
@@ -60,9 +60,9 @@ public:
     ~OrvZelkProView() override; // [main thread]
 
     // --- Links. Neither is owned; the controller owns this view.
-    AudioUnitViewController* viewController() const { return viewController_; } // [main thread]
+    EditorControllerLink* viewController() const { return viewController_; } // [main thread]
     // Also sets the drawing model's controller, every time. [main thread]
-    void setViewController(AudioUnitViewController* controller);
+    void setViewController(EditorControllerLink* controller);
     OrvZelkProViewDelegate* delegate() const { return delegate_; } // [main thread]
     void setDelegate(OrvZelkProViewDelegate* delegate) { delegate_ = delegate; } // [main thread]
     // The controller's audio unit; none without a controller. [main thread]
@@ -171,7 +171,7 @@ private:
     std::optional<std::int64_t> wantFrequency(std::int64_t index);
 
     SavedProcessingState savedState_;
-    AudioUnitViewController* viewController_ = nullptr;
+    EditorControllerLink* viewController_ = nullptr;
     OrvZelkProViewDelegate* delegate_ = nullptr;
     std::unique_ptr<OrvZelkProViewBase> baseClass_;
     QString hotspotMode_;

@@ -23,7 +23,7 @@
 #include <functional>
 #include <memory>
 
-class AudioUnitViewController;
+class EditorControllerLink;
 class OrvZelkProView;
 class Orv_Zelk_Pro_Extension_AudioUnit;
 
@@ -44,7 +44,7 @@ public:
     // --- Back-links (plain references; the model never clears them and nothing drawn reads them).
     // Neither is owned: the surface owns the model and the controller owns the surface.
     OrvZelkProView* mainView = nullptr;
-    AudioUnitViewController* viewController = nullptr;
+    EditorControllerLink* viewController = nullptr;
 
     // The controller's audio unit; none while no controller is linked or it has made no unit yet.
     // Nothing drawn reads it. [main thread]

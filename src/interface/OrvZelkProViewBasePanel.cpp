@@ -6,7 +6,7 @@
 #include "src/interface/OrvZelkProViewBase.h"
 #include "src/interface/SymbolDrawing.h"
 
-#include "src/interface/AudioUnitViewController.h"
+#include "src/interface/EditorControllerLink.h"
 
 #include <cmath>
 

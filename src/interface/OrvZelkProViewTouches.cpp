@@ -1,6 +1,6 @@
 // The control surface's touch road: hit testing, touch-down, drag and release.
 
-#include "src/interface/AudioUnitViewController.h"
+#include "src/interface/EditorControllerLink.h"
 #include "src/interface/OrvZelkProView.h"
 #include "src/interface/OrvZelkProViewBands.h"
 #include "src/interface/OrvZelkProViewDelegate.h"
@@ -167,10 +167,10 @@ void OrvZelkProView::touchesBegan(QPointF viewPoint)
     startLocation_ = canvasPoint(viewPoint);
     setHotspotMode(startLocation_);
     if (hotspotMode_.isEmpty()) {
-        viewController_->touchesLocked = false;
+        viewController_->setTouchesLocked(false);
         return;
     }
-    viewController_->touchesLocked = true;
+    viewController_->setTouchesLocked(true);
     touchDownEffect();
     setNeedsDisplay();
     sendActions(touchDown);
@@ -331,7 +331,7 @@ void OrvZelkProView::touchesEnded(QPointF viewPoint)
     touchesMoved(viewPoint); // the release point is the drag's last step
     clearHeldFlag();
     hotspotMode_.clear();
-    viewController_->touchesLocked = false;
+    viewController_->setTouchesLocked(false);
     setNeedsDisplay();
     // Inside or outside is decided by where the touch went down, read in panel units against the
     // view's bounds, as the platform's control did.
@@ -345,7 +345,7 @@ void OrvZelkProView::touchesCancelled()
 {
     if (viewController_ == nullptr)
         return;
-    viewController_->touchesLocked = false;
+    viewController_->setTouchesLocked(false);
     clearHeldFlag();
     setNeedsDisplay();
     sendActions(touchCancel);

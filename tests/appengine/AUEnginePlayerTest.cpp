@@ -519,3 +519,31 @@ TEST_F(AUEnginePlayerTest, ADelegateMayStopThePlayerWhenAFileIsSelected)
     EXPECT_EQ(stopping->states, (std::vector<bool>{true, false}));
     EXPECT_FALSE(player->playerForTesting()->isPlaying());
 }
+
+// A player destroyed (its window closed) while its start, loop and stop reports wait on the main
+// queue: the reports find no player and run nothing.
+TEST_F(AUEnginePlayerTest, ReportsWaitingOnTheMainQueueSkipAPlayerThatIsGone)
+{
+    player->connect(makeLimiter(false));
+    ASSERT_TRUE(player->toggle());
+    const std::size_t startReport = MainQueue::pendingCount();
+    ASSERT_GE(startReport, 1u);
+    // Render through the file, without running the main queue, until the loop's report waits too.
+    const auto& node = *player->playerForTesting();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (MainQueue::pendingCount() == startReport && std::chrono::steady_clock::now() < deadline) {
+        if (node.bufferedFrameCount() >= 512 || !node.hasFramesToRead())
+            output_->render(512);
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_GT(MainQueue::pendingCount(), startReport) << "a loop report is waiting";
+    player->stop();
+    take();
+
+    player.reset();
+    orv::test::drainMainQueue();
+    EXPECT_TRUE(take().empty());
+    EXPECT_TRUE(delegate->states.empty());
+    EXPECT_TRUE(delegate->loops.empty());
+}

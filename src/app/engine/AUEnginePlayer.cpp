@@ -59,6 +59,9 @@ AUEnginePlayer::~AUEnginePlayer()
     // or loop block may reach a half-destroyed player.
     shuttingDown_ = true;
     stateChangeQueue.sync([] {});
+    // Reports still waiting on the main queue find no player from now on. Reset once the state
+    // queue has let go: its blocks post reports, and later ones see shuttingDown_ and post none.
+    self_.reset();
     engine.stop();
     engine.detach(player);
     player.reset(); // joins the node's decoder thread, the only source of completions
@@ -100,10 +103,10 @@ void AUEnginePlayer::start()
             return;
         if (!startPlayingInternal())
             return;
-        platform::MainQueue::async([this] {
+        postToMain([](AUEnginePlayer& self) {
             print("AUEnginePlayer: Audio engine starting.");
-            if (delegate_)
-                delegate_->onPlayerStateChanged(true);
+            if (self.delegate_)
+                self.delegate_->onPlayerStateChanged(true);
         });
     });
 }
@@ -247,12 +250,13 @@ void AUEnginePlayer::scheduleEffectLoop()
             std::lock_guard lock(graphTurn_);
             if (!isPlaying_)
                 return;
-            platform::MainQueue::async([this] {
-                if (delegate_)
-                    delegate_->onLoop(loopCount);
-                ++loopCount;
-                const std::string path = fileURL ? fileURL->string() : std::string();
-                print("AUEnginePlayer: Current audio file '" + path + "' looped: " + std::to_string(loopCount) + ".");
+            postToMain([](AUEnginePlayer& self) {
+                if (self.delegate_)
+                    self.delegate_->onLoop(self.loopCount);
+                ++self.loopCount;
+                const std::string path = self.fileURL ? self.fileURL->string() : std::string();
+                print("AUEnginePlayer: Current audio file '" + path + "' looped: " + std::to_string(self.loopCount)
+                      + ".");
             });
             scheduleEffectLoop();
         });
@@ -265,11 +269,19 @@ void AUEnginePlayer::stop()
         if (!isPlaying_)
             return;
         stopPlayingInternal();
-        platform::MainQueue::async([this] {
+        postToMain([](AUEnginePlayer& self) {
             print("AUEnginePlayer: Audio engine stopping.");
-            if (delegate_)
-                delegate_->onPlayerStateChanged(false);
+            if (self.delegate_)
+                self.delegate_->onPlayerStateChanged(false);
         });
+    });
+}
+
+void AUEnginePlayer::postToMain(std::function<void(AUEnginePlayer&)> report)
+{
+    platform::MainQueue::async([weak = std::weak_ptr(self_), report = std::move(report)] {
+        if (const auto self = weak.lock())
+            report(**self);
     });
 }
 

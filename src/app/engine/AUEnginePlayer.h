@@ -88,6 +88,9 @@ private:
     void resetAudioLoop();
     void connectOutput();
     int drawFileNumber();
+    // Posts `report` to the main queue, where it runs only if this player still exists then.
+    // [any thread but the render thread]
+    void postToMain(std::function<void(AUEnginePlayer&)> report);
 
     // Stored in this order; the relay comes first so the MIDI block can use it.
     MidiEventRelay midiRelay_;
@@ -111,4 +114,7 @@ private:
     std::function<int()> drawFileNumber_;
     std::mt19937 random_{std::random_device{}()};
     std::atomic<bool> shuttingDown_{false};
+    // Lives as long as the player; the reports it posts to the main queue hold it weakly, so a
+    // player destroyed (its window closed) while one waits is never reached.
+    std::shared_ptr<AUEnginePlayer*> self_ = std::make_shared<AUEnginePlayer*>(this);
 };
