@@ -203,7 +203,7 @@ private:
     // whether a sample rises above the peak changes from sample to sample, and mispredicted
     // branches would cost more than computing every case; on vectors each select is a lane mask.
     template <typename V>
-    [[gnu::always_inline]] static void stepPeak(V magnitude, V& peak, V& hold, V reload, V rise, V fall)
+    [[gnu::always_inline]] static void stepPeak(const V& magnitude, V& peak, V& hold, const V& reload, const V& rise, const V& fall)
     {
         const V zero{};
         const auto rises = magnitude > peak;
