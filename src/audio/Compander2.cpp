@@ -103,53 +103,72 @@ float Compander2::getFactorR() const
     return factor[1];
 }
 
-Compander2::Stereo Compander2::stereoOfMode() const
+Compander2::Stereo Compander2::stereoOf(std::int32_t mode, Stereo otherwise)
 {
-    switch (lMode) {
+    switch (mode) {
     case 1:
         return Stereo::Linked;
+    case 2:
+        return Stereo::Independent;
     case 3:
         return Stereo::Linked2;
     default:
-        return Stereo::Independent;
+        return otherwise;
     }
 }
 
-void Compander2::processBuffers(float* L, float* R, std::int64_t n)
+Compander2::Stereo Compander2::stereoOfMode() const
 {
-    const Job job{this, L, R, stereoOfMode()};
+    return stereoOf(lMode, Stereo::Independent);
+}
+
+void Compander2::processBuffers(float* L, float* R, std::int64_t n) { processAlone(stereoOfMode(), L, R, n); }
+void Compander2::processBuffersLinked(float* L, float* R, std::int64_t n) { processAlone(Stereo::Linked, L, R, n); }
+void Compander2::processBuffersIndependent(float* L, float* R, std::int64_t n) { processAlone(Stereo::Independent, L, R, n); }
+void Compander2::processBuffersLinked2(float* L, float* R, std::int64_t n) { processAlone(Stereo::Linked2, L, R, n); }
+
+void Compander2::processAlone(Stereo stereo, float* L, float* R, std::int64_t n)
+{
+    const Job job{this, L, R, stereo};
     processTogether(&job, 1, n);
 }
 
-void Compander2::processBuffersLinked(float* L, float* R, std::int64_t n)
+namespace {
+
+using Quad = float __attribute__((vector_size(16)));
+
+// A frame's value (V = float) or four consecutive frames' values in vector lanes (V = Quad).
+template <typename V>
+[[gnu::always_inline]] inline V load(const float* x)
 {
-    const Job job{this, L, R, Stereo::Linked};
-    processTogether(&job, 1, n);
+    V v;
+    std::memcpy(&v, x, sizeof v);
+    return v;
 }
 
-void Compander2::processBuffersIndependent(float* L, float* R, std::int64_t n)
+template <typename V>
+[[gnu::always_inline]] inline void store(float* x, V v)
 {
-    const Job job{this, L, R, Stereo::Independent};
-    processTogether(&job, 1, n);
+    std::memcpy(x, &v, sizeof v);
 }
 
-void Compander2::processBuffersLinked2(float* L, float* R, std::int64_t n)
-{
-    const Job job{this, L, R, Stereo::Linked2};
-    processTogether(&job, 1, n);
-}
+} // namespace
 
-// The factor for a followed peak as getPeak() gives it. At the threshold (a peak of exactly 1) the
-// band passes; above it the band is scaled back to the threshold level; below it the multiplier
-// raises (positive) or lowers (negative) quiet passages, up to a factor of 1 + multiplier on
-// silence. Below 1 the clamped peak of getPeakInverted() is the peak itself
-// held at 0 from below. Written with selects only, so a loop over it vectorises.
-[[gnu::always_inline]] inline float Compander2::factorOfPeak(float peak, float multiplier)
+// The factor for a followed peak as getPeak() gives it, for one frame (V = float) or lane by lane
+// for four (V = Quad). At the threshold (a peak of exactly 1) the band passes; above it the band
+// is scaled back to the threshold level; below it the multiplier raises (positive) or lowers
+// (negative) quiet passages, up to a factor of 1 + multiplier on silence. Below 1 the clamped
+// peak of getPeakInverted() is the peak itself held at 0 from below. Written with selects only
+// (lane masks on vectors), so every lane computes what a single frame computes.
+template <typename V>
+[[gnu::always_inline]] inline V Compander2::factorOfPeak(V peak, float multiplier)
 {
-    const float limited = peak < 0.0f ? 0.0f : peak;
-    const float below = 1.0f + (1.0f - limited) * multiplier;
-    const float above = 1.0f / peak;
-    return peak == 1.0f ? 1.0f : (peak > 1.0f ? above : below);
+    const V zero{};
+    const V one = zero + 1.0f;
+    const V limited = peak < zero ? zero : peak;
+    const V below = one + (one - limited) * multiplier;
+    const V above = one / peak;
+    return peak == one ? one : (peak > one ? above : below);
 }
 
 template <Compander2::Stereo mode>
@@ -177,74 +196,37 @@ template <Compander2::Stereo mode>
         feedStage<Stereo::Independent>(left, right, count, in0, in1);
 }
 
-namespace {
-
-using Quad = float __attribute__((vector_size(16)));
-
-[[gnu::always_inline]] inline Quad loadQuad(const float* x)
+// The factors of the followed peaks applied to one frame (V = float) or four (V = Quad) in place,
+// and the wet band mixed with the dry one.
+template <Compander2::Stereo mode, typename V>
+[[gnu::always_inline]] inline void Compander2::applyFrames(const Mix& mix, float* left, float* right, const float* peak0, const float* peak1)
 {
-    Quad q;
-    std::memcpy(&q, x, sizeof q);
-    return q;
+    const V factor0 = factorOfPeak(load<V>(peak0), mix.multiplier);
+    const V factor1 = mode == Stereo::Independent ? factorOfPeak(load<V>(peak1), mix.multiplier) : factor0;
+    const V x = load<V>(left);
+    const V y = load<V>(right);
+    const V l = x * mix.threshold * factor0 * mix.outputScale;
+    const V r = y * mix.threshold * factor1 * mix.outputScale;
+    if (mix.inverted) {
+        store(left, x - l);
+        store(right, y - r);
+    } else {
+        store(left, l * mix.wet + x * mix.dry);
+        store(right, r * mix.wet + y * mix.dry);
+    }
 }
 
-[[gnu::always_inline]] inline void storeQuad(float* x, Quad q) { std::memcpy(x, &q, sizeof q); }
-
-// factorOfPeak() lane by lane: the same operations on each lane, selects as lane masks.
-[[gnu::always_inline]] inline Quad factorsOfPeaks(Quad peak, Quad multiplier)
-{
-    const Quad zero{0.0f, 0.0f, 0.0f, 0.0f};
-    const Quad one{1.0f, 1.0f, 1.0f, 1.0f};
-    const Quad limited = peak < zero ? zero : peak;
-    const Quad below = one + (one - limited) * multiplier;
-    const Quad above = one / peak;
-    return peak == one ? one : (peak > one ? above : below);
-}
-
-} // namespace
-
-// Four frames at a time in vector lanes, the rest one by one; each lane computes exactly what the
-// per-frame rule computes.
+// Four frames at a time in vector lanes, the rest one by one.
 template <Compander2::Stereo mode>
 [[gnu::always_inline]] inline void Compander2::applyStage(float* left, float* right, std::int64_t count, const float* peak0, const float* peak1) const
 {
-    const float threshold = vThreshold;
-    // The threshold scale cancels here, so the wet band is input × factor × gain.
-    const float outputScale = vThresholdInv * fGain;
-    const float multiplier = fMultiplier;
-    const float mix = fMix;
-    const float dry = 1.0f - fMix;
-    const bool inverted = bInverted;
-    const Quad multipliers{multiplier, multiplier, multiplier, multiplier};
+    // The threshold scale cancels in the wet band, which is input × factor × gain.
+    const Mix mix{vThreshold, vThresholdInv * fGain, fMultiplier, fMix, 1.0f - fMix, bInverted};
     std::int64_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const Quad factor0 = factorsOfPeaks(loadQuad(peak0 + i), multipliers);
-        const Quad factor1 = mode == Stereo::Independent ? factorsOfPeaks(loadQuad(peak1 + i), multipliers) : factor0;
-        const Quad x = loadQuad(left + i);
-        const Quad y = loadQuad(right + i);
-        const Quad l = x * threshold * factor0 * outputScale;
-        const Quad r = y * threshold * factor1 * outputScale;
-        if (inverted) {
-            storeQuad(left + i, x - l);
-            storeQuad(right + i, y - r);
-        } else {
-            storeQuad(left + i, l * mix + x * dry);
-            storeQuad(right + i, r * mix + y * dry);
-        }
-    }
-    for (; i < count; ++i) {
-        const float factor0 = factorOfPeak(peak0[i], multiplier);
-        const float factor1 = mode == Stereo::Independent ? factorOfPeak(peak1[i], multiplier) : factor0;
-        const float l = left[i] * threshold * factor0 * outputScale;
-        const float r = right[i] * threshold * factor1 * outputScale;
-        if (inverted) {
-            left[i] = left[i] - l;
-            right[i] = right[i] - r;
-        } else {
-            left[i] = l * mix + left[i] * dry;
-            right[i] = r * mix + right[i] * dry;
-        }
-    }
+    for (; i + 4 <= count; i += 4)
+        applyFrames<mode, Quad>(mix, left + i, right + i, peak0 + i, peak1 + i);
+    for (; i < count; ++i)
+        applyFrames<mode, float>(mix, left + i, right + i, peak0 + i, peak1 + i);
 }
 
 [[gnu::always_inline]] inline void Compander2::applyStage(Stereo mode, float* left, float* right, std::int64_t count, const float* peak0, const float* peak1) const

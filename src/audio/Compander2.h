@@ -59,6 +59,9 @@ public:
     // Which followers drive which factor; processBuffersLinked, processBuffersIndependent and
     // processBuffersLinked2 process in these modes.
     enum class Stereo { Linked, Independent, Linked2 };
+    // The stereo form of a mode number: 1 linked, 2 independent, 3 linked to the left channel,
+    // `otherwise` for any other number. [any thread]
+    static Stereo stereoOf(std::int32_t mode, Stereo otherwise);
     // The mode processBuffers() uses for the mode last set. [render thread]
     Stereo stereoOfMode() const;
     // One compander's share of a block processed side by side with others.
@@ -88,17 +91,31 @@ public:
 
 private:
     static constexpr std::int64_t kStageFrames = 128;
+    // One compander processed alone in the given stereo form.
+    void processAlone(Stereo stereo, float* L, float* R, std::int64_t n);
     template <std::size_t kJobs>
     static void processSideBySide(const Job* jobs, std::int64_t n);
     // The followers' inputs for a stage of at most kStageFrames frames.
     template <Stereo mode>
     void feedStage(const float* left, const float* right, std::int64_t count, float* in0, float* in1) const;
     void feedStage(Stereo mode, const float* left, const float* right, std::int64_t count, float* in0, float* in1) const;
+    // What a stage's mix reads of the settings, taken once per stage.
+    struct Mix {
+        float threshold;
+        float outputScale; // 1 / threshold × output gain
+        float multiplier;
+        float wet;
+        float dry;
+        bool inverted;
+    };
+    template <Stereo mode, typename V>
+    static void applyFrames(const Mix& mix, float* left, float* right, const float* peak0, const float* peak1);
     // Applies the factors of the followed peaks to a stage in place.
     template <Stereo mode>
     void applyStage(float* left, float* right, std::int64_t count, const float* peak0, const float* peak1) const;
     void applyStage(Stereo mode, float* left, float* right, std::int64_t count, const float* peak0, const float* peak1) const;
     // Keeps the factors of the followers' last peaks.
     void finish(Stereo mode);
-    static float factorOfPeak(float peak, float multiplier);
+    template <typename V>
+    static V factorOfPeak(V peak, float multiplier);
 };

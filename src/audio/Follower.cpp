@@ -14,6 +14,20 @@ double stepFor(float samples)
     const double step = 1.0 / static_cast<double>(samples);
     return std::fpclassify(step) == FP_SUBNORMAL ? 0.0 : step;
 }
+
+// Sets the rise or the fall: a time in seconds (ignored outside 0 … longest) is kept, with its
+// length in samples at `rate` (at least kMinimumStepSamples) and the step per sample that covers
+// a full step of 1 in that length.
+void setStageTime(float seconds, float longest, float rate, float& kept, float& samples, double& step)
+{
+    if (!(seconds >= 0.0f && seconds <= longest))
+        return;
+    kept = seconds;
+    samples = kept * rate;
+    if (samples < kMinimumStepSamples)
+        samples = kMinimumStepSamples;
+    step = stepFor(samples);
+}
 } // namespace
 
 Follower::Follower()
@@ -42,24 +56,12 @@ void Follower::setSamplerate(float rate)
 
 void Follower::setAttack(float seconds)
 {
-    if (!(seconds >= 0.0f && seconds <= 1.0f))
-        return;
-    fAttack = seconds;
-    attackTime = fAttack * fSamplerate;
-    if (attackTime < kMinimumStepSamples)
-        attackTime = kMinimumStepSamples;
-    increase = stepFor(attackTime);
+    setStageTime(seconds, 1.0f, fSamplerate, fAttack, attackTime, increase);
 }
 
 void Follower::setRelease(float seconds)
 {
-    if (!(seconds >= 0.0f && seconds <= 10.0f))
-        return;
-    fRelease = seconds;
-    releaseTime = fRelease * fSamplerate;
-    if (releaseTime < kMinimumStepSamples)
-        releaseTime = kMinimumStepSamples;
-    decrease = stepFor(releaseTime);
+    setStageTime(seconds, 10.0f, fSamplerate, fRelease, releaseTime, decrease);
 }
 
 void Follower::setDecay(float seconds)

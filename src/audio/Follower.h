@@ -54,33 +54,17 @@ public:
         explicit Run(const Follower& follower)
             : peak(follower.currentPeak), hold(follower.decayTime), reload(follower.holdSamples()),
               rise(follower.increase), fall(follower.decrease) {}
-        // Written with selects rather than branches: whether a sample rises above the peak
-        // changes from sample to sample, and mispredicted branches would cost more than
-        // computing every case.
-        void step(float x)
-        {
-            const double magnitude = getAbsVal(x);
-            const bool rises = magnitude > peak;
-            const bool falls = magnitude < peak;
-            const bool held = hold > 0;
-            double fallen = peak - fall;
-            fallen = fallen < 0.0 ? 0.0 : fallen;
-            const double risen = peak + rise;
-            const double settled = falls && !held ? fallen : peak;
-            peak = rises ? risen : settled;
-            const std::int32_t counted = held ? hold - 1 : 0;
-            hold = rises ? reload : (falls ? counted : hold);
-        }
+        void step(float x) { stepPeak(double(getAbsVal(x)), peak, hold, reload, rise, fall); }
         void store(Follower& follower) const
         {
             follower.currentPeak = peak;
-            follower.decayTime = hold;
+            follower.decayTime = static_cast<std::int32_t>(hold);
         }
 
     private:
         double peak;
-        std::int32_t hold;
-        std::int32_t reload;
+        double hold; // whole numbers, exact in a double
+        double reload;
         double rise;
         double fall;
     };
@@ -91,9 +75,7 @@ public:
     using Mask2 = std::int64_t __attribute__((vector_size(16)));
     using Mask4 = std::int64_t __attribute__((vector_size(32)));
     // Followers stepped together, one in each lane of a vector of kLanes doubles: the same rule
-    // as Run, lane by lane, with every decision a lane mask instead of a branch. Whether a sample
-    // rises above the peak changes from sample to sample, so branches would mispredict often.
-    // Every member: [render thread]
+    // as Run, lane by lane, every decision a lane mask. Every member: [render thread]
     template <int kLanes>
     class LaneRun {
     public:
@@ -109,20 +91,10 @@ public:
             requires(sizeof...(Samples) == kLanes)
         void step(Samples... x)
         {
-            const Lanes zero{};
             // The magnitude only meets comparisons, where -0 equals 0 and a NaN is unordered,
             // so clearing the sign bit decides as getAbsVal() does, without a branch.
             const Lanes magnitude = Lanes(Mask(Lanes{double(x)...}) & 0x7FFFFFFFFFFFFFFF);
-            const Mask rises = magnitude > peak;
-            const Mask falls = magnitude < peak;
-            const Mask held = hold > zero;
-            Lanes fallen = peak - fall;
-            fallen = fallen < zero ? zero : fallen;
-            const Lanes settled = (falls & ~held) ? fallen : peak;
-            const Lanes risen = peak + rise;
-            peak = rises ? risen : settled;
-            const Lanes counted = held ? hold - 1.0 : zero;
-            hold = rises ? reload : (falls ? counted : hold);
+            stepPeak(magnitude, peak, hold, reload, rise, fall);
         }
         // A lane's peak as getPeak() gives it.
         float peakOf(int lane) const { return static_cast<float>(peak[lane]); }
@@ -223,4 +195,26 @@ public:
 
 private:
     std::int32_t holdSamples() const;
+
+    // The follower's rule for one sample, on one follower (V = double) or on one follower in each
+    // lane of a vector (V = Doubles2 or Doubles4): the peak rises by `rise` while the magnitude is
+    // above it (and the hold counter restarts at `reload`), stays while the hold counter runs
+    // down, then falls by `fall` to no lower than 0. Written with selects rather than branches:
+    // whether a sample rises above the peak changes from sample to sample, and mispredicted
+    // branches would cost more than computing every case; on vectors each select is a lane mask.
+    template <typename V>
+    [[gnu::always_inline]] static void stepPeak(const V& magnitude, V& peak, V& hold, const V& reload, const V& rise, const V& fall)
+    {
+        const V zero{};
+        const auto rises = magnitude > peak;
+        const auto falls = magnitude < peak;
+        const auto held = hold > zero;
+        V fallen = peak - fall;
+        fallen = fallen < zero ? zero : fallen;
+        const V risen = peak + rise;
+        const V settled = falls ? (held ? peak : fallen) : peak;
+        peak = rises ? risen : settled;
+        const V counted = held ? hold - 1.0 : zero;
+        hold = rises ? reload : (falls ? counted : hold);
+    }
 };

@@ -167,21 +167,8 @@ bool MultiBandCompander::companderJob(std::int32_t number, Compander2::Job& job)
     Band b = band(number);
     if (!(b.runsWhateverTheSwitch || b.bypass == 0.0f))
         return false;
-    Compander2::Stereo stereo;
-    switch (saturatingTruncate<std::int32_t>(b.mode)) {
-    case 1:
-        stereo = Compander2::Stereo::Linked;
-        break;
-    case 2:
-        stereo = Compander2::Stereo::Independent;
-        break;
-    case 3:
-        stereo = Compander2::Stereo::Linked2;
-        break;
-    default:
-        stereo = b.compander.stereoOfMode();
-        break;
-    }
+    const Compander2::Stereo stereo =
+        Compander2::stereoOf(saturatingTruncate<std::int32_t>(b.mode), b.compander.stereoOfMode());
     job = {&b.compander, b.left, b.right, stereo};
     return true;
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -208,6 +211,56 @@ TEST(Compander2, ProcessBuffersChoosesTheStereoForm)
                       comp.processBuffers(L, R, 1000);
                   }),
                   *c.expected);
+    }
+}
+
+// Long calls take four frames at a time in vector lanes, in stages of 128, with the rest one by
+// one; calls of one frame take only the single-frame arithmetic. Both must give the same bits:
+// the output, the factors and the followers' state, in every stereo form, mixed or inverted. The
+// input crosses the threshold, holds a followed peak of exactly 1 and goes silent.
+TEST(Compander2, BlocksGiveTheBitsOfSingleFrames)
+{
+    constexpr std::size_t kLength = 1031; // stages of 128 and a tail that is not a multiple of 4
+    std::vector<float> left = audio_test::programme(kLength, 151), right = audio_test::noise(kLength, 0.9f, 152);
+    for (std::size_t i = 300; i < 600; ++i)
+        left[i] *= 4.0f;
+    for (std::size_t i = 700; i < 800; ++i)
+        left[i] = right[i] = 0.0f;
+    struct Setting {
+        float t, multiplier, g, mix;
+        bool inverted;
+    };
+    for (const Setting& s : {Setting{0.7f, 0.6f, 0.6f, 0.8f, false}, Setting{0.2f, -0.5f, 0.9f, 1.0f, true},
+                             Setting{0.5f, 0.0f, 0.5f, 0.3f, false}}) {
+        for (Mode mode : kModes) {
+            SCOPED_TRACE(testing::Message() << nameOf(mode) << " t " << s.t << " inverted " << s.inverted);
+            Compander2 block, single;
+            for (Compander2* c : {&block, &single}) {
+                configure(*c, s.t, 0.5f * (s.multiplier + 1.0f), s.g, s.mix);
+                c->setInverted(s.inverted);
+                c->setAttack(0.0005f);
+                c->setRelease(0.01f);
+            }
+            // The threshold scale at t = 0.5 is exactly 1: a sample of 1 puts the followed peak
+            // at 1 and holds it there.
+            std::vector<float> L = left, R = right;
+            if (s.t == 0.5f)
+                std::fill(L.begin() + 900, L.begin() + 1000, 1.0f);
+            std::vector<float> l = L, r = R;
+            process(block, mode, L.data(), R.data(), std::int64_t(kLength));
+            for (std::size_t i = 0; i < kLength; ++i)
+                process(single, mode, &l[i], &r[i], 1);
+            for (std::size_t i = 0; i < kLength; ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(L[i]), std::bit_cast<std::uint32_t>(l[i])) << "left " << i;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(R[i]), std::bit_cast<std::uint32_t>(r[i])) << "right " << i;
+            }
+            EXPECT_EQ(block.getFactorL(), single.getFactorL());
+            EXPECT_EQ(block.getFactorR(), single.getFactorR());
+            for (int f = 0; f < 2; ++f) {
+                EXPECT_EQ(block.inputFollower[f].currentPeak, single.inputFollower[f].currentPeak);
+                EXPECT_EQ(block.inputFollower[f].decayTime, single.inputFollower[f].decayTime);
+            }
+        }
     }
 }
 

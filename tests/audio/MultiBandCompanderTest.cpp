@@ -146,18 +146,22 @@ TEST_F(MultiBandCompanderTest, CrossoverGainsAndMutesWeighTheBands)
 TEST_F(MultiBandCompanderTest, ModesChooseTheStereoForm)
 {
     enum Form { Linked, Independent, Linked2 };
+    // A band mode other than 1, 2 or 3 leaves the form to the compander's own mode.
     struct Case {
         float mode;
+        std::int32_t companderMode;
         Form form;
     };
-    for (const Case& c : {Case{0, Independent}, Case{1, Linked}, Case{2, Independent}, Case{3, Linked2},
-                          Case{4, Independent}, Case{-1, Independent}, Case{1.9f, Linked}, Case{3.9f, Linked2},
-                          Case{1e10f, Independent}}) {
-        SCOPED_TRACE(c.mode);
+    for (const Case& c : {Case{0, 0, Independent}, Case{1, 0, Linked}, Case{2, 0, Independent}, Case{3, 0, Linked2},
+                          Case{4, 0, Independent}, Case{-1, 0, Independent}, Case{1.9f, 0, Linked},
+                          Case{3.9f, 0, Linked2}, Case{1e10f, 0, Independent}, Case{0, 1, Linked}, Case{0, 3, Linked2},
+                          Case{4, 1, Linked}, Case{-1, 3, Linked2}, Case{2, 1, Independent}, Case{1, 3, Linked}}) {
+        SCOPED_TRACE(testing::Message() << c.mode << " over the compander's " << c.companderMode);
         SetUp();
         stage->fCompanderModeBP = c.mode;
         stage->fCompanderModeLP = c.mode;
         for (Compander2* compander : companders()) {
+            compander->setMode(c.companderMode);
             compander->setMultiplier(0.7f);
             compander->setThreshold(0.9f);
         }

@@ -3,6 +3,7 @@
 // with rendered audio, and a screenshot of the whole editor for people to look at.
 
 #include "tests/interface/EditorControllerFixture.h"
+#include "tests/support/MouseInput.h"
 #include "tests/unit/UnitTestSupport.h"
 
 #include "src/interface/OrvBixMetersView.h"
@@ -242,13 +243,7 @@ TEST_F(EditorController, RenderedAudioMovesTheMetersAndTheBoundEditorIsPhotograp
 
 namespace {
 
-void mouse(QWidget* target, QEvent::Type type, QPointF at)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, at, at, target->mapToGlobal(at), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
+using orv::test::mouse;
 
 void drag(QWidget* target, QPointF from, QPointF to)
 {

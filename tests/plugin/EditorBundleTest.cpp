@@ -2,7 +2,9 @@
 // editor requested on the instantiation's thread and embedded on the main thread. The host and the
 // plug-in share one printer, one main queue (run by the host's Qt event loop) and one registry.
 
-#include "platform/audiounit/AudioComponentRegistry.h"
+#include "tests/support/ComponentHost.h"
+#include "tests/support/test_support.h"
+
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Print.h"
 #include "platform/uikit/UIViewController.h"
@@ -10,12 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
 
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,8 +23,6 @@
 using namespace platform;
 
 namespace {
-
-const AudioComponentDescription kOrvZelkPro{fourCC("aumf"), fourCC("ovVl"), fourCC("LMBX"), 2, 0};
 
 // Every printed line with whether the main thread printed it.
 class ThreadedPrintLog {
@@ -54,45 +52,12 @@ private:
     PrintObserver previous_;
 };
 
-// What the instantiation's completion saw, on the registry's worker thread.
-struct Delivery {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::shared_ptr<AUAudioUnit> unit;
-    AUAudioUnitFactory* principal = nullptr;
-    bool onMainThread = true;
-};
-
-// Instantiates the plug-in asynchronously and, like the container, asks for its editor on the
-// completion's thread; the embedding itself is then posted to the main queue by the caller.
-void instantiateWithEditor(Delivery& delivery)
+// Instantiates the built plug-in asynchronously and, like the container, asks for its editor on
+// the completion's thread; the embedding itself is then posted to the main queue by the caller.
+orv::test::Instantiation instantiateWithEditor()
 {
-    ::setenv("ORV_AUDIO_UNIT_PATH", ORV_APP_BUNDLE "/PlugIns", 1);
-    AudioComponentRegistry::shared().rescan();
-    AudioComponentRegistry::shared().instantiate(
-        kOrvZelkPro, kAudioComponentInstantiation_None,
-        [&delivery](std::shared_ptr<AUAudioUnit> unit, std::optional<NSError> error) {
-            ASSERT_TRUE(unit) << (error ? error->description() : "");
-            AUAudioUnitFactory* principal = nullptr;
-            unit->requestViewController([&](AUAudioUnitFactory* viewController) { principal = viewController; });
-            std::lock_guard lock(delivery.mutex);
-            delivery.unit = std::move(unit);
-            delivery.principal = principal;
-            delivery.onMainThread = MainQueue::isMainThread();
-            delivery.finished = true;
-            delivery.done.notify_one();
-        });
-    std::unique_lock lock(delivery.mutex);
-    ASSERT_TRUE(delivery.done.wait_for(lock, std::chrono::seconds(30), [&] { return delivery.finished; }));
-}
-
-void runEventLoopFor(int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    auto& registry = orv::test::registrySearching(ORV_APP_BUNDLE "/PlugIns");
+    return orv::test::instantiateAndWait(registry, orv::test::kOrvZelkPro, orv::test::EditorRequest::onCompletion);
 }
 
 } // namespace
@@ -100,9 +65,8 @@ void runEventLoopFor(int milliseconds)
 TEST(PluginEditor, AHostEmbedsTheEditorOfTheBuiltBundle)
 {
     ThreadedPrintLog log;
-    Delivery delivery;
-    instantiateWithEditor(delivery);
-    ASSERT_TRUE(delivery.unit);
+    auto delivery = instantiateWithEditor();
+    ASSERT_TRUE(delivery.unit) << (delivery.error ? delivery.error->description() : "");
     EXPECT_FALSE(delivery.onMainThread);
 
     // The plug-in printed through the host's printer on the worker thread, and queued its wiring
@@ -113,8 +77,8 @@ TEST(PluginEditor, AHostEmbedsTheEditorOfTheBuiltBundle)
 
     // The principal is a view controller of the host's own type, already on the main thread, with
     // no view built yet.
-    ASSERT_NE(delivery.principal, nullptr);
-    auto* editor = dynamic_cast<UIViewController*>(delivery.principal);
+    ASSERT_NE(delivery.editor, nullptr);
+    auto* editor = dynamic_cast<UIViewController*>(delivery.editor);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->thread(), QApplication::instance()->thread());
 
@@ -129,10 +93,10 @@ TEST(PluginEditor, AHostEmbedsTheEditorOfTheBuiltBundle)
     bool viewWasLoadedBeforeEmbedding = true;
     MainQueue::async([&] {
         viewWasLoadedBeforeEmbedding = editor->isViewLoaded();
-        editorView = delivery.principal->view();
+        editorView = delivery.editor->view();
         host.embedChildViewController(editor, pluginArea);
     });
-    runEventLoopFor(200);
+    orv::test::runEventLoopFor(200);
     EXPECT_EQ(log.printedOnMainThread("AU Diagnostics: WARNING: Plugin view is not loaded."), true);
     EXPECT_FALSE(viewWasLoadedBeforeEmbedding);
     ASSERT_FALSE(editorView.isNull());
@@ -144,21 +108,20 @@ TEST(PluginEditor, AHostEmbedsTheEditorOfTheBuiltBundle)
     EXPECT_EQ(host.childViewControllers(), std::vector<UIViewController*>{editor});
 
     // One principal per instantiation, and it goes with its unit, taking the embedded view along.
-    Delivery second;
-    instantiateWithEditor(second);
+    auto second = instantiateWithEditor();
     ASSERT_TRUE(second.unit);
-    EXPECT_NE(second.principal, nullptr);
-    EXPECT_NE(second.principal, delivery.principal);
+    EXPECT_NE(second.editor, nullptr);
+    EXPECT_NE(second.editor, delivery.editor);
     QPointer<QObject> firstEditor = editor;
     delivery.unit.reset();
     EXPECT_FALSE(firstEditor.isNull()); // released on the main queue, not on the spot
-    runEventLoopFor(100);
+    orv::test::runEventLoopFor(100);
     EXPECT_TRUE(firstEditor.isNull());
     EXPECT_TRUE(editorView.isNull());
     EXPECT_TRUE(host.childViewControllers().empty());
-    QPointer<QObject> secondEditor = dynamic_cast<UIViewController*>(second.principal);
+    QPointer<QObject> secondEditor = dynamic_cast<UIViewController*>(second.editor);
     EXPECT_FALSE(secondEditor.isNull());
     second.unit.reset();
-    runEventLoopFor(100);
+    orv::test::runEventLoopFor(100);
     EXPECT_TRUE(secondEditor.isNull());
 }

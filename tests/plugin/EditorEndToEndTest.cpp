@@ -3,83 +3,38 @@
 // control surface reaches the kernel, a preset change moves the surface, rendered audio moves the
 // meters, and the whole editor is written to build/editor_end_to_end.png for people to look at.
 
+#include "tests/support/ComponentHost.h"
+#include "tests/support/MouseInput.h"
 #include "tests/support/test_support.h"
 #include "tests/unit/UnitTestSupport.h"
 
 #include "platform/audiounit/AUAudioUnitFactory.h"
-#include "platform/audiounit/AudioComponentRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
-#include <QMouseEvent>
 #include <QWidget>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 using namespace platform;
-
-namespace {
-
-const AudioComponentDescription kOrvZelkPro{fourCC("aumf"), fourCC("ovVl"), fourCC("LMBX"), 2, 0};
-
-// Lets the host's event loop run for `milliseconds`: the plug-in's main-queue work and its timer.
-void runEventLoop(int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    orv::test::drainMainQueue();
-}
-
-void mouse(QWidget* target, QEvent::Type type, QPointF at)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, at, at, target->mapToGlobal(at), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
-
-} // namespace
+using orv::test::mouse;
 
 TEST(EditorEndToEnd, TheRegistrysUnitBringsItsBoundEditor)
 {
     orv::test::PrintCapture printed; // host and plug-in share one printer
-    ::setenv("ORV_AUDIO_UNIT_PATH", ORV_APP_BUNDLE "/PlugIns", 1);
-    auto& registry = AudioComponentRegistry::shared();
-    registry.rescan();
+    auto& registry = orv::test::registrySearching(ORV_APP_BUNDLE "/PlugIns");
 
     // Instantiated and its editor requested on the registry's worker thread, as a host does.
-    std::mutex mutex;
-    std::condition_variable done;
-    std::shared_ptr<AUAudioUnit> unit;
-    AUAudioUnitFactory* principal = nullptr;
-    bool finished = false;
-    registry.instantiate(kOrvZelkPro, kAudioComponentInstantiation_None,
-                         [&](std::shared_ptr<AUAudioUnit> made, std::optional<NSError>) {
-                             AUAudioUnitFactory* editor = nullptr;
-                             if (made)
-                                 made->requestViewController([&](AUAudioUnitFactory* vc) { editor = vc; });
-                             std::lock_guard lock(mutex);
-                             unit = std::move(made);
-                             principal = editor;
-                             finished = true;
-                             done.notify_one();
-                         });
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(30), [&] { return finished; }));
-    }
+    auto made = orv::test::instantiateAndWait(registry, orv::test::kOrvZelkPro, orv::test::EditorRequest::onCompletion);
+    const std::shared_ptr<AUAudioUnit> unit = std::move(made.unit);
+    AUAudioUnitFactory* const principal = made.editor;
     ASSERT_TRUE(unit);
     ASSERT_NE(principal, nullptr);
 
     // Embedded on the main thread, after the unit's wiring step was posted: the editor binds anyway.
-    runEventLoop(20);
+    orv::test::runEventLoopFor(20);
     QWidget host;
     host.resize(1024, 768);
     QWidget* editor = principal->view();
@@ -87,7 +42,7 @@ TEST(EditorEndToEnd, TheRegistrysUnitBringsItsBoundEditor)
     editor->setParent(&host);
     editor->setGeometry(0, 0, 1024, 768);
     host.show();
-    runEventLoop(100);
+    orv::test::runEventLoopFor(100);
     QWidget* surface = editor->findChild<QWidget*>("mainView");
     QWidget* meters = editor->findChild<QWidget*>("meters");
     ASSERT_NE(surface, nullptr);
@@ -114,20 +69,20 @@ TEST(EditorEndToEnd, TheRegistrysUnitBringsItsBoundEditor)
     mouse(surface, QEvent::MouseMove, handle + QPointF(60, 0));
     mouse(surface, QEvent::MouseButtonRelease, handle + QPointF(60, 0));
     EXPECT_GT(tree->parameterWithAddress(6)->value(), before + 0.05f);
-    runEventLoop(50);
+    orv::test::runEventLoopFor(50);
 
     // A preset chosen by the host moves the surface.
     const QImage beforePreset = surface->grab().toImage();
     const auto presets = unit->factoryPresets();
     ASSERT_TRUE(presets && presets->size() >= 3);
     unit->setCurrentPreset((*presets)[2]);
-    runEventLoop(50);
+    orv::test::runEventLoopFor(50);
     EXPECT_NE(surface->grab().toImage(), beforePreset);
 
     // Rendered audio moves the meters on the editor's timer.
     for (AUParameterAddress address : {3, 9, 10, 11, 12, 13})
         tree->parameterWithAddress(address)->setValue(1.0f);
-    runEventLoop(100);
+    orv::test::runEventLoopFor(100);
     const QImage restingMeters = meters->grab().toImage();
     unit->setMaximumFramesToRender(512);
     unit->outputBusses()[0].setFormat(AVAudioFormat(48000, 2));
@@ -136,11 +91,11 @@ TEST(EditorEndToEnd, TheRegistrysUnitBringsItsBoundEditor)
     AUAudioUnitStatus status = 0;
     orv::test::renderThrough(unit->internalRenderBlock(), input, 512, &status);
     EXPECT_EQ(status, 0);
-    runEventLoop(150);
+    orv::test::runEventLoopFor(150);
     EXPECT_NE(meters->grab().toImage(), restingMeters);
 
     EXPECT_TRUE(host.grab().toImage().save(ORV_BUILD_DIR "/editor_end_to_end.png"));
     unit->deallocateRenderResources();
     editor->setParent(nullptr); // the principal object owns its view
-    runEventLoop(10);
+    orv::test::runEventLoopFor(10);
 }

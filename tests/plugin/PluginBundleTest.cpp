@@ -1,62 +1,29 @@
 #include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
 
+#include "tests/support/ComponentHost.h"
 #include "tests/support/test_support.h"
 #include "tests/unit/UnitTestSupport.h"
 
-#include "platform/audiounit/AudioComponentRegistry.h"
-
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 using namespace platform;
 
-namespace {
-
-// The built bundle, found the way the container finds it: through the registry's search folders.
-AudioComponentRegistry& registryWithBuiltBundle()
-{
-    ::setenv("ORV_AUDIO_UNIT_PATH", ORV_APP_BUNDLE "/PlugIns", 1);
-    auto& registry = AudioComponentRegistry::shared();
-    registry.rescan();
-    return registry;
-}
-
-} // namespace
-
 TEST(PluginBundle, TheRegistryFindsTheBuiltBundleAndItsPresets)
 {
-    auto& registry = registryWithBuiltBundle();
-    const AudioComponentDescription search{fourCC("aumf"), fourCC("ovVl"), fourCC("LMBX"), 2, 0};
-    const auto found = registry.components(search);
+    // The built bundle, found the way the container finds it: through the registry's search folders.
+    auto& registry = orv::test::registrySearching(ORV_APP_BUNDLE "/PlugIns");
+    const auto found = registry.components(orv::test::kOrvZelkPro);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->name, "LMBX: Orv Zelk Pro");
     EXPECT_EQ(found[0]->bundlePath, std::filesystem::path(ORV_APP_BUNDLE) / "PlugIns" / "OrvZelkProExtension.appex");
 
     // Instantiated on the registry's worker thread, as the container application asks for it.
-    std::mutex mutex;
-    std::condition_variable done;
-    std::shared_ptr<AUAudioUnit> unit;
-    std::optional<NSError> error;
-    std::thread::id completionThread;
-    bool finished = false;
-    registry.instantiate(search, kAudioComponentInstantiation_None,
-                         [&](std::shared_ptr<AUAudioUnit> made, std::optional<NSError> failure) {
-                             std::lock_guard lock(mutex);
-                             unit = std::move(made);
-                             error = std::move(failure);
-                             completionThread = std::this_thread::get_id();
-                             finished = true;
-                             done.notify_one();
-                         });
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(30), [&] { return finished; }));
-    }
-    ASSERT_TRUE(unit) << (error ? error->description() : "");
-    EXPECT_NE(completionThread, std::this_thread::get_id());
+    auto made = orv::test::instantiateAndWait(registry, orv::test::kOrvZelkPro);
+    const std::shared_ptr<AUAudioUnit> unit = std::move(made.unit);
+    ASSERT_TRUE(unit) << (made.error ? made.error->description() : "");
+    EXPECT_NE(made.thread, std::this_thread::get_id());
     EXPECT_EQ(unit->componentDescription().componentSubType, fourCC("ovVl"));
     EXPECT_EQ(unit->parameterTree()->allParameters().size(), 53u);
 

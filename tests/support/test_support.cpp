@@ -4,6 +4,7 @@
 #include "platform/foundation/Print.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <mutex>
 #include <random>
@@ -66,6 +67,15 @@ void drainMainQueue()
             QCoreApplication::processEvents();
         platform::MainQueue::drain();
     } while (platform::MainQueue::pendingCount() > 0);
+}
+
+void runEventLoopFor(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    drainMainQueue();
 }
 
 } // namespace orv::test

@@ -65,6 +65,10 @@ private:
 // are left.
 void drainMainQueue();
 
+// Lets the Qt event loop run for `milliseconds` (timers, posted events, the main queue's work),
+// then drains the main queue.
+void runEventLoopFor(int milliseconds);
+
 // Sets an environment variable for the life of the object, then restores it.
 class ScopedEnvironment {
 public:

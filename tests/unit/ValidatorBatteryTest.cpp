@@ -147,19 +147,12 @@ public:
     }
 
 private:
-    static AUAudioUnitStatus pull(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
-                                  AUAudioFrameCount frames, NSInteger, AudioBufferList* in)
+    static AUAudioUnitStatus pull(void* context, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* stamp,
+                                  AUAudioFrameCount frames, NSInteger bus, AudioBufferList* in)
     {
         auto* host = static_cast<Host*>(context);
         host->pulled_ = true;
-        const float* sources[2] = {host->left_.data(), host->right_.data()};
-        for (std::uint32_t c = 0; c < in->mNumberBuffers && c < 2; ++c) {
-            if (in->mBuffers[c].mData == nullptr)
-                in->mBuffers[c].mData = const_cast<float*>(sources[c]);
-            else
-                std::memcpy(in->mBuffers[c].mData, sources[c], frames * sizeof(float));
-        }
-        return noErr;
+        return orv::test::PullFromSource(host->left_.data(), host->right_.data())(flags, stamp, frames, bus, in);
     }
 
     std::unique_ptr<Orv_Zelk_Pro_Extension_AudioUnit> unit_;

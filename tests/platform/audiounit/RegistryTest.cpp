@@ -2,6 +2,7 @@
 #include "platform/audiounit/AudioComponentRegistry.h"
 #include "platform/avfaudio/AVAudioUnit.h"
 
+#include "tests/support/ComponentHost.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ using namespace platform;
 
 namespace {
 
+using orv::test::instantiateAndWait;
 using orv::test::ScopedEnvironment;
 
 
@@ -49,28 +51,6 @@ std::vector<std::string> names(const std::vector<AudioComponent>& components)
 }
 
 const std::filesystem::path fixtureFolder = std::filesystem::path(ORV_BUILD_DIR) / "fixtures" / "AudioUnits";
-
-struct Instantiation {
-    std::shared_ptr<AUAudioUnit> unit;
-    std::optional<NSError> error;
-    std::size_t thread = 0;
-};
-
-Instantiation instantiateAndWait(AudioComponentRegistry& registry, const AudioComponentDescription& description)
-{
-    std::promise<Instantiation> done;
-    registry.instantiate(description, kAudioComponentInstantiation_None,
-                         [&done](std::shared_ptr<AUAudioUnit> unit, std::optional<NSError> error) {
-                             done.set_value({std::move(unit), std::move(error),
-                                             std::hash<std::thread::id>{}(std::this_thread::get_id())});
-                         });
-    auto future = done.get_future();
-    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        ADD_FAILURE() << "instantiation did not complete";
-        return {};
-    }
-    return future.get();
-}
 
 template <class Function>
 Function fixtureFunction(const char* name)
@@ -139,11 +119,11 @@ TEST(ComponentRegistry, BundleInstantiatedOnAWorkerThreadAndLoadedOnce)
     const auto first = instantiateAndWait(registry, wanted);
     ASSERT_TRUE(first.unit) << (first.error ? first.error->description() : "");
     EXPECT_FALSE(first.error);
-    EXPECT_NE(first.thread, std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    EXPECT_NE(first.thread, std::this_thread::get_id());
     const auto factoryThread = fixtureFunction<std::size_t (*)()>("orvTestExtensionFactoryThread");
     const auto principalCount = fixtureFunction<int (*)()>("orvTestExtensionPrincipalCount");
     ASSERT_TRUE(factoryThread && principalCount);
-    EXPECT_EQ(factoryThread(), first.thread); // the factory ran on the completion's thread
+    EXPECT_EQ(factoryThread(), std::hash<std::thread::id>{}(first.thread)); // the factory ran on the completion's thread
 
     EXPECT_EQ(first.unit->componentName(), "LMBX: Test Extension");
     EXPECT_EQ(first.unit->audioUnitName(), "Test Extension");
