@@ -74,6 +74,7 @@ TEST_F(EditorController, TheQuestionAndImportReasonsAreStoredTextsThatBuildNothi
     EXPECT_TRUE(controller->isViewLoaded());
     EXPECT_EQ(controller->reasonForQuestion(), "load preset");
     EXPECT_EQ(controller->reasonForImport(), "import");
+    runMainQueue();
 }
 
 // A soloed band's spectrum lines, at two editor sizes (one of them at a scale that is not a whole
@@ -139,6 +140,7 @@ TEST_F(EditorController, ASoloedBandsSpectrumLiesInsideItsBoxAtEverySize)
                 c.mainView()->unsolo(band);
         }
     }
+    runMainQueue(); // the unit's lines for the last solo
 }
 
 // The overlay grows from its centre with its label: at three steps of the show the message stands
