@@ -183,6 +183,7 @@ TEST_F(EditorController, TheOverlaysMessageIsCentredAndWholeAtEveryStepOfTheShow
         // Its message: what the overlay shows beyond its own background.
         const QImage shown = overlay->grab().toImage();
         save(shown, QString("editor_overlay_step%1.png").arg(s.step));
+        save(c.view()->grab().toImage(), QString("editor_overlay_step%1_whole.png").arg(s.step));
         const QImage background = [&] {
             QImage plain(shown.size(), shown.format());
             plain.fill(shown.pixel(0, 0));
