@@ -4,8 +4,6 @@
 
 #include <QPainter>
 
-#include <cmath>
-
 SpectroView::SpectroView(QWidget* parent) : QWidget(parent) {}
 
 void SpectroView::setViewController(AudioUnitViewController* controller)
