@@ -4,8 +4,6 @@
 
 #include <QPainter>
 
-#include <cmath>
-
 SpectroView::SpectroView(QWidget* parent) : QWidget(parent) {}
 
 void SpectroView::setViewController(EditorControllerLink* controller)
@@ -54,13 +52,12 @@ void SpectroView::setNeedsDisplay()
 
 QRect SpectroView::stripArea() const
 {
+    // An antialiased line end may tint the pixel row it cuts; lines may stand anywhere across.
     const QRectF strip = SpectroViewBase::stripRect(QRectF(rect()), ResizingBehavior::aspectFit);
-    if (!(std::isfinite(strip.top()) && std::isfinite(strip.bottom())))
+    const QRect rows = drawing::DrawingContext::pixelsTouched(QRectF(0, strip.top(), 0, strip.height()));
+    if (rows.isEmpty())
         return {};
-    // An antialiased line end may tint the pixel row it cuts: outward, and one more.
-    const int top = static_cast<int>(std::floor(strip.top())) - 1;
-    const int bottom = static_cast<int>(std::ceil(strip.bottom()));
-    return QRect(QPoint(0, top), QPoint(width() - 1, bottom)) & rect();
+    return QRect(0, rows.top(), width(), rows.height()) & rect();
 }
 
 void SpectroView::paintEvent(QPaintEvent*)

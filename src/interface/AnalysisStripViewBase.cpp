@@ -3,9 +3,6 @@
 #include "src/interface/EditorControllerLink.h"
 #include "src/interface/drawing/BezierPath.h"
 
-#include <QPainter>
-#include <QTransform>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -38,37 +35,15 @@ double levelOf(float magnitude)
     return std::sqrt(std::sqrt(level));
 }
 
-// Rows of device pixels stroked at a time. Qt hands the filling of a shape that covers many rows to
-// a pool of threads, which costs far more than filling a 2-unit line; pieces of this height, meeting
-// on whole device rows, fill on the calling thread and give the same pixels.
-constexpr double rowsAPiece = 24;
-constexpr double largestCutLine = 4096;
-
-// The vertical line of a bin, from the top edge down to `end`, 2 wide with butt ends.
+// The vertical line of a bin, from the top edge down to `end`, 2 wide with butt ends; stroked in
+// bands of device rows, which keeps Qt's fill of a line this long on this thread.
 void strokeLine(drawing::DrawingContext& context, double x, double end, const drawing::Color& color)
 {
-    const QTransform transform = context.painter().deviceTransform();
-    // Only upright lines of sensible length are cut (a view of many thousand rows is not).
-    const bool cut = transform.type() <= QTransform::TxScale && transform.m22() > 0
-                     && transform.m22() * end <= largestCutLine;
-    double top = 0;
-    while (top < end) {
-        double bottom = end;
-        if (cut) {
-            // The piece ends on a whole device row.
-            const double deviceTop = transform.m22() * top + transform.dy();
-            const double deviceBottom = std::floor(deviceTop + rowsAPiece);
-            bottom = std::min(end, (deviceBottom - transform.dy()) / transform.m22());
-            if (!(bottom > top))
-                bottom = end;
-        }
-        drawing::BezierPath line;
-        line.move({x, top});
-        line.addLine({x, bottom});
-        line.lineWidth = 2;
-        context.stroke(line, color);
-        top = bottom;
-    }
+    drawing::BezierPath line;
+    line.move({x, 0});
+    line.addLine({x, end});
+    line.lineWidth = 2;
+    context.strokeInRowBands(line, color);
 }
 
 } // namespace
@@ -95,10 +70,7 @@ void SpectroViewBase::draw(DrawingContext& context, QRectF frame, ResizingBehavi
     if (!source.hasAudioUnit())
         return;
 
-    context.saveGState();
-    const QRectF mapped = resizing.apply(stripCanvas, frame, *this);
-    context.translateBy(mapped.left(), mapped.top());
-    context.scaleBy(mapped.width() / stripCanvas.width(), mapped.height() / stripCanvas.height());
+    context.beginCanvas(stripCanvas, resizing.apply(stripCanvas, frame, *this));
 
     const Color lineColor = colorContrast.withAlphaComponent(0.2);
 

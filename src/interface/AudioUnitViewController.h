@@ -62,8 +62,10 @@ public:
     // The plug-in view's panel in design units; the drawn views are laid out in it.
     static constexpr double kDesignWidth = 512;
     static constexpr double kDesignHeight = 384;
-    // Where the spectrum strip lies on the panel: over the crossover display's handle band.
-    static constexpr QRectF kSpectroDesignRect{26, 121, 460, 64};
+    // Where the spectrum strip lies on the panel: over the crossover display's band boxes, its
+    // width the display's frequency axis (0 at x 36, 1 at x 476), so that a bin at position p
+    // stands where a crossover handle at p stands, at every size.
+    static constexpr QRectF kSpectroDesignRect{36, 121, 440, 64};
 
     // [any thread] (a registry makes the principal object on its worker thread; the base moves it
     // to the main thread, and no widget exists until view() is called there)
@@ -153,10 +155,10 @@ public:
     static void prepare(const std::optional<std::string>& segueIdentifier); // [main thread]
     // The picker and the dialogs, presented over the editor. [main thread]
     EditorDialogs& dialogs();
-    // What the question dialog and the picker were opened for (kept by the dialogs; nothing in the
-    // editor sets them). [main thread]
-    std::string& reasonForQuestion();
-    std::string& reasonForImport(); // [main thread]
+    // What the question dialog and the picker were opened for: plain stored texts, "" until set
+    // (nothing in the editor sets them). Reading one builds nothing. [main thread]
+    std::string& reasonForQuestion() { return reasonForQuestion_; }
+    std::string& reasonForImport() { return reasonForImport_; } // [main thread]
 
     // --- State shared with the views --------------------------------------------------------------
     // The layout state; `touchesLocked`, `isSizeable`, `ratio` and `fitToHeight` live in it.
@@ -217,6 +219,8 @@ private:
 
     std::atomic<std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit>> audioUnit_;
     std::string startFolderForSegue_ = "Orv Zelk Pro/";
+    std::string reasonForQuestion_;
+    std::string reasonForImport_;
     QPointer<QTimer> timer_;
     platform::AUParameterObserverToken parameterObserverToken_ = nullptr;
     std::shared_ptr<platform::AUParameterTree> parameterTree_;

@@ -33,7 +33,3 @@ EditorDialogs& AudioUnitViewController::dialogs()
     view();
     return *dialogs_;
 }
-
-std::string& AudioUnitViewController::reasonForQuestion() { return dialogs().reasonForQuestion; }
-
-std::string& AudioUnitViewController::reasonForImport() { return dialogs().reasonForImport; }

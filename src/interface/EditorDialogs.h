@@ -23,9 +23,6 @@ public:
     // presents (the editor controller's does). [main thread]
     explicit EditorDialogs(QWidget* presenter);
 
-    // Read by the question's answers and by the picker; nothing sets them.
-    std::string reasonForQuestion;
-    std::string reasonForImport;
     // Where file names are checked; the user's documents folder unless changed.
     std::filesystem::path documentsFolder;
 

@@ -8,9 +8,45 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 InformationOverlay::InformationOverlay(QWidget* infoView, QLabel* infoMessage)
-    : views_(std::make_shared<Views>(Views{infoView, infoMessage, {}, false, 1}))
+    : views_(std::make_shared<Views>(Views{infoView, infoMessage, {}, {}, {}, false, 1}))
 {
+}
+
+void InformationOverlay::keepUntransformed(Views& views)
+{
+    if (views.haveUntransformed)
+        return;
+    views.haveUntransformed = true;
+    if (views.infoView)
+        views.untransformed = views.infoView->geometry();
+    if (views.infoMessage) {
+        views.untransformedMessage = views.infoMessage->geometry();
+        views.untransformedFont = views.infoMessage->font();
+    }
+}
+
+void InformationOverlay::scaleMessage(Views& views)
+{
+    if (!views.infoMessage)
+        return;
+    const double scale = views.scale;
+    const QRectF frame(views.untransformedMessage);
+    if (const auto geometry = widgetGeometry(
+            QRectF(frame.x() * scale, frame.y() * scale, frame.width() * scale, frame.height() * scale)))
+        views.infoMessage->setGeometry(*geometry);
+    // A font has no size of 0: at (nearly) nothing the view itself has no area left to show it.
+    QFont font = views.untransformedFont;
+    if (const double points = font.pointSizeF(); points > 0) {
+        if (points * scale > 0.01)
+            font.setPointSizeF(points * scale);
+    } else if (const int pixels = font.pixelSize(); pixels > 0) {
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels * scale))));
+    }
+    views.infoMessage->setFont(font);
 }
 
 double InformationOverlay::alpha() const { return platform::alpha(views_->infoView); }
@@ -20,14 +56,13 @@ void InformationOverlay::onAnimation(Views& views, float value)
     if (!views.infoView)
         return;
     platform::setAlpha(views.infoView, double(value));
-    // The scale replaces any earlier one and works about the centre of the untransformed frame.
-    if (!views.haveUntransformed) {
-        views.untransformed = views.infoView->geometry();
-        views.haveUntransformed = true;
-    }
+    // The scale replaces any earlier one and works about the centre of the untransformed frame;
+    // the label inside scales about the view's origin, so it keeps its place in the view.
+    keepUntransformed(views);
     views.scale = double(value);
     if (const auto geometry = widgetGeometry(scaledAboutCentre(QRectF(views.untransformed), views.scale)))
         views.infoView->setGeometry(*geometry);
+    scaleMessage(views);
 }
 
 void InformationOverlay::showInfo(const std::string& string)
@@ -35,11 +70,8 @@ void InformationOverlay::showInfo(const std::string& string)
     auto views = views_;
     if (views->infoMessage)
         views->infoMessage->setText(QString::fromStdString(string));
+    keepUntransformed(*views);
     if (views->infoView) {
-        if (!views->haveUntransformed) {
-            views->untransformed = views->infoView->geometry();
-            views->haveUntransformed = true;
-        }
         views->infoView->setHidden(false);
         platform::setAlpha(views->infoView, 0);
     }

@@ -2,11 +2,13 @@
 // A short message over the editor: showInfo() puts the text in the label and lets the overlay grow
 // and fade in from nothing over 320 frames; the moment that ends, hideInfo() lets it shrink and
 // fade out over 120 frames from wherever it is, then hides it and empties the label. Opacity and
-// size always move together; the size about the overlay's centre, as a view transform would.
+// size always move together; the size about the overlay's centre, and the label with it (its
+// frame and its font), as a view transform would scale everything the view shows.
 //
 // Each run is one Animator of the support library, on its own timer (every 0.009 s); runs may
 // overlap, each writing on its own ticks. Main thread only.
 
+#include <QFont>
 #include <QPointer>
 #include <QRect>
 
@@ -22,8 +24,9 @@ public:
     static constexpr int kHideFrames = 120;
     static constexpr float kInterval = 0.009f;
 
-    // `infoView` is the overlay, `infoMessage` its label; the overlay's geometry at the first show
-    // is the untransformed frame its scale applies to. [main thread]
+    // `infoView` is the overlay, `infoMessage` its label; the overlay's geometry, the label's and
+    // the label's font at the first show are the untransformed ones its scale applies to.
+    // [main thread]
     InformationOverlay(QWidget* infoView, QLabel* infoMessage);
 
     // [main thread]
@@ -40,9 +43,15 @@ private:
         QPointer<QWidget> infoView;
         QPointer<QLabel> infoMessage;
         QRect untransformed;
+        QRect untransformedMessage;
+        QFont untransformedFont;
         bool haveUntransformed = false;
         double scale = 1;
     };
+    // Keeps the frames and the font the scale applies to, the first time it is needed.
+    static void keepUntransformed(Views& views);
+    // The label's frame and font at `scale` of their untransformed ones.
+    static void scaleMessage(Views& views);
     // Tick of both runs: alpha and scale become the value.
     static void onAnimation(Views& views, float value);
     // The hide run; the handlers hold the views, never the overlay object.

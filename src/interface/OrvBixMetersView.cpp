@@ -114,14 +114,9 @@ void OrvBixMetersView::setNeedsDisplay(int band)
 
 QRect OrvBixMetersView::meterArea(int band) const
 {
+    // An antialiased clip edge may tint the pixel it cuts.
     const QRectF clip = OrvBixMetersViewBase::meterClipRect(band, QRectF(rect()), ResizingBehavior::aspectFit);
-    if (!(std::isfinite(clip.left()) && std::isfinite(clip.top()) && std::isfinite(clip.right())
-          && std::isfinite(clip.bottom())))
-        return {};
-    // Outward to whole pixels, and one more: an antialiased clip edge may tint the pixel it cuts.
-    const QRect area(QPoint(static_cast<int>(std::floor(clip.left())) - 1, static_cast<int>(std::floor(clip.top())) - 1),
-                     QPoint(static_cast<int>(std::ceil(clip.right())), static_cast<int>(std::ceil(clip.bottom()))));
-    return area & rect();
+    return drawing::DrawingContext::pixelsTouched(clip) & rect();
 }
 
 void OrvBixMetersView::paintEvent(QPaintEvent*)

@@ -29,15 +29,6 @@ constexpr double meterCentreY = 80.5;
 constexpr double meterScale = 0.9;
 const QRectF meterRect(-44, -22.5, 88, 45);
 
-// Saves the state, maps `canvas` into `frame` and moves the context so that canvas points land
-// there. The caller draws, then restores the state.
-void beginCanvas(drawing::DrawingContext& context, const QRectF& canvas, const QRectF& mapped)
-{
-    context.saveGState();
-    context.translateBy(mapped.left(), mapped.top());
-    context.scaleBy(mapped.width() / canvas.width(), mapped.height() / canvas.height());
-}
-
 BezierPath line(QPointF from, QPointF to)
 {
     BezierPath path;
@@ -46,91 +37,19 @@ BezierPath line(QPointF from, QPointF to)
     return path;
 }
 
-// Qt's raster engine hands the filling of a shape to a pool of threads once the rows it fills
-// hold more than about 96 spans, and the hand-off costs many times the filling of a needle. A clip
-// limits the rows filled but not the spans counted in each, so an element is cut into bands of
-// rows, each with fewer spans than that: an antialiased edge crossing a row at a shallow slope
-// makes a span of nearly every pixel it crosses.
-constexpr double spansABand = 80;
-constexpr int largestBand = 16;
-// Elements larger than this (a view of many thousand pixels) are stroked whole.
-constexpr double largestCutElement = 4096;
-
-// The bands of device rows, meeting on whole pixels and together covering every pixel `path` may
-// touch, that the element is stroked in, one at a time; none when it is stroked whole: when it is
-// low, or when the painter's mapping from its world to device pixels is more than a whole-pixel
-// shift, so that a device rectangle could not be set as a clip exactly.
-std::vector<QRect> strokePieces(drawing::DrawingContext& context, const BezierPath& path, QTransform& toDevice)
-{
-    if (!context.isDrawing() || !path.isDrawable() || !std::isfinite(path.lineWidth))
-        return {};
-    const QPainter& painter = context.painter();
-    const QTransform world = painter.worldTransform();
-    // What lies between the world and the device (a widget's place in its window) is, where this
-    // holds, a whole-pixel shift; worked out through the world's inverse it comes out only nearly so.
-    const QTransform rest = world.inverted() * painter.deviceTransform();
-    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
-    const double shiftX = std::round(rest.dx());
-    const double shiftY = std::round(rest.dy());
-    if (!(near(rest.m11(), 1) && near(rest.m22(), 1) && near(rest.m12(), 0) && near(rest.m21(), 0)
-          && near(rest.m13(), 0) && near(rest.m23(), 0) && near(rest.m33(), 1) && near(rest.dx(), shiftX)
-          && near(rest.dy(), shiftY)))
-        return {};
-    toDevice = QTransform::fromTranslate(-shiftX, -shiftY);
-
-    const double reach = std::max(0.0, path.lineWidth);
-    const QRectF bounds =
-        painter.deviceTransform().mapRect(path.qtPath().boundingRect().adjusted(-reach, -reach, reach, reach));
-    if (!(bounds.width() <= largestCutElement && bounds.height() <= largestCutElement))
-        return {};
-    // One pixel more on every side, for the antialiased edge.
-    const int left = static_cast<int>(std::floor(bounds.left())) - 1;
-    const int top = static_cast<int>(std::floor(bounds.top())) - 1;
-    const int width = static_cast<int>(std::ceil(bounds.right())) + 1 - left;
-    const int height = static_cast<int>(std::ceil(bounds.bottom())) + 1 - top;
-    // Spans a row: both edges, each as many pixels as it runs across a row, and the inside.
-    const QPainterPath& line = path.qtPath();
-    const QPointF direction = painter.deviceTransform().map(QPointF(line.elementAt(line.elementCount() - 1)))
-                              - painter.deviceTransform().map(QPointF(line.elementAt(0)));
-    const double runPerRow =
-        std::abs(direction.y()) > 1e-9 ? std::abs(direction.x() / direction.y()) : static_cast<double>(width);
-    const double spansARow = 2 * (std::min(runPerRow, static_cast<double>(width)) + 2) + 1;
-    const int band = std::clamp(static_cast<int>(spansABand / spansARow), 1, largestBand);
-    if (height <= band)
-        return {};
-    std::vector<QRect> pieces;
-    pieces.reserve(static_cast<std::size_t>((height + band - 1) / band));
-    for (int row = 0; row < height; row += band)
-        pieces.push_back(QRect(left, top + row, width, std::min(band, height - row)));
-    return pieces;
-}
-
 // Strokes `path` turned about `pivot` by the angle showing `value`; an angle that is not a number
 // leaves the element undrawn (the context draws nothing until the restore). A long element is
-// stroked piece by piece, each clipped to whole device pixels (a clip cuts the spans of the shape,
-// not the coverage of its pixels), so the pixels are those of one stroke.
+// stroked in bands of device rows, which keeps Qt's fill on this thread.
 void strokeTurned(drawing::DrawingContext& context, QPointF pivot, double value, const BezierPath& path,
                   const drawing::Color& color, bool inPieces)
 {
     context.saveGState();
     context.translateBy(pivot.x(), pivot.y());
     context.rotate(OrvBixMetersViewBase::needleAngle(value));
-    QTransform toDevice;
-    const std::vector<QRect> pieces = inPieces ? strokePieces(context, path, toDevice) : std::vector<QRect>{};
-    if (pieces.empty()) {
+    if (inPieces)
+        context.strokeInRowBands(path, color);
+    else
         context.stroke(path, color);
-    } else {
-        QPainter& painter = context.painter();
-        const QTransform world = painter.worldTransform();
-        for (const QRect& piece : pieces) {
-            painter.save();
-            painter.setWorldTransform(toDevice);
-            painter.setClipRect(piece, Qt::IntersectClip);
-            painter.setWorldTransform(world);
-            context.stroke(path, color);
-            painter.restore();
-        }
-    }
     context.restoreGState();
 }
 
@@ -214,7 +133,7 @@ double OrvBixMetersViewBase::needleAngle(double value)
 
 void OrvBixMetersViewBase::drawMain(DrawingContext& context, QRectF frame, ResizingBehavior0 resizing)
 {
-    beginCanvas(context, metersCanvas, resizing.apply(metersCanvas, frame, *this));
+    context.beginCanvas(metersCanvas, resizing.apply(metersCanvas, frame, *this));
 
     context.saveGState();
     context.clip(metersCanvas);
@@ -231,7 +150,7 @@ void OrvBixMetersViewBase::drawMetersView(DrawingContext& context, QRectF frame,
     // about the view: the scale drawMain recorded stands.
     const QRectF mapped = isSameRect(frame, metersCanvas) ? resizing.apply(metersCanvas, frame)
                                                           : resizing.apply(metersCanvas, frame, *this);
-    beginCanvas(context, metersCanvas, mapped);
+    context.beginCanvas(metersCanvas, mapped);
 
     for (int band = 1; band <= bandCount; ++band) {
         const BandFields& fields = bandFields(band);
@@ -259,7 +178,7 @@ void OrvBixMetersViewBase::drawSymbolMeter(DrawingContext& context, QRectF frame
                                            double valueThreshold, double valueMeter1, double valueMeter2,
                                            double valueMeter3, double valueMeter4)
 {
-    beginCanvas(context, meterCanvas, resizing.apply(meterCanvas, frame));
+    context.beginCanvas(meterCanvas, resizing.apply(meterCanvas, frame));
 
     const Color faintContrast = colorContrast.withAlphaComponent(0.2);
     const Color channel1 = colorChannel1.withAlphaComponent(0.6);
@@ -324,8 +243,8 @@ void OrvBixMetersViewBase::drawScaleOutline(DrawingContext& context)
             strokeDashedOutline(context, colorContrast);
             return;
         }
-        const QPoint origin(static_cast<int>(std::floor(area.left())), static_cast<int>(std::floor(area.top())));
-        const QPoint end(static_cast<int>(std::ceil(area.right())), static_cast<int>(std::ceil(area.bottom())));
+        const QRect pixels = DrawingContext::pixelsTouched(area);
+        const QPoint origin = pixels.topLeft();
         // In the target's own pixel format where it is an image, so that faint pixels keep their
         // precision.
         QImage::Format format = QImage::Format_ARGB32_Premultiplied;
@@ -334,7 +253,7 @@ void OrvBixMetersViewBase::drawScaleOutline(DrawingContext& context)
             if (target.hasAlphaChannel() && target.pixelFormat().premultiplied() == QPixelFormat::Premultiplied)
                 format = target.format();
         }
-        QImage image(end.x() - origin.x() + 1, end.y() - origin.y() + 1, format);
+        QImage image(pixels.size(), format);
         image.fill(Qt::transparent);
         {
             QPainter imagePainter(&image);

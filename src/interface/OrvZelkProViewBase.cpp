@@ -5,10 +5,7 @@
 void OrvZelkProViewBase::beginCanvas(DrawingContext& context, const QRectF& canvas, const QRectF& frame,
                                      ResizingBehavior resizing)
 {
-    context.saveGState();
-    const QRectF mapped = resizing.apply(canvas, frame);
-    context.translateBy(mapped.left(), mapped.top());
-    context.scaleBy(mapped.width() / canvas.width(), mapped.height() / canvas.height());
+    context.beginCanvas(canvas, resizing.apply(canvas, frame));
 }
 
 void OrvZelkProViewBase::placeSymbol(DrawingContext& context, QPointF position, double scale, const QRectF& r,

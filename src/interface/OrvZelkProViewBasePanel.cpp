@@ -82,10 +82,7 @@ void OrvZelkProViewBase::drawMain(DrawingContext& context, QRectF frame, Resizin
     if (!hasArea(frame))
         return;
 
-    context.saveGState();
-    const QRectF mapped = resizing.apply(panelCanvas, frame, *this);
-    context.translateBy(mapped.left(), mapped.top());
-    context.scaleBy(mapped.width() / panelCanvas.width(), mapped.height() / panelCanvas.height());
+    context.beginCanvas(panelCanvas, resizing.apply(panelCanvas, frame, *this));
 
     const PanelPass pass{colorEmphasize.withAlphaComponent(0.7), colorEmphasize.withAlphaComponent(0.4),
                          colorContrast.withAlphaComponent(0.8), handlePositions()};

@@ -13,11 +13,8 @@ void PluginFrameBaseEx::draw(drawing::DrawingContext& context, QRectF frame, Res
     if (!finite || frame.width() <= 4 || frame.height() <= 4)
         return;
 
-    context.saveGState();
     const QRectF canvas(0, 0, frame.width(), frame.height());
-    const QRectF mapped = resizing.apply(canvas, frame, *this);
-    context.translateBy(mapped.left(), mapped.top());
-    context.scaleBy(mapped.width() / frame.width(), mapped.height() / frame.height());
+    context.beginCanvas(canvas, resizing.apply(canvas, frame, *this));
     const drawing::BezierPath plate =
         drawing::BezierPath::roundedRect(QRectF(2, 2, frame.width() - 4, frame.height() - 4), 4);
     context.fill(plate, drawing::Color::grey(contrast));

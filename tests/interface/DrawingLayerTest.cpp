@@ -330,3 +330,80 @@ TEST(DrawingContext, FontSizesAreInDrawingUnitsOnEveryDevice)
     EXPECT_NEAR(heights[0], heights[1], 1.0);
     EXPECT_NEAR(heights[0], 20 * 0.72, 2.0); // the capital height of the regular face is 0.72 em
 }
+
+// A stroke cut into bands of device rows leaves the pixels of the whole stroke: upright, slanted
+// and shallow lines, curves and dashes, at whole and fractional scales and offsets, turned, in the
+// window's pixel format and a deeper one.
+TEST(DrawingContext, AStrokeInRowBandsGivesThePixelsOfTheWholeStroke)
+{
+    const auto line = [](QPointF from, QPointF to, double width, LineCap cap) {
+        BezierPath path;
+        path.move(from);
+        path.addLine(to);
+        path.lineWidth = width;
+        path.lineCapStyle = cap;
+        return path;
+    };
+    BezierPath curve;
+    curve.move({10, 90});
+    curve.addCurve({90, 10}, {10, 10}, {90, 90});
+    curve.lineWidth = 3;
+    const BezierPath paths[] = {line({40.3, 0}, {40.3, 55}, 2, LineCap::butt),
+                                line({50, 80}, {58, 4}, 4, LineCap::round),
+                                line({5, 40}, {95, 52}, 4, LineCap::round), curve,
+                                line({5, 30.5}, {95, 30.5}, 3, LineCap::square),
+                                line({20, 10}, {60, 90}, 2, LineCap::butt)};
+    struct Mapping {
+        double scale;
+        QPointF offset;
+        double turn; // degrees
+    };
+    const Mapping mappings[] = {{1, {0, 0}, 0}, {1.71875, {0.3, 0.7}, 0}, {2.5, {3, 1.25}, 0}, {2, {100, 0}, 30}, {1.5, {200, 0.5}, 90}, {1.25, {200, 230}, 180}};
+    const QImage::Format formats[] = {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA64_Premultiplied};
+    for (std::size_t p = 0; p < std::size(paths); ++p)
+        for (const Mapping& mapping : mappings)
+            for (QImage::Format format : formats)
+                for (bool dashed : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "path " << p << " scale " << mapping.scale << " turn "
+                                                    << mapping.turn << " format " << format << " dashed " << dashed);
+                    const auto draw = [&](bool inBands) {
+                        QImage image(260, 260, format);
+                        image.fill(Qt::transparent);
+                        QPainter painter(&image);
+                        DrawingContext context(painter);
+                        context.translateBy(mapping.offset.x(), mapping.offset.y());
+                        context.scaleBy(mapping.scale, mapping.scale);
+                        context.rotate(mapping.turn * degrees);
+                        if (dashed)
+                            context.setLineDash(1, {5, 3});
+                        if (inBands)
+                            context.strokeInRowBands(paths[p], ink.withAlphaComponent(0.6));
+                        else
+                            context.stroke(paths[p], ink.withAlphaComponent(0.6));
+                        EXPECT_EQ(context.savedStateCount(), 0);
+                        return image;
+                    };
+                    const QImage whole = draw(false);
+                    EXPECT_GT(inkBounds(whole, 1).width(), 0);
+                    EXPECT_TRUE(draw(true) == whole);
+                }
+}
+
+TEST(DrawingContext, PixelsTouchedRoundOutwardWithOneToSpare)
+{
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        QRectF area;
+        QRect pixels;
+    };
+    const Case cases[] = {
+        {{10, 20, 30, 40}, {9, 19, 32, 42}},         // on whole pixels: one more on every side
+        {{10.5, 20.25, 3, 1.5}, {9, 19, 6, 4}},      // 10.5 to 13.5, 20.25 to 21.75
+        {{-2.5, -0.1, 1, 0.2}, {-4, -2, 4, 4}},      // below zero, floor not truncation
+        {{notANumber, 0, 1, 1}, {}},
+        {{0, 0, infinity, 1}, {}},
+        {{1e300, 0, 1, 1}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DrawingContext::pixelsTouched(c.area), c.pixels) << c.area.x() << ", " << c.area.y();
+}

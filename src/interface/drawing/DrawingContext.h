@@ -8,12 +8,16 @@
 //    draws its caps (a row of dots with round caps);
 //  - text is laid out in boxes (TextAlignment, word wrapping, sizes in canvas units);
 //  - a translate, scale, rotate or clip with a non-finite number leaves everything drawn until
-//    the matching restore undrawn, instead of handing NaN to the painter.
+//    the matching restore undrawn, instead of handing NaN to the painter;
+//  - a long stroke may be cut into bands of device rows (strokeInRowBands) so that Qt fills it on
+//    the painting thread, with the pixels of one stroke.
 
 #include "src/interface/drawing/BezierPath.h"
 #include "src/interface/drawing/Color.h"
 #include "src/interface/drawing/FontBook.h"
 
+#include <QRect>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -49,11 +53,24 @@ public:
     void clip(const QRectF& rect);
     // Dash lengths and phase in current units; no lengths means solid lines. [main thread]
     void setLineDash(double phase, std::vector<double> lengths);
+    // The start of every drawing routine: saves the state and maps the routine's design `canvas`
+    // onto `mapped` (where the canvas lands, in current coordinates), so that the routine draws in
+    // canvas units. The routine ends with restoreGState(). [main thread]
+    void beginCanvas(const QRectF& canvas, const QRectF& mapped);
 
     // Paint `path` (non-zero winding fill; stroke with the path's line attributes and the current
     // dash). [main thread]
     void fill(const BezierPath& path, const Color& color);
     void stroke(const BezierPath& path, const Color& color);
+    // stroke(), with the same pixels, cut into bands of device rows each clipped to whole pixels.
+    // Qt's raster engine hands the filling of a shape to a pool of threads once the rows it fills
+    // hold more than about 96 spans, and for a thin line the hand-off costs many times the filling;
+    // a clip limits the rows filled but not the spans counted in each, so the band height follows
+    // the spans a row of the line makes (its slope from first to last point). Stroked whole when
+    // that gains nothing or would change pixels: a low line, one of many thousand pixels, a device
+    // that lies more than a whole-pixel shift away from the painter's world (a band could not be
+    // clipped exactly), or one straight slanted piece without round ends. [main thread]
+    void strokeInRowBands(const BezierPath& path, const Color& color);
 
     // The text-box rule of every caption: the text is laid out for the box's width (wrapping at
     // words, and inside a word that is wider than the box), its block height h measured, and it is
@@ -75,6 +92,11 @@ public:
     QPainter& painter() { return painter_; }
     FontBook& fonts() { return *fonts_; }
 
+    // The whole device pixels that antialiased drawing inside `area` (device coordinates) may
+    // tint: rounded outward, and one more on every side, for the edge that cuts a pixel. Empty
+    // when a coordinate is not finite. What a view marks for redrawing. [any thread]
+    static QRect pixelsTouched(const QRectF& area);
+
 private:
     struct State {
         bool suppressed = false;
@@ -82,6 +104,8 @@ private:
         std::vector<double> dashLengths;
     };
     State& state() { return states_.back(); }
+    // strokeInRowBands() of one upright straight line with butt ends, in pieces of the line.
+    void strokeUprightInPieces(const BezierPath& path, const Color& color);
     bool accept(std::initializer_list<double> numbers);
 
     QPainter& painter_;
