@@ -1,6 +1,7 @@
 #include "src/audio/BandSplitFilter5.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -8,6 +9,14 @@ std::int32_t framesOf(std::int32_t n)
 {
     return std::min(n, kBandBufferFrames);
 }
+
+// What a muted band adds to the mix (see mix()).
+constexpr std::array<float, kBandBufferFrames> kSilenceStartingASum{};
+constexpr std::array<float, kBandBufferFrames> kSilenceAddedToASum = [] {
+    std::array<float, kBandBufferFrames> silence{};
+    silence.fill(-0.0f);
+    return silence;
+}();
 
 constexpr BandSplitFilter5::SplitPointMask pointBit(int index) { return BandSplitFilter5::SplitPointMask(1) << index; }
 } // namespace
@@ -206,43 +215,36 @@ void BandSplitFilter5::mix(float* L, float* R, std::int32_t n)
 {
     const std::int32_t m = framesOf(n);
     float* output[2] = {L, R};
-    if (fBandMuteLP == 0.0f && fBandMuteBPL == 0.0f && fBandMuteBP == 0.0f && fBandMuteBPH == 0.0f
-        && fBandMuteHP == 0.0f) {
-        // Every band takes part: one pass, the sum built in the same order as band by band.
-        const float gainLP = fGainLP, gainBPL = fGainBPL, gainBP = fGainBP, gainBPH = fGainBPH, gainHP = fGainHP;
-        for (int c = 0; c < 2; ++c) {
-            float* out = output[c];
-            for (std::int32_t i = 0; i < m; ++i) {
-                float sum = bufferLP[c][i] * gainLP;
-                sum += bufferBPL[c][i] * gainBPL;
-                sum += bufferBP[c][i] * gainBP;
-                sum += bufferBPH[c][i] * gainBPH;
-                sum += bufferHP[c][i] * gainHP;
-                out[i] = sum;
-            }
-        }
-        return;
-    }
+    // One pass over every band, the sum built band by band from LP up. A muted band adds a
+    // constant zero instead of its samples: +0 as the first term, so that a sum that starts with
+    // silence turns a lone −0 into +0, and −0 after it, since x + (−0) is x for every x. So the
+    // muted mix gives the bits of adding the unmuted bands alone.
+    const struct {
+        float mute;
+        float gain;
+        const float (*samples)[kBandBufferFrames];
+        const float* silence;
+    } bands[] = {{fBandMuteLP, fGainLP, bufferLP, kSilenceStartingASum.data()},
+                 {fBandMuteBPL, fGainBPL, bufferBPL, kSilenceAddedToASum.data()},
+                 {fBandMuteBP, fGainBP, bufferBP, kSilenceAddedToASum.data()},
+                 {fBandMuteBPH, fGainBPH, bufferBPH, kSilenceAddedToASum.data()},
+                 {fBandMuteHP, fGainHP, bufferHP, kSilenceAddedToASum.data()}};
     for (int c = 0; c < 2; ++c) {
+        const float* samples[5];
+        float gains[5];
+        for (int b = 0; b < 5; ++b) {
+            const bool playing = bands[b].mute == 0.0f;
+            samples[b] = playing ? bands[b].samples[c] : bands[b].silence;
+            gains[b] = playing ? bands[b].gain : 1.0f;
+        }
         float* out = output[c];
-        for (std::int32_t i = 0; i < m; ++i)
-            out[i] = 0.0f;
-        if (fBandMuteLP == 0.0f)
-            for (std::int32_t i = 0; i < m; ++i)
-                out[i] = bufferLP[c][i] * fGainLP;
-        const struct {
-            float mute;
-            float gain;
-            const float* band;
-        } others[] = {{fBandMuteBPL, fGainBPL, bufferBPL[c]},
-                      {fBandMuteBP, fGainBP, bufferBP[c]},
-                      {fBandMuteBPH, fGainBPH, bufferBPH[c]},
-                      {fBandMuteHP, fGainHP, bufferHP[c]}};
-        for (const auto& band : others) {
-            if (band.mute != 0.0f)
-                continue;
-            for (std::int32_t i = 0; i < m; ++i)
-                out[i] += band.band[i] * band.gain;
+        for (std::int32_t i = 0; i < m; ++i) {
+            float sum = samples[0][i] * gains[0];
+            sum += samples[1][i] * gains[1];
+            sum += samples[2][i] * gains[2];
+            sum += samples[3][i] * gains[3];
+            sum += samples[4][i] * gains[4];
+            out[i] = sum;
         }
     }
 }

@@ -231,6 +231,60 @@ TEST(BandSplitFilter5, MixWeighsAndMutesBands)
         ASSERT_NEAR(L[i], left[i] - crossover->getLPLeft()[i] - 0.5f * crossover->getHPLeft()[i], 1e-6f);
 }
 
+TEST(BandSplitFilter5, EveryMuteMaskGivesTheBitsOfAddingTheUnmutedBandsFromLPUp)
+{
+    // Samples that tell the order of additions and the sign of zero apart: signed zeros, values
+    // that cancel, one that rounds away next to a large one, infinities and a NaN, each band
+    // shifted so that frames meet different neighbours.
+    const float kinds[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-8f, 3e7f, -3e7f, INFINITY, -INFINITY, NAN, 0.1f, -0.0f};
+    constexpr int kindCount = static_cast<int>(std::size(kinds));
+    constexpr std::int32_t frames = kindCount * kindCount;
+    auto crossover = std::make_unique<BandSplitFilter5>();
+    float* bands[5][2] = {{crossover->getLPLeft(), crossover->getLPRight()},
+                          {crossover->getBPLLeft(), crossover->getBPLRight()},
+                          {crossover->getBPLeft(), crossover->getBPRight()},
+                          {crossover->getBPHLeft(), crossover->getBPHRight()},
+                          {crossover->getHPLeft(), crossover->getHPRight()}};
+    const float gains[5] = {1.0f, 0.5f, 2.0f, -1.0f, 0.25f};
+    float* mutes[5] = {&crossover->fBandMuteLP, &crossover->fBandMuteBPL, &crossover->fBandMuteBP,
+                       &crossover->fBandMuteBPH, &crossover->fBandMuteHP};
+    crossover->fGainLP = gains[0], crossover->fGainBPL = gains[1], crossover->fGainBP = gains[2];
+    crossover->fGainBPH = gains[3], crossover->fGainHP = gains[4];
+
+    for (unsigned muted = 0; muted < 32; ++muted) {
+        for (int b = 0; b < 5; ++b)
+            *mutes[b] = (muted >> b) & 1u ? 1.0f : 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int b = 0; b < 5; ++b)
+                for (std::int32_t i = 0; i < frames; ++i)
+                    bands[b][c][i] = kinds[(i / (b % 2 ? 1 : kindCount) + b + c) % kindCount];
+        std::vector<float> L(frames), R(frames);
+        crossover->mix(L.data(), R.data(), frames);
+        for (int c = 0; c < 2; ++c) {
+            const std::vector<float>& out = c == 0 ? L : R;
+            for (std::int32_t i = 0; i < frames; ++i) {
+                // Silence, then each unmuted band added in turn.
+                float expected = 0.0f;
+                bool first = true;
+                for (int b = 0; b < 5; ++b) {
+                    if ((muted >> b) & 1u)
+                        continue;
+                    const float term = bands[b][c][i] * gains[b];
+                    expected = first ? (b == 0 ? term : 0.0f + term) : expected + term;
+                    first = false;
+                }
+                std::uint32_t got, want;
+                std::memcpy(&got, &out[i], 4);
+                std::memcpy(&want, &expected, 4);
+                if (std::isnan(expected))
+                    ASSERT_TRUE(std::isnan(out[i])) << "mask " << muted << " channel " << c << " frame " << i;
+                else
+                    ASSERT_EQ(got, want) << "mask " << muted << " channel " << c << " frame " << i;
+            }
+        }
+    }
+}
+
 TEST(BandSplitFilter5, SilentBuffersClearsOneBand)
 {
     auto crossover = std::make_unique<BandSplitFilter5>();
