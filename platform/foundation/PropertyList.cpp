@@ -4,6 +4,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -340,6 +341,44 @@ std::optional<std::string> PropertyList::serializedXML(NSError* error) const
     return toXML();
 }
 
+namespace {
+
+// Whether each real of `value` is -0.0, in the order the XML writer puts them down: depth first,
+// arrays and dictionaries in their own order.
+void collectNegativeZeros(const PropertyList& value, std::vector<bool>& negativeZeros)
+{
+    if (const auto* real = value.asReal())
+        negativeZeros.push_back(*real == 0.0 && std::signbit(*real));
+    else if (const auto* array = value.asArray())
+        for (const auto& item : *array)
+            collectNegativeZeros(item, negativeZeros);
+    else if (const auto* dict = value.asDictionary())
+        for (const auto& [key, item] : *dict)
+            collectNegativeZeros(item, negativeZeros);
+}
+
+// libplist writes both zeros as "0.0"; the reader keeps a written sign, so each real that was -0.0
+// gets its sign back. Strings and keys have their '<' escaped, so every "<real>" is an element.
+void restoreNegativeZeros(std::string& xml, const std::vector<bool>& negativeZeros)
+{
+    constexpr std::string_view open = "<real>", close = "</real>";
+    std::size_t position = 0;
+    for (const bool negativeZero : negativeZeros) {
+        position = xml.find(open, position);
+        if (position == std::string::npos)
+            return;
+        position += open.size();
+        const std::size_t end = xml.find(close, position);
+        if (end == std::string::npos)
+            return;
+        if (negativeZero)
+            xml.replace(position, end - position, "-0.0");
+        position = xml.find(close, position) + close.size();
+    }
+}
+
+} // namespace
+
 std::string PropertyList::toXML() const
 {
     PlistHandle node(toNode(*this));
@@ -348,6 +387,10 @@ std::string PropertyList::toXML() const
     plist_to_xml(static_cast<plist_t>(node.get()), &xml, &length);
     std::string result(xml ? xml : "", length);
     plist_to_xml_free(xml);
+    std::vector<bool> negativeZeros;
+    collectNegativeZeros(*this, negativeZeros);
+    if (std::find(negativeZeros.begin(), negativeZeros.end(), true) != negativeZeros.end())
+        restoreNegativeZeros(result, negativeZeros);
     return result;
 }
 
