@@ -1,19 +1,17 @@
 #include "platform/foundation/PropertyList.h"
 
 #include "platform/foundation/PropertyListStructureCheck.h"
+#include "platform/foundation/RegularFile.h"
 
 #include <plist/plist.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <unordered_map>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -296,39 +294,24 @@ std::optional<PropertyList> PropertyList::fromBytes(std::span<const std::uint8_t
 
 std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& path, NSError* error)
 {
-    // Opened without blocking, so a FIFO cannot hold the reader; only a regular file is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        setError(error, kFileReadNoSuchFile,
-                 "The file “" + path.filename().string() + "” couldn’t be opened because there is no such file.");
+    RegularFile::Failure failure{};
+    const auto file = RegularFile::open(path, &failure);
+    if (!file) {
+        if (failure == RegularFile::Failure::cannotOpen)
+            setError(error, kFileReadNoSuchFile,
+                     "The file “" + path.filename().string() + "” couldn’t be opened because there is no such file.");
+        else
+            setError(error, kFileReadCorrupt,
+                     "The file “" + path.filename().string() + "” couldn’t be opened because it isn’t a regular file.");
         return std::nullopt;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        setError(error, kFileReadCorrupt,
-                 "The file “" + path.filename().string() + "” couldn’t be opened because it isn’t a regular file.");
-        return std::nullopt;
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxBytes) {
+    if (file->size() > kMaxBytes) {
         setError(error, kFileReadCorrupt,
                  "The file “" + path.filename().string() + "” couldn’t be opened because it is too large.");
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break; // shorter than it said: parse what is there
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->size()));
+    bytes.resize(file->readAt(bytes.data(), bytes.size(), 0)); // shorter than it said: parse what is there
     return fromBytes(bytes, error);
 }
 
