@@ -3,9 +3,9 @@
 
 #include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
 
-#include "src/audio/BandSplitFilter5.h"
 #include "src/common/Logging.h"
 #include "src/kernel/Orv_Zelk_Pro_ExtensionDSPKernelAdapter.h"
+#include "src/kernel/ParameterAddresses.h"
 #include "src/unit/OrvPreset.h"
 #include "src/unit/Orv_Zelk_Pro_Extension_Parameters.h"
 #include "src/unit/ParameterTable.h"
@@ -70,15 +70,14 @@ void Orv_Zelk_Pro_Extension_AudioUnit::onFoundParameter(std::int64_t, const std:
     const auto tree = parameterTree();
     if (!tree)
         return;
-    // Saved states come from anywhere: a value that is not a number is dropped, and every other
-    // is held to the parameter's range before anything sees it.
-    if (!std::isfinite(value))
-        return;
-    // A split point outside 0 … 1 stands for no point at all: dropped, as the crossover drops it.
-    if (address >= kFrequency1 && address <= kFrequency4 && !BandSplitFilter5::isSplitPoint(value))
+    // Saved states come from anywhere: the value is held as the kernel will hold it before
+    // anything sees it, the editor included; a value the kernel would ignore (not a number, a
+    // split point outside 0 … 1) is dropped.
+    const std::optional<float> held = heldParameterValue(address, value);
+    if (!held)
         return;
     if (const auto parameter = tree->parameterWithAddress(address))
-        parameter->setValue(std::clamp(value, parameter->minValue(), parameter->maxValue()));
+        parameter->setValue(*held);
 }
 
 std::optional<std::vector<AUAudioUnitPreset>> Orv_Zelk_Pro_Extension_AudioUnit::factoryPresets()
