@@ -50,8 +50,7 @@ void AVAudioEngine::detach(const std::shared_ptr<AVAudioNode>& node)
     removeConnectionsInto(*node, std::nullopt);
     removeConnectionsFrom(*node, std::nullopt);
     node->willDetach(*this);
-    if (prepared_) // what the engine allocated it releases; a unit its host allocated stays so
-        node->deallocateRenderResources();
+    node->deallocateRenderResources(); // the node releases only what the engine had it allocate
     node->engine_ = nullptr;
     nodes_.erase(std::find(nodes_.begin(), nodes_.end(), node));
     if (node == mainMixer_)
@@ -192,7 +191,17 @@ void AVAudioEngine::start()
     output_->start(*this);
 }
 
-void AVAudioEngine::stop() { output_->stop(); }
+void AVAudioEngine::stop()
+{
+    ORV_ASSERT_NOT_RENDER_THREAD();
+    output_->stop();
+    // A stopped engine keeps its graph but no render resources; the next start prepares again.
+    std::lock_guard lock(graphMutex_);
+    withdrawRenderGraph();
+    prepared_ = false;
+    for (const auto& node : nodes_)
+        node->deallocateRenderResources();
+}
 
 bool AVAudioEngine::isRunning() const { return output_->isRunning(); }
 
@@ -215,12 +224,16 @@ void AVAudioEngine::publishRenderGraph()
         connections.push_back({connection.source.get(), connection.sourceBus, connection.destination.get(),
                                connection.destinationBus, connection.format});
     }
+    // A node keeps its resources for as long as it stays connected (allocating an allocated node
+    // does nothing) and gives them back once nothing connects it any more.
     for (const auto& node : nodes_) {
         const bool connected = std::any_of(connections_.begin(), connections_.end(), [&](const Connection& c) {
             return c.source == node || c.destination == node;
         });
         if (connected)
             node->allocateRenderResources(AVAudioRenderGraph::kMaximumFramesToRender);
+        else
+            node->deallocateRenderResources();
     }
     auto graph = std::make_unique<AVAudioRenderGraph>(connections, nodes_);
     graph->outputNode = outputNode_.get();

@@ -72,12 +72,15 @@ public:
     std::shared_ptr<AVAudioMixerNode> mainMixerNode(); // [any thread but the render thread]
     std::shared_ptr<AVAudioOutputNode> outputNode(); // [any thread but the render thread]
 
-    // Allocates the render resources of the connected nodes; does not open the device.
+    // Allocates the render resources of the connected nodes; does not open the device. From then
+    // on each connected node stays allocated until it is disconnected, detached, its format
+    // changes, or the engine stops.
     void prepare(); // [any thread but the render thread]
     // Prepares when needed and starts the output. Throws NSErrorException, with a readable
     // description, when the output cannot start (no sound device); the engine then stays stopped.
     void start(); // [any thread but the render thread]
-    // Stops the output; the graph, the node resources and whatever players hold stay as they are.
+    // Stops the output and releases the nodes' render resources; the graph and whatever players
+    // hold stay as they are, and the next start() prepares again.
     void stop(); // [any thread but the render thread]
     bool isRunning() const; // [any thread]
 
@@ -101,8 +104,8 @@ private:
     // Withdraws the published graph (the render thread renders silence meanwhile) and reclaims it.
     // Graph lock held.
     void withdrawRenderGraph();
-    // Allocates the connected nodes (when prepared) and publishes a graph of the current table.
-    // Graph lock held.
+    // When prepared: allocates the connected nodes, releases the others and publishes a graph of
+    // the current table. Graph lock held.
     void publishRenderGraph();
     void removeConnectionsInto(const AVAudioNode& node, std::optional<AVAudioNodeBus> bus);
     void removeConnectionsFrom(const AVAudioNode& node, std::optional<AVAudioNodeBus> bus);
@@ -113,7 +116,6 @@ private:
     std::unique_ptr<AudioOutput> output_;
     std::vector<std::shared_ptr<AVAudioNode>> nodes_;
     std::vector<Connection> connections_;
-    std::vector<std::shared_ptr<AVAudioNode>> allocatedNodes_;
     std::shared_ptr<AVAudioMixerNode> mainMixer_;
     std::shared_ptr<AVAudioOutputNode> outputNode_;
     bool prepared_ = false;

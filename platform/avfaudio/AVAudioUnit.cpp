@@ -69,8 +69,7 @@ void AVAudioUnit::setBusFormat(AUAudioUnitBusArray& busses, AVAudioNodeBus bus, 
 {
     if (bus >= busses.count() || busses[bus].format() == format)
         return;
-    if (unit_->renderResourcesAllocated())
-        deallocateRenderResources();
+    deallocateRenderResources(); // a unit takes a new format only while it has no resources
     busses[bus].setFormat(format);
 }
 
@@ -93,11 +92,14 @@ void AVAudioUnit::setOutputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat&
 
 void AVAudioUnit::allocateRenderResources(AUAudioFrameCount maximumFrames)
 {
-    if (!unit_ || unit_->renderResourcesAllocated())
+    // A unit need not report its own allocation (the product's never does), so the node keeps
+    // count of what it allocated; a unit its host allocated is left to its host.
+    if (!unit_ || allocatedHere_ || unit_->renderResourcesAllocated())
         return;
     try {
         unit_->setMaximumFramesToRender(maximumFrames);
         unit_->allocateRenderResources();
+        allocatedHere_ = true;
         renderBlock_ = unit_->renderBlock();
     } catch (const NSErrorException&) {
         renderBlock_ = nullptr; // the node renders silence until a later allocation succeeds
@@ -107,8 +109,10 @@ void AVAudioUnit::allocateRenderResources(AUAudioFrameCount maximumFrames)
 void AVAudioUnit::deallocateRenderResources()
 {
     renderBlock_ = nullptr;
-    if (unit_ && unit_->renderResourcesAllocated())
-        unit_->deallocateRenderResources();
+    if (!allocatedHere_)
+        return;
+    allocatedHere_ = false;
+    unit_->deallocateRenderResources();
 }
 
 struct AVAudioUnit::PullContext {

@@ -53,14 +53,18 @@ public:
                              AudioBufferList& output) noexcept override;
 
 protected:
-    // The bus of the unit takes the format (the unit's resources are released first when it
-    // differs); an effect's output follows its input. Throws NSErrorException when the unit
-    // refuses it. [any thread but the render thread] The engine caller's thread.
+    // The bus of the unit takes the format (the resources this node allocated are released first
+    // when it differs); an effect's output follows its input. Throws NSErrorException when the
+    // unit refuses it. [any thread but the render thread] The engine caller's thread.
     void setInputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format) override;
     void setOutputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format) override;
-    // Sets the unit's maximumFramesToRender and allocates its render resources (a unit that
-    // refuses stays silent); the render block is taken here, off the render thread.
+    // Sets the unit's maximumFramesToRender and allocates its render resources once: again only
+    // after deallocateRenderResources(). A unit that refuses stays silent; a unit its host already
+    // allocated is not touched. The render block is taken here, off the render thread.
+    // [any thread but the render thread] The engine caller's thread.
     void allocateRenderResources(AUAudioFrameCount maximumFrames) override;
+    // Releases what allocateRenderResources() allocated, if anything. [any thread but the render
+    // thread] The engine caller's thread.
     void deallocateRenderResources() override;
 
 private:
@@ -73,6 +77,7 @@ private:
     std::shared_ptr<AUAudioUnit> unit_;
     AudioComponentDescription description_;
     AURenderBlock renderBlock_; // set while allocated; read by the render thread only then
+    bool allocatedHere_ = false; // the unit's resources were allocated by this node and not yet released
 };
 
 class AVAudioUnitEffect : public AVAudioUnit {

@@ -1,18 +1,17 @@
 #include "platform/foundation/PropertyList.h"
 
 #include "platform/foundation/PropertyListStructureCheck.h"
+#include "platform/foundation/RegularFile.h"
 
 #include <plist/plist.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <unordered_map>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -295,39 +294,24 @@ std::optional<PropertyList> PropertyList::fromBytes(std::span<const std::uint8_t
 
 std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& path, NSError* error)
 {
-    // Opened without blocking, so a FIFO cannot hold the reader; only a regular file is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        setError(error, kFileReadNoSuchFile,
-                 "The file “" + path.filename().string() + "” couldn’t be opened because there is no such file.");
+    RegularFile::Failure failure{};
+    const auto file = RegularFile::open(path, &failure);
+    if (!file) {
+        if (failure == RegularFile::Failure::cannotOpen)
+            setError(error, kFileReadNoSuchFile,
+                     "The file “" + path.filename().string() + "” couldn’t be opened because there is no such file.");
+        else
+            setError(error, kFileReadCorrupt,
+                     "The file “" + path.filename().string() + "” couldn’t be opened because it isn’t a regular file.");
         return std::nullopt;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        setError(error, kFileReadCorrupt,
-                 "The file “" + path.filename().string() + "” couldn’t be opened because it isn’t a regular file.");
-        return std::nullopt;
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxBytes) {
+    if (file->size() > kMaxBytes) {
         setError(error, kFileReadCorrupt,
                  "The file “" + path.filename().string() + "” couldn’t be opened because it is too large.");
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break; // shorter than it said: parse what is there
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->size()));
+    bytes.resize(file->readAt(bytes.data(), bytes.size(), 0)); // shorter than it said: parse what is there
     return fromBytes(bytes, error);
 }
 
@@ -340,6 +324,44 @@ std::optional<std::string> PropertyList::serializedXML(NSError* error) const
     return toXML();
 }
 
+namespace {
+
+// Whether each real of `value` is -0.0, in the order the XML writer puts them down: depth first,
+// arrays and dictionaries in their own order.
+void collectNegativeZeros(const PropertyList& value, std::vector<bool>& negativeZeros)
+{
+    if (const auto* real = value.asReal())
+        negativeZeros.push_back(*real == 0.0 && std::signbit(*real));
+    else if (const auto* array = value.asArray())
+        for (const auto& item : *array)
+            collectNegativeZeros(item, negativeZeros);
+    else if (const auto* dict = value.asDictionary())
+        for (const auto& [key, item] : *dict)
+            collectNegativeZeros(item, negativeZeros);
+}
+
+// libplist writes both zeros as "0.0"; the reader keeps a written sign, so each real that was -0.0
+// gets its sign back. Strings and keys have their '<' escaped, so every "<real>" is an element.
+void restoreNegativeZeros(std::string& xml, const std::vector<bool>& negativeZeros)
+{
+    constexpr std::string_view open = "<real>", close = "</real>";
+    std::size_t position = 0;
+    for (const bool negativeZero : negativeZeros) {
+        position = xml.find(open, position);
+        if (position == std::string::npos)
+            return;
+        position += open.size();
+        const std::size_t end = xml.find(close, position);
+        if (end == std::string::npos)
+            return;
+        if (negativeZero)
+            xml.replace(position, end - position, "-0.0");
+        position = xml.find(close, position) + close.size();
+    }
+}
+
+} // namespace
+
 std::string PropertyList::toXML() const
 {
     PlistHandle node(toNode(*this));
@@ -348,6 +370,10 @@ std::string PropertyList::toXML() const
     plist_to_xml(static_cast<plist_t>(node.get()), &xml, &length);
     std::string result(xml ? xml : "", length);
     plist_to_xml_free(xml);
+    std::vector<bool> negativeZeros;
+    collectNegativeZeros(*this, negativeZeros);
+    if (std::find(negativeZeros.begin(), negativeZeros.end(), true) != negativeZeros.end())
+        restoreNegativeZeros(result, negativeZeros);
     return result;
 }
 

@@ -119,6 +119,28 @@ bool Orv_Zelk_Pro_ExtensionDSPKernelAdapter::tooManyFrames(AUAudioFrameCount fra
     return frameCount > _kernel.getMaximumFramesToRender() || frameCount > _inputBus.maxFrames;
 }
 
+bool Orv_Zelk_Pro_ExtensionDSPKernelAdapter::matchesOutputBus(const AudioBufferList* outputData,
+                                                              AUAudioFrameCount frameCount) const
+{
+    // The kernel writes every channel of the bus for every frame: a list with other buffers, or
+    // with room for fewer frames, would be written past its end or only in part.
+    if (outputData == nullptr)
+        return false;
+    const AVAudioFormat& format = _outputBus->format();
+    const std::uint32_t buffers = format.isInterleaved() ? 1 : format.channelCount();
+    const std::uint32_t channelsPerBuffer = format.isInterleaved() ? format.channelCount() : 1;
+    if (outputData->mNumberBuffers != buffers)
+        return false;
+    const std::uint64_t bytes = std::uint64_t(frameCount) * channelsPerBuffer * sizeof(float);
+    for (std::uint32_t i = 0; i < buffers; ++i) {
+        const AudioBuffer& buffer = outputData->mBuffers[i];
+        // A buffer without memory gets the unit's own, which always has room.
+        if (buffer.mNumberChannels != channelsPerBuffer || (buffer.mData != nullptr && buffer.mDataByteSize < bytes))
+            return false;
+    }
+    return true;
+}
+
 AUAudioUnitStatus Orv_Zelk_Pro_ExtensionDSPKernelAdapter::render(AudioUnitRenderActionFlags*,
                                                                  const AudioTimeStamp* timestamp,
                                                                  AUAudioFrameCount frameCount, NSInteger outputBusNumber,
@@ -157,8 +179,18 @@ AUAudioUnitStatus Orv_Zelk_Pro_ExtensionDSPKernelAdapter::renderCall(const Audio
         return kAudioUnitErr_Uninitialized;
     if (tooManyFrames(frameCount))
         return kAudioUnitErr_TooManyFramesToProcess;
-    if (outputData == nullptr)
-        return noErr;
+    if (!matchesOutputBus(outputData, frameCount))
+        return kAudio_ParamError;
+    AudioBufferList* inAudioBufferList = _inputBus.mutableAudioBufferList;
+    // An output buffer without memory is rendered in place, in the input buffer of its index, so
+    // every buffer the host gets back, and whatever stage follows, has memory.
+    for (std::uint32_t i = 0; i < outputData->mNumberBuffers; ++i) {
+        AudioBuffer& buffer = outputData->mBuffers[i];
+        if (buffer.mData == nullptr && i < inAudioBufferList->mNumberBuffers) {
+            buffer.mData = inAudioBufferList->mBuffers[i].mData;
+            buffer.mDataByteSize = frameCount * std::uint32_t(sizeof(float));
+        }
+    }
     int expected = gateIdle;
     if (!renderGate_.compare_exchange_strong(expected, gateRendering, std::memory_order_acquire)) {
         // A reset has the kernel right now; this one call is silent rather than waiting.
@@ -174,7 +206,6 @@ AUAudioUnitStatus Orv_Zelk_Pro_ExtensionDSPKernelAdapter::renderCall(const Audio
     ScopedDenormalFlush flushDenormals;
     if (resetRequested_.exchange(false, std::memory_order_acquire))
         _kernel.resetState();
-    AudioBufferList* inAudioBufferList = _inputBus.mutableAudioBufferList;
     if (pullInputBlock || withoutPullBlock == WithoutPullBlock::fail) {
         // Without a pull block this fails with kAudioUnitErr_NoConnection.
         AudioUnitRenderActionFlags pullFlags = 0;
@@ -187,13 +218,6 @@ AUAudioUnitStatus Orv_Zelk_Pro_ExtensionDSPKernelAdapter::renderCall(const Audio
         _inputBus.prepareInputBufferList();
         for (std::uint32_t i = 0; i < inAudioBufferList->mNumberBuffers; ++i)
             std::memset(inAudioBufferList->mBuffers[i].mData, 0, std::size_t(frameCount) * sizeof(float));
-    }
-    if (outputData->mNumberBuffers > 0 && outputData->mBuffers[0].mData == nullptr) {
-        // In place: the kernel works in the input buffer. An output buffer without an input
-        // buffer of the same index keeps no memory, and the kernel leaves it alone.
-        for (std::uint32_t i = 0; i < outputData->mNumberBuffers; ++i)
-            outputData->mBuffers[i].mData =
-                i < inAudioBufferList->mNumberBuffers ? inAudioBufferList->mBuffers[i].mData : nullptr;
     }
     _kernel.setBuffers(inAudioBufferList, outputData, static_cast<std::int32_t>(outputBusNumber));
     _kernel.processWithEvents(timestamp, frameCount, realtimeEventListHead, midiOut);

@@ -70,9 +70,11 @@ public:
 
     // Renders one host buffer: kAudioUnitErr_Uninitialized before allocation;
     // kAudioUnitErr_TooManyFramesToProcess for more frames than maximumFramesToRender (or than the
-    // input buffer holds); the pull block's status when it fails; otherwise 0. Without a pull block
-    // the input is silence. An output list whose first buffer has no memory is rendered in place,
-    // in the input buffer. [render thread]
+    // input buffer holds); kAudio_ParamError, writing nothing, for a missing output list or one
+    // that does not match the output bus (one buffer per channel, one channel per buffer, each
+    // with room for frameCount frames); the pull block's status when it fails; otherwise 0.
+    // Without a pull block the input is silence. An output buffer without memory is rendered in
+    // place, in the input buffer of its index. [render thread]
     platform::AUAudioUnitStatus render(platform::AudioUnitRenderActionFlags* actionFlags,
                                        const platform::AudioTimeStamp* timestamp,
                                        platform::AUAudioFrameCount frameCount, platform::NSInteger outputBusNumber,
@@ -146,6 +148,8 @@ private:
                                            const platform::AUMIDIOutputEventBlock& midiOut);
     bool isAllocated() const { return _inputBus.mutableAudioBufferList != nullptr; }
     bool tooManyFrames(platform::AUAudioFrameCount frameCount) const;
+    // Whether the kernel can render frameCount frames of the output bus into `outputData`.
+    bool matchesOutputBus(const platform::AudioBufferList* outputData, platform::AUAudioFrameCount frameCount) const;
     // Drops the replaced MIDI output blocks. [while not rendering]
     void releaseRetiredBlocks();
 

@@ -145,13 +145,10 @@ const std::atomic<float>* Orv_Zelk_Pro_Extension_DSPKernel::mirror(std::uint64_t
 bool Orv_Zelk_Pro_Extension_DSPKernel::storeMirror(std::uint64_t address, float value)
 {
     std::atomic<float>* slot = mirror(address);
-    if (slot == nullptr || !std::isfinite(value))
+    const std::optional<float> heldValue = heldParameterValue(address, value);
+    if (slot == nullptr || !heldValue)
         return false;
-    // A split point outside 0 … 1 is no nearer value to hold: the crossover ignores it.
-    if (isSplitPointAddress(address) && !BandSplitFilter5::isSplitPoint(value))
-        return false;
-    const ParameterRange range = parameterRange(address);
-    const float held = std::clamp(value, range.minValue, range.maxValue);
+    const float held = *heldValue;
     slot->store(held, std::memory_order_relaxed);
     received.fetch_or(bit(parameterIndex(address)), std::memory_order_relaxed);
     return true;

@@ -3,6 +3,7 @@
 // 1000·b + k. Every other address names no parameter.
 
 #include <cstdint>
+#include <optional>
 
 enum ParameterAddress : std::uint64_t {
     kBypass = 0,
@@ -89,3 +90,9 @@ constexpr ParameterRange parameterRange(std::uint64_t address)
         return {0.0f, 4.0f};
     return {0.0f, 1.0f};
 }
+
+// What a parameter holds once `value` enters the unit, whichever way it came (the tree, a render
+// event, a state or a preset): the value held to the parameter's range; none when the value is
+// ignored (not a finite number, or a split point outside 0 … 1, which the crossover ignores) or
+// the address names no parameter. [any thread]
+std::optional<float> heldParameterValue(std::uint64_t address, float value);

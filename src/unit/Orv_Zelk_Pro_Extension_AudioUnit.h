@@ -70,8 +70,10 @@ public:
     std::optional<std::vector<platform::AUAudioUnitPreset>> factoryPresets() override;
     std::optional<platform::AUAudioUnitPreset> currentPreset() override { return currentPreset_; }
     void setCurrentPreset(std::optional<platform::AUAudioUnitPreset> preset) override;
-    // The dictionary of the factory file named after `preset`; throws platform::NSErrorException
-    // (NSOSStatusErrorDomain, -66742) when there is no such file. Changes no parameter.
+    // The dictionary of the factory file named after `preset`, read once. Throws
+    // platform::NSErrorException: NSOSStatusErrorDomain -66742 when there is no such file, the
+    // reader's error (its message printed, as a preset load prints it) when the file does not
+    // load. Changes no parameter.
     platform::PropertyList::Dictionary presetState(const platform::AUAudioUnitPreset& preset) override;
     bool supportsUserPresets() override { return false; }
     // Applies one value read from a preset dictionary through the tree. [any thread but the render thread] The replaying thread.
@@ -110,6 +112,8 @@ private:
     void debugprint(std::string message) const;
     void setSamplerate();
     std::filesystem::path presetFile(const std::string& name) const;
+    // The preset file of `name` when it is a regular file; otherwise none, with its line logged.
+    std::optional<std::filesystem::path> existingPresetFile(const std::string& name) const;
 
     std::shared_ptr<Orv_Zelk_Pro_ExtensionDSPKernelAdapter> kernelAdapter_;
     std::unique_ptr<Orv_Zelk_Pro_Extension_Parameters> parameters_;

@@ -3,12 +3,13 @@
 
 #include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
 
-#include "src/audio/BandSplitFilter5.h"
 #include "src/common/Logging.h"
 #include "src/kernel/Orv_Zelk_Pro_ExtensionDSPKernelAdapter.h"
+#include "src/kernel/ParameterAddresses.h"
 #include "src/unit/OrvPreset.h"
 #include "src/unit/Orv_Zelk_Pro_Extension_Parameters.h"
 #include "src/unit/ParameterTable.h"
+#include "src/unit/PresetPatch.h"
 
 #include "platform/foundation/Print.h"
 
@@ -69,15 +70,14 @@ void Orv_Zelk_Pro_Extension_AudioUnit::onFoundParameter(std::int64_t, const std:
     const auto tree = parameterTree();
     if (!tree)
         return;
-    // Saved states come from anywhere: a value that is not a number is dropped, and every other
-    // is held to the parameter's range before anything sees it.
-    if (!std::isfinite(value))
-        return;
-    // A split point outside 0 … 1 stands for no point at all: dropped, as the crossover drops it.
-    if (address >= kFrequency1 && address <= kFrequency4 && !BandSplitFilter5::isSplitPoint(value))
+    // Saved states come from anywhere: the value is held as the kernel will hold it before
+    // anything sees it, the editor included; a value the kernel would ignore (not a number, a
+    // split point outside 0 … 1) is dropped.
+    const std::optional<float> held = heldParameterValue(address, value);
+    if (!held)
         return;
     if (const auto parameter = tree->parameterWithAddress(address))
-        parameter->setValue(std::clamp(value, parameter->minValue(), parameter->maxValue()));
+        parameter->setValue(*held);
 }
 
 std::optional<std::vector<AUAudioUnitPreset>> Orv_Zelk_Pro_Extension_AudioUnit::factoryPresets()
@@ -118,16 +118,9 @@ void Orv_Zelk_Pro_Extension_AudioUnit::setCurrentPreset(std::optional<AUAudioUni
         return;
     }
     if (preset->number < 0) {
+        // As for factory presets: a file that does not load applies nothing and does not become
+        // the current preset.
         try {
-            // As for factory presets: a file that does not load applies nothing and does not
-            // become the current preset.
-            const auto file = presetFile(preset->name);
-            std::error_code error;
-            if (!file.empty() && std::filesystem::is_regular_file(file, error) && !PropertyList::fromFile(file)) {
-                OrvPreset reporter; // prints the reader's own message
-                reporter.load(file);
-                return;
-            }
             setFullState(presetState(*preset));
             currentPreset_ = preset;
         } catch (const NSErrorException&) {
@@ -142,35 +135,40 @@ void Orv_Zelk_Pro_Extension_AudioUnit::setCurrentPreset(std::optional<AUAudioUni
         debugprint("AUExtension::ERROR: The preset number " + std::to_string(preset->number) + " is invalid.");
         return;
     }
-    const auto file = presetFile(preset->name);
-    std::error_code error;
-    if (file.empty() || !std::filesystem::is_regular_file(file, error)) {
-        debugprint("AUExtension::ERROR: The preset file '" + preset->name + ".plist' does not exist.");
+    const auto file = existingPresetFile(preset->name);
+    if (!file)
         return;
-    }
-    // A file that does not load applies nothing and must not become the current preset. The file
-    // is read once: the dictionary checked is the one applied.
-    auto root = PropertyList::fromFile(file);
-    if (!root || root->asDictionary() == nullptr) {
-        OrvPreset reporter; // prints the reader's own message
-        reporter.load(file);
+    // A file that does not load applies nothing and must not become the current preset.
+    auto root = PresetPatch::readFile(*file);
+    if (!root)
         return;
-    }
     OrvPreset builder(this);
     RestoreAsOneGroup together(*kernelAdapter_);
-    builder.makeFrom(std::optional<PropertyList::Dictionary>(std::move(*root->asDictionary())));
+    builder.makeFrom(std::move(root));
     currentPreset_ = preset;
 }
 
 PropertyList::Dictionary Orv_Zelk_Pro_Extension_AudioUnit::presetState(const AUAudioUnitPreset& preset)
 {
-    const auto file = presetFile(preset.name);
+    const auto file = existingPresetFile(preset.name);
+    if (!file)
+        throw NSErrorException(NSError{NSOSStatusErrorDomain, kAudioUnitErr_InvalidFilePath, ""});
+    NSError error;
+    const auto root = PresetPatch::readFile(*file, &error);
+    if (!root)
+        throw NSErrorException(error);
+    OrvPreset builder; // no delegate: asking for a state applies nothing
+    builder.makeFrom(root);
+    return builder.getDictionary().value_or(PropertyList::Dictionary{});
+}
+
+std::optional<std::filesystem::path> Orv_Zelk_Pro_Extension_AudioUnit::existingPresetFile(const std::string& name) const
+{
+    const auto file = presetFile(name);
     std::error_code error;
     if (file.empty() || !std::filesystem::is_regular_file(file, error)) {
-        debugprint("AUExtension::ERROR: The preset file '" + preset.name + ".plist' does not exist.");
-        throw NSErrorException(NSError{NSOSStatusErrorDomain, kAudioUnitErr_InvalidFilePath, ""});
+        debugprint("AUExtension::ERROR: The preset file '" + name + ".plist' does not exist.");
+        return std::nullopt;
     }
-    OrvPreset builder; // no delegate: asking for a state applies nothing
-    builder.load(file);
-    return builder.getDictionary().value_or(PropertyList::Dictionary{});
+    return file;
 }

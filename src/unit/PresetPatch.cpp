@@ -210,27 +210,40 @@ void PresetPatch::saveToFile(const std::filesystem::path& path) const
         platform::print("PresetPatch::FEHLER: Die Daten konnten nicht gespeichert werden. (" + error.description() + ")");
 }
 
-void PresetPatch::loadFromFile(const std::filesystem::path& path, OrvPresetDelegate* delegate)
+std::optional<Dictionary> PresetPatch::readFile(const std::filesystem::path& path, platform::NSError* error)
 {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         platform::print("AUPresetFile::ERROR: The path " + path.string() + " does not exist.");
-        return;
+        if (error)
+            *error = platform::NSError{platform::NSCocoaErrorDomain, 260, "The path " + path.string() + " does not exist."};
+        return std::nullopt;
     }
     // The reader reports the format it found; XML is assumed until it has read one.
     constexpr int kXMLFormat = 100;
-    platform::NSError error;
-    const auto root = PropertyList::fromFile(path, &error);
+    platform::NSError readError;
+    auto root = PropertyList::fromFile(path, &readError);
     if (!root) {
-        platform::print("AUPresetFile::FEHLER: Die Datei konnte nicht eingelesen werden: " + error.description() +
+        platform::print("AUPresetFile::FEHLER: Die Datei konnte nicht eingelesen werden: " + readError.description() +
                         ", Format: " + std::to_string(kXMLFormat));
-        return;
+        if (error)
+            *error = readError;
+        return std::nullopt;
     }
-    const auto* dict = root->asDictionary();
+    auto* dict = root->asDictionary();
     if (dict == nullptr) {
         platform::print("AUPresetFile::FEHLER: Die Datei konnte nicht eingelesen werden: " + path.filename().string() +
                         " holds no dictionary, Format: " + std::to_string(kXMLFormat));
-        return;
+        if (error)
+            *error = platform::NSError{platform::NSCocoaErrorDomain, 259,
+                                       "The file “" + path.filename().string() + "” holds no dictionary."};
+        return std::nullopt;
     }
-    fromDictionary(*dict, delegate);
+    return std::move(*dict);
+}
+
+void PresetPatch::loadFromFile(const std::filesystem::path& path, OrvPresetDelegate* delegate)
+{
+    if (const auto root = readFile(path))
+        fromDictionary(*root, delegate);
 }

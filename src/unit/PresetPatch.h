@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,11 @@ public:
     virtual void saveToFile(const std::filesystem::path& path) const;
     // Reads a property-list file and applies fromDictionary to its root.
     virtual void loadFromFile(const std::filesystem::path& path, OrvPresetDelegate* delegate = nullptr);
+    // The root dictionary of a preset file, read once; on failure none, with the reader's line
+    // printed (as loadFromFile prints it) and `error` (when given) saying why.
+    // [any thread but the render thread]
+    static std::optional<platform::PropertyList::Dictionary> readFile(const std::filesystem::path& path,
+                                                                      platform::NSError* error = nullptr);
 
     std::int64_t version = 1;
     std::uint32_t type = 0x61756D66;         // "aumf"

@@ -56,5 +56,9 @@ require "AUEnginePlayer: Current audio file '$selected' looped: 1."
 [ "$(line_of "AUEnginePlayer: Audio engine starting.")" -lt \
   "$(line_of "AUEnginePlayer: Current audio file '$selected' looped: 1.")" ] \
     || fail "the loop reported before the engine started"
+# The engine sets the effect up once while it is wired in: a format set on its allocated limiter
+# would be refused and logged.
+! grep -qF "AUExtension: WARNING: The format could not be set to the wrapped unit: " "$log" \
+    || fail "the effect's render resources were set up again while allocated"
 require "OrvZelkPro: Quitting after 14 seconds, as asked."
 echo "SMOKE: passed"

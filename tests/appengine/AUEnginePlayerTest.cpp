@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
@@ -432,6 +433,73 @@ TEST_F(AUEnginePlayerTest, MidiOutputBlockCopiesAtMostThreeBytesAndLogsOnTheMain
                             "AUEnginePlayer: MIDI event from audio unit at: 77, data: 144, 60, 100",
                             "AUEnginePlayer::WARNING: The MIDI data length is not as expected.",
                             "AUEnginePlayer: MIDI event from audio unit at: 0, data: "}));
+}
+
+// An effect built as the product's is: it presents a wrapped peak limiter's busses as its own,
+// never reports itself allocated, and at each allocation copies its output format onto the
+// limiter's input bus, which an allocated limiter refuses (the product logs a warning then).
+class WrappingEffect : public AUAudioUnit {
+public:
+    WrappingEffect() : AUAudioUnit(AudioComponentDescription{fourCC("aumf"), fourCC("wrap"), fourCC("Orvt"), 0, 0}) {}
+    AUAudioUnitBusArray& inputBusses() override { return limiter->inputBusses(); }
+    AUAudioUnitBusArray& outputBusses() override { return limiter->outputBusses(); }
+    AUInternalRenderBlock internalRenderBlock() override { return limiter->internalRenderBlock(); }
+    void allocateRenderResources() override
+    {
+        lifeCycle += 'A';
+        try {
+            limiter->inputBusses()[0].setFormat(limiter->outputBusses()[0].format());
+        } catch (const NSErrorException&) {
+            ++refusedFormats;
+        }
+        limiter->setMaximumFramesToRender(maximumFramesToRender());
+        limiter->allocateRenderResources();
+    }
+    void deallocateRenderResources() override
+    {
+        lifeCycle += 'D';
+        limiter->deallocateRenderResources();
+    }
+
+    const std::shared_ptr<PeakLimiterAudioUnit> limiter = std::make_shared<PeakLimiterAudioUnit>();
+    std::string lifeCycle; // 'A' for each allocation, 'D' for each deallocation, in order
+    int refusedFormats = 0;
+};
+
+// The engine allocates such an effect once while it is connected, releases it when it is
+// disconnected or the engine stops, and so never sets a format on it while it is allocated. It
+// used to allocate again at every change of the graph and never release it.
+TEST_F(AUEnginePlayerTest, AnEffectThatNeverReportsItsAllocationIsAllocatedOncePerConnection)
+{
+    const auto unit = std::make_shared<WrappingEffect>();
+    player->connect(std::make_shared<AVAudioUnitEffect>(unit, unit->componentDescription()));
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        std::string lifeCycle; // all so far
+        bool allocated;
+    };
+    const Step steps[] = {
+        {"connected before any file", [] {}, "", false},
+        {"play", [&] { player->start(); }, "A", true},
+        {"stop", [&] { player->stop(); }, "AD", false},
+        {"play again", [&] { player->start(); }, "ADA", true},
+        // The player takes the effect out of the graph and wires it in again.
+        {"another file while playing", [&] { player->load(demoPath(5)); }, "ADADA", true},
+        {"stop again", [&] { player->stop(); }, "ADADAD", false},
+        {"play a third time", [&] { player->start(); }, "ADADADA", true},
+        {"the effect taken out", [&] { player->disconnect(); }, "ADADADAD", false},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        if (player->isPlaying())
+            playUntilLoops(delegate->loops.size() + 1); // the graph is rendered, through the effect or not
+        EXPECT_EQ(unit->lifeCycle, step.lifeCycle) << step.what;
+        EXPECT_EQ(unit->limiter->renderResourcesAllocated(), step.allocated) << step.what;
+        EXPECT_EQ(unit->refusedFormats, 0) << step.what;
+    }
+    player->stop();
+    settle();
 }
 
 } // namespace

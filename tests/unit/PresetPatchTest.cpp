@@ -109,6 +109,7 @@ TEST(PresetPatch, FileRoundTripAndFileFailures)
 {
     orv::test::TemporaryFolder folder;
     const auto original = fullPatch();
+    original->groups[1]->params[2]->value = -0.0f; // the file used to bring it back as +0
     const auto path = folder.path() / "Preset.plist";
     original->saveToFile(path);
 

@@ -73,8 +73,8 @@ TEST(PropertyList, DictionaryKeepsInsertionOrderAndReplacesInPlace)
 TEST(PropertyList, RealsKeepEveryBit)
 {
     std::mt19937_64 random(7);
-    // (libplist writes -0.0 as 0: the sign of zero is the one thing not kept.)
-    std::vector<double> values = {0.0, 1.0 / 3.0, double(0.3f), 1e-310, -1e300,
+    // Negative zeros among the others: XML used to write them as 0.0.
+    std::vector<double> values = {0.0, -0.0, 1.0 / 3.0, -0.0, double(0.3f), 1e-310, -1e300,
                                   std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
                                   double(std::numeric_limits<float>::denorm_min())};
     for (int i = 0; i < 200; ++i) {
@@ -98,6 +98,46 @@ TEST(PropertyList, RealsKeepEveryBit)
                       std::bit_cast<std::uint64_t>(*array[i].asReal()))
                 << "value " << *array[i].asReal();
     }
+}
+
+// The sign of zero at every place a real can stand: nested, beside other reals, as a dictionary's
+// value and as the whole list; the XML file form too.
+TEST(PropertyList, NegativeZeroKeepsItsSignWhereverItStands)
+{
+    PropertyList::Dictionary param;
+    param.set("address", PropertyList(std::int64_t{5}));
+    param.set("value", PropertyList(-0.0));
+    param.set("other", PropertyList(0.0));
+    PropertyList::Dictionary root;
+    root.set("name", PropertyList("<real>0.0</real> in a string"));
+    root.set("param", PropertyList(std::move(param)));
+    root.set("list", PropertyList(PropertyList::Array{PropertyList(-0.0), PropertyList(2.5),
+                                                      PropertyList(PropertyList::Array{PropertyList(-0.0)}),
+                                                      PropertyList(0.0)}));
+    const PropertyList original(std::move(root));
+    auto signsOf = [](const PropertyList& value) {
+        const auto& dict = *value.asDictionary();
+        const auto& list = *dict.find("list")->asArray();
+        return std::vector<bool>{std::signbit(*dict.find("param")->asDictionary()->find("value")->asReal()),
+                                 std::signbit(*dict.find("param")->asDictionary()->find("other")->asReal()),
+                                 std::signbit(*list[0].asReal()), std::signbit(*list[1].asReal()),
+                                 std::signbit(*(*list[2].asArray())[0].asReal()), std::signbit(*list[3].asReal())};
+    };
+    const std::vector<bool> expected = {true, false, true, false, true, false};
+
+    const auto fromXml = PropertyList::fromBytes(bytesOf(original.toXML()));
+    ASSERT_TRUE(fromXml);
+    EXPECT_EQ(signsOf(*fromXml), expected);
+    EXPECT_EQ(*fromXml->asDictionary()->find("name")->asString(), "<real>0.0</real> in a string");
+    orv::test::TemporaryFolder folder;
+    ASSERT_TRUE(original.writeToFile(folder.path() / "zero.plist"));
+    const auto fromFile = PropertyList::fromFile(folder.path() / "zero.plist");
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(signsOf(*fromFile), expected);
+
+    const auto alone = PropertyList::fromBytes(bytesOf(PropertyList(-0.0).toXML()));
+    ASSERT_TRUE(alone && alone->asReal());
+    EXPECT_TRUE(std::signbit(*alone->asReal()));
 }
 
 TEST(PropertyList, MalformedInputIsRefusedWithAnError)

@@ -1,0 +1,71 @@
+#include "platform/foundation/RegularFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::optional<RegularFile> RegularFile::open(const std::filesystem::path& path, Failure* failure, std::string* reason)
+{
+    // O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting for one.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (failure)
+            *failure = Failure::cannotOpen;
+        if (reason)
+            *reason = std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        if (failure)
+            *failure = Failure::notRegular;
+        return std::nullopt;
+    }
+    return RegularFile(descriptor, static_cast<std::uint64_t>(info.st_size));
+}
+
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_)
+{
+}
+
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept
+{
+    if (this != &other) {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+        size_ = other.size_;
+    }
+    return *this;
+}
+
+RegularFile::~RegularFile()
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+std::size_t RegularFile::readAt(void* into, std::size_t count, std::uint64_t offset) const
+{
+    auto* bytes = static_cast<char*>(into);
+    std::size_t filled = 0;
+    while (filled < count) {
+        const ssize_t got = ::pread(descriptor_, bytes + filled, count - filled, static_cast<off_t>(offset + filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+}
+
+} // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+// A file opened for reading the way files from hosts and plug-in folders must be: without
+// blocking, and only when it is a regular file (a link to one is followed). A FIFO would hold the
+// reader until a writer came, a device would feed it endless bytes; both are refused at once.
+//
+// Threads: any thread; each object is used by one thread at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class RegularFile {
+public:
+    enum class Failure {
+        cannotOpen, // no such file, no permission …
+        notRegular, // a folder, a FIFO, a device, a socket
+    };
+
+    // Opens `path` for reading; none when it cannot be opened or is no regular file, with
+    // `failure` saying which and `reason` the system's text for a failed open. [any thread]
+    static std::optional<RegularFile> open(const std::filesystem::path& path, Failure* failure = nullptr,
+                                           std::string* reason = nullptr);
+
+    RegularFile(RegularFile&& other) noexcept;
+    RegularFile& operator=(RegularFile&& other) noexcept;
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+    ~RegularFile();
+
+    // The file's size when it was opened. [any thread]
+    std::uint64_t size() const { return size_; }
+    // Reads up to `count` bytes from `offset` into `into`; the number read, fewer only where the
+    // file ends (or cannot be read) first. [any thread]
+    std::size_t readAt(void* into, std::size_t count, std::uint64_t offset) const;
+
+private:
+    RegularFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+
+    int descriptor_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+} // namespace platform
