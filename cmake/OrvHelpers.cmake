@@ -75,9 +75,15 @@ function(orv_add_test_suite name)
         target_link_libraries(test_${name} PRIVATE orv_test_support)
     endif()
     target_link_libraries(test_${name} PRIVATE ${ARG_DEPS})
+    # Tests of GUI suites (the editor, the container application and what they share) carry the
+    # label "gui", so a sanitizer run can pick them as a whole.
+    set(label "")
+    if(ARG_GUI)
+        set(label LABELS gui)
+    endif()
     gtest_discover_tests(test_${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORV_AUDIO_OUTPUT=null;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config"
-                   TIMEOUT 300)
+                   TIMEOUT 300 ${label})
 endfunction()

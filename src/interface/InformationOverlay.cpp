@@ -75,30 +75,27 @@ void InformationOverlay::showInfo(const std::string& string)
         views->infoView->setHidden(false);
         platform::setAlpha(views->infoView, 0);
     }
-    // The run holds itself through its finish handler until it ends; the handler lets it go.
-    auto run = std::make_shared<std::shared_ptr<Animator>>(std::make_shared<Animator>(
-        float(platform::alpha(views->infoView)), 1.0f, kShowFrames, kInterval, EnumEasing::EASING_easeOutExpo));
-    (*run)->onAnimation = [views](Animator&, float value) { onAnimation(*views, value); };
-    (*run)->onFinished = [views, run](Animator&, float) {
-        run->reset();
-        startHide(views);
-    };
-    (*run)->start();
+    // While the run goes on its timer holds it; when the run ends or its timer is invalidated it
+    // goes, with what its handlers hold. Handlers that held the run itself would keep it for ever.
+    auto run = std::make_shared<Animator>(float(platform::alpha(views->infoView)), 1.0f, kShowFrames, kInterval,
+                                          EnumEasing::EASING_easeOutExpo);
+    run->onAnimation = [views](Animator&, float value) { onAnimation(*views, value); };
+    run->onFinished = [views](Animator&, float) { startHide(views); };
+    run->start();
 }
 
 void InformationOverlay::hideInfo() { startHide(views_); }
 
 void InformationOverlay::startHide(const std::shared_ptr<Views>& views)
 {
-    auto run = std::make_shared<std::shared_ptr<Animator>>(std::make_shared<Animator>(
-        float(platform::alpha(views->infoView)), 0.0f, kHideFrames, kInterval, EnumEasing::EASING_easeInExpo));
-    (*run)->onAnimation = [views](Animator&, float value) { onAnimation(*views, value); };
-    (*run)->onFinished = [views, run](Animator&, float) {
-        run->reset();
+    auto run = std::make_shared<Animator>(float(platform::alpha(views->infoView)), 0.0f, kHideFrames, kInterval,
+                                          EnumEasing::EASING_easeInExpo);
+    run->onAnimation = [views](Animator&, float value) { onAnimation(*views, value); };
+    run->onFinished = [views](Animator&, float) {
         if (views->infoView)
             views->infoView->setHidden(true);
         if (views->infoMessage)
             views->infoMessage->setText(QString());
     };
-    (*run)->start();
+    run->start();
 }

@@ -1,5 +1,6 @@
 #include "src/interface/InformationOverlay.h"
 
+#include "src/common/Animator.h"
 #include "tests/common/ManualTimers.h"
 
 #include "platform/uikit/UIViewAlpha.h"
@@ -111,6 +112,26 @@ TEST_F(Overlay, OverlappingShowsEachRunTheirCourse)
     EXPECT_EQ(infoMessage->text(), "");
     timers.tick(200); // the second show and its hide end too
     EXPECT_EQ(timers.validCount(), 0u);
+}
+
+// Runs cut short, as when their timers end with the run loop, go with their timers: nothing keeps
+// an animator (and the views its handlers hold) alive once no timer can tick it.
+TEST(OverlayRuns, RunsWhoseTimersEndAreReleased)
+{
+    const std::int64_t animatorsBefore = Animator::classCount();
+    {
+        orv::test::ManualTimers timers;
+        QWidget root;
+        QWidget* infoView = new QWidget(&root);
+        QLabel* infoMessage = new QLabel(infoView);
+        InformationOverlay overlay(infoView, infoMessage);
+        overlay.showInfo("cut short");
+        timers.tick(5);
+        overlay.hideInfo();
+        timers.tick(5);
+        EXPECT_EQ(Animator::classCount(), animatorsBefore + 2);
+    }
+    EXPECT_EQ(Animator::classCount(), animatorsBefore);
 }
 
 } // namespace
