@@ -53,7 +53,7 @@ if [ "${ORV_SKIP_SANITIZERS:-0}" != 1 ]; then
     # The concurrency tests of every suite, and the editor's and the application's suites whole:
     # their tests hand work between the main thread, render threads and search threads.
     tsan_tests() {
-        # The suppressions name what the sanitizer cannot follow inside Qt and libstdc++ (see the file).
+        # The suppressions name what the sanitizer cannot follow inside Qt and GLib (see the file).
         export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/sanitizers/tsan.supp"
         ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'Concurrency' -LE gui
         ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L gui -E "$web_engine_tests"

@@ -32,6 +32,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -79,9 +80,19 @@ AudioUnitViewController::createAudioUnit(const platform::AudioComponentDescripti
     return unit;
 }
 
+std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> AudioUnitViewController::audioUnit() const
+{
+    const std::lock_guard lock(audioUnitMutex_);
+    return audioUnit_;
+}
+
 void AudioUnitViewController::setAudioUnit(std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> unit)
 {
-    audioUnit_.store(std::move(unit));
+    std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> previous; // let go of outside the lock
+    {
+        const std::lock_guard lock(audioUnitMutex_);
+        previous = std::exchange(audioUnit_, std::move(unit));
+    }
     platform::print("AU Diagnostics: AUAudioUnit::didSet()");
     platform::MainQueue::async([weak = std::weak_ptr(self_)] {
         if (const auto self = weak.lock())

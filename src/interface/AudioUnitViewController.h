@@ -26,9 +26,9 @@
 #include <QPointer>
 #include <QRectF>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,8 +81,9 @@ public:
     std::shared_ptr<platform::AUAudioUnit> createAudioUnit(
         const platform::AudioComponentDescription& componentDescription) override;
     // The unit made by the factory. The factory may store it on its own thread while the editor's
-    // timer already reads it on the main thread, so it is handed over atomically. [any thread]
-    std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> audioUnit() const override { return audioUnit_.load(); }
+    // timer already reads it on the main thread, so it is handed over under a lock of its own.
+    // [any thread but the render thread]
+    std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> audioUnit() const override;
     // Stores `unit`, prints the store line and posts the wiring step to the main queue.
     // [any thread but the render thread]
     void setAudioUnit(std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> unit);
@@ -217,7 +218,8 @@ private:
     // nothing reaches a controller that is gone.
     std::shared_ptr<AudioUnitViewController*> self_;
 
-    std::atomic<std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit>> audioUnit_;
+    mutable std::mutex audioUnitMutex_;
+    std::shared_ptr<Orv_Zelk_Pro_Extension_AudioUnit> audioUnit_; // guarded by audioUnitMutex_
     std::string startFolderForSegue_ = "Orv Zelk Pro/";
     std::string reasonForQuestion_;
     std::string reasonForImport_;
