@@ -1,18 +1,17 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "platform/foundation/AtomicFileWrite.h"
 #include "platform/foundation/PropertyListStructureCheck.h"
 #include "platform/foundation/RegularFile.h"
 
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <unordered_map>
-#include <unistd.h>
 
 namespace platform {
 
@@ -265,10 +264,27 @@ void setError(NSError* error, std::int64_t code, std::string text)
         *error = NSError{NSCocoaErrorDomain, code, std::move(text)};
 }
 
-// The platform's codes for "file not found", "corrupt file" and "could not write".
+// The platform's codes for "could not read", "no permission to read", "file not found", "corrupt
+// file" and "could not write".
+constexpr std::int64_t kFileReadUnknown = 256;
+constexpr std::int64_t kFileReadNoPermission = 257;
 constexpr std::int64_t kFileReadNoSuchFile = 260;
 constexpr std::int64_t kFileReadCorrupt = 259;
 constexpr std::int64_t kFileWriteUnknown = 512;
+
+// A file that cannot be opened is missing, forbidden or, for any other reason (no descriptor
+// left, a failing disk), unreadable for now; only the first is a file that is not there.
+void setOpenError(NSError* error, const std::filesystem::path& path, int errorNumber)
+{
+    const std::string name = path.filename().string();
+    if (errorNumber == ENOENT || errorNumber == ENOTDIR)
+        setError(error, kFileReadNoSuchFile, "The file “" + name + "” couldn’t be opened because there is no such file.");
+    else if (errorNumber == EACCES || errorNumber == EPERM)
+        setError(error, kFileReadNoPermission,
+                 "The file “" + name + "” couldn’t be opened because you don’t have permission to view it.");
+    else
+        setError(error, kFileReadUnknown, "The file “" + name + "” couldn’t be opened.");
+}
 
 } // namespace
 
@@ -295,11 +311,11 @@ std::optional<PropertyList> PropertyList::fromBytes(std::span<const std::uint8_t
 std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& path, NSError* error)
 {
     RegularFile::Failure failure{};
-    const auto file = RegularFile::open(path, &failure);
+    int errorNumber = 0;
+    const auto file = RegularFile::open(path, &failure, nullptr, &errorNumber);
     if (!file) {
         if (failure == RegularFile::Failure::cannotOpen)
-            setError(error, kFileReadNoSuchFile,
-                     "The file “" + path.filename().string() + "” couldn’t be opened because there is no such file.");
+            setOpenError(error, path, errorNumber);
         else
             setError(error, kFileReadCorrupt,
                      "The file “" + path.filename().string() + "” couldn’t be opened because it isn’t a regular file.");
@@ -311,7 +327,13 @@ std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& 
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->size()));
-    bytes.resize(file->readAt(bytes.data(), bytes.size(), 0)); // shorter than it said: parse what is there
+    // Shorter than it said at the end of the file: parse what is there. A failed read is no
+    // shorter file, though.
+    bytes.resize(file->readAt(bytes.data(), bytes.size(), 0, &errorNumber));
+    if (errorNumber != 0) {
+        setError(error, kFileReadUnknown, "The file “" + path.filename().string() + "” couldn’t be opened.");
+        return std::nullopt;
+    }
     return fromBytes(bytes, error);
 }
 
@@ -388,29 +410,12 @@ std::vector<std::uint8_t> PropertyList::toBinary() const
     return result;
 }
 
-bool PropertyList::writeToFile(const std::filesystem::path& path, NSError* error) const
+bool PropertyList::writeToFile(const std::filesystem::path& path, NSError* error, FileIdentity* written) const
 {
     const auto serialized = serializedXML(error);
     if (!serialized)
         return false;
-    const std::string& xml = *serialized;
-    auto temporary = path;
-    temporary += ".tmp-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(xml.data(), static_cast<std::streamsize>(xml.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            setError(error, kFileWriteUnknown, "The file “" + path.filename().string() + "” couldn’t be saved.");
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
+    if (!writeFileAtomically(path, *serialized, nullptr, written)) {
         setError(error, kFileWriteUnknown, "The file “" + path.filename().string() + "” couldn’t be saved.");
         return false;
     }

@@ -3,6 +3,7 @@
 // Dictionaries keep their keys in insertion order, as the files we read and write do.
 // Read from XML or binary property lists, written as XML.
 
+#include "platform/foundation/FileIdentity.h"
 #include "platform/foundation/NSError.h"
 
 #include <cstdint>
@@ -99,11 +100,13 @@ public:
     static constexpr int kMaxDepth = 256;
     static constexpr std::size_t kMaxValues = std::size_t(1) << 21;
 
-    // Parses an XML or binary property list; nullopt (and `error` filled) when it is not one or
-    // breaks a limit.
+    // Parses an XML or binary property list; nullopt (and `error` filled) when it is not one,
+    // breaks a limit or has bytes after its end.
     static std::optional<PropertyList> fromBytes(std::span<const std::uint8_t> bytes, NSError* error = nullptr);
     // The same for a file: only a regular file (a link to one is followed) is read; a folder, a
-    // FIFO, a device or a file over kMaxBytes is refused without blocking.
+    // FIFO, a device or a file over kMaxBytes is refused without blocking. The error tells a
+    // missing file (code 260) and a file that is no property list (259) from one that could not
+    // be read (257 without permission, 256 otherwise: no descriptor left, a failing disk).
     static std::optional<PropertyList> fromFile(const std::filesystem::path& path, NSError* error = nullptr);
 
     // The XML rendering, or nullopt (and `error` filled) when the value cannot be written: a
@@ -113,9 +116,11 @@ public:
     // XML rendering; reals keep every bit. Meant for values that serialise (serializedXML).
     std::string toXML() const;
     std::vector<std::uint8_t> toBinary() const;
-    // Writes the XML rendering through a temporary file renamed into place, so readers never see
-    // half a file. False (and `error` filled) on failure.
-    bool writeToFile(const std::filesystem::path& path, NSError* error = nullptr) const;
+    // Writes the XML rendering through a temporary file of its own, flushed and renamed into place
+    // (writeFileAtomically), so readers never see half a file and a failure leaves the old file
+    // whole. False (and `error` filled) on failure; on success `written` (when given) is the
+    // identity of the file written.
+    bool writeToFile(const std::filesystem::path& path, NSError* error = nullptr, FileIdentity* written = nullptr) const;
 
     friend bool operator==(const PropertyList&, const PropertyList&) = default;
 

@@ -43,6 +43,10 @@ public:
             objectCount > end || top >= objectCount || tableOffset_ < kBinaryMagic.size() || tableOffset_ > end ||
             objectCount > (end - tableOffset_) / offsetSize_)
             return "the binary property list has a damaged trailer";
+        // The offset table ends where the trailer begins; anything between was never written by
+        // a property-list writer (the tail of another file, say).
+        if (tableOffset_ + objectCount * offsetSize_ != end)
+            return "bytes follow the end of the property list";
         objectCount_ = static_cast<std::size_t>(objectCount);
         return walk(static_cast<std::size_t>(top));
     }
@@ -188,14 +192,38 @@ bool startsWith(std::string_view text, std::size_t at, std::string_view word)
     return text.size() - at >= word.size() && text.compare(at, word.size(), word) == 0;
 }
 
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// After the document's element only what XML allows there may follow: white space, comments and
+// processing instructions. Anything else is the rest of some other text (a second file's tail).
+bool onlyMiscellanyFrom(std::string_view text, std::size_t at)
+{
+    while (at < text.size()) {
+        if (isXmlSpace(text[at])) {
+            ++at;
+            continue;
+        }
+        const std::string_view closing = startsWith(text, at, "<!--") ? "-->" : startsWith(text, at, "<?") ? "?>" : "";
+        if (closing.empty())
+            return false;
+        const std::size_t found = text.find(closing, at);
+        if (found == std::string_view::npos)
+            return false;
+        at = found + closing.size();
+    }
+    return true;
+}
+
 // The XML form: counts the nesting of array and dict elements, skipping comments, processing
-// instructions, declarations and character data sections; refuses NUL bytes and character
-// references to NUL.
+// instructions, declarations and character data sections; refuses NUL bytes, character
+// references to NUL, and anything but white space, comments and processing instructions after
+// the document's element (the parser underneath would ignore it).
 std::optional<std::string> xmlProblem(std::string_view text, const StructureLimits& limits)
 {
     if (text.find('\0') != std::string_view::npos)
         return "the property list holds a NUL byte";
     int depth = 0;
+    int elementDepth = 0; // every element, for where the document's element ends
     std::size_t values = 0;
     std::size_t at = 0;
     while ((at = text.find_first_of("<&", at)) != std::string_view::npos) {
@@ -250,6 +278,13 @@ std::optional<std::string> xmlProblem(std::string_view text, const StructureLimi
                     return "the property list is nested deeper than " + std::to_string(limits.maxDepth) + " levels";
             }
             at = tagEnd == std::string_view::npos ? text.size() : tagEnd + 1;
+            if (!name.empty() && !selfClosing)
+                elementDepth += closing ? -1 : 1;
+            if (!name.empty() && elementDepth == 0 && (closing || selfClosing)) {
+                if (!onlyMiscellanyFrom(text, at))
+                    return "bytes follow the end of the property list";
+                return std::nullopt;
+            }
         }
     }
     return std::nullopt;

@@ -10,15 +10,19 @@
 
 namespace platform {
 
-std::optional<RegularFile> RegularFile::open(const std::filesystem::path& path, Failure* failure, std::string* reason)
+std::optional<RegularFile> RegularFile::open(const std::filesystem::path& path, Failure* failure, std::string* reason,
+                                             int* errorNumber)
 {
     // O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting for one.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
+        const int openError = errno;
         if (failure)
             *failure = Failure::cannotOpen;
         if (reason)
-            *reason = std::strerror(errno);
+            *reason = std::strerror(openError);
+        if (errorNumber)
+            *errorNumber = openError;
         return std::nullopt;
     }
     struct stat info {};
@@ -26,13 +30,15 @@ std::optional<RegularFile> RegularFile::open(const std::filesystem::path& path, 
         ::close(descriptor);
         if (failure)
             *failure = Failure::notRegular;
+        if (errorNumber)
+            *errorNumber = 0;
         return std::nullopt;
     }
-    return RegularFile(descriptor, static_cast<std::uint64_t>(info.st_size));
+    return RegularFile(descriptor, FileIdentity::of(info));
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_)
+    : descriptor_(std::exchange(other.descriptor_, -1)), identity_(other.identity_)
 {
 }
 
@@ -42,7 +48,7 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept
         if (descriptor_ >= 0)
             ::close(descriptor_);
         descriptor_ = std::exchange(other.descriptor_, -1);
-        size_ = other.size_;
+        identity_ = other.identity_;
     }
     return *this;
 }
@@ -53,18 +59,23 @@ RegularFile::~RegularFile()
         ::close(descriptor_);
 }
 
-std::size_t RegularFile::readAt(void* into, std::size_t count, std::uint64_t offset) const
+std::size_t RegularFile::readAt(void* into, std::size_t count, std::uint64_t offset, int* errorNumber) const
 {
     auto* bytes = static_cast<char*>(into);
     std::size_t filled = 0;
+    int readError = 0;
     while (filled < count) {
         const ssize_t got = ::pread(descriptor_, bytes + filled, count - filled, static_cast<off_t>(offset + filled));
         if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0)
+            readError = errno;
         if (got <= 0)
             break;
         filled += static_cast<std::size_t>(got);
     }
+    if (errorNumber)
+        *errorNumber = readError;
     return filled;
 }
 

@@ -5,6 +5,8 @@
 //
 // Threads: any thread; each object is used by one thread at a time.
 
+#include "platform/foundation/FileIdentity.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -21,9 +23,11 @@ public:
     };
 
     // Opens `path` for reading; none when it cannot be opened or is no regular file, with
-    // `failure` saying which and `reason` the system's text for a failed open. [any thread]
+    // `failure` saying which, and `reason` the system's text and `errorNumber` its number for a
+    // failed open (no such file is only one reason among others: no permission, no descriptor
+    // left). [any thread]
     static std::optional<RegularFile> open(const std::filesystem::path& path, Failure* failure = nullptr,
-                                           std::string* reason = nullptr);
+                                           std::string* reason = nullptr, int* errorNumber = nullptr);
 
     RegularFile(RegularFile&& other) noexcept;
     RegularFile& operator=(RegularFile&& other) noexcept;
@@ -32,16 +36,19 @@ public:
     ~RegularFile();
 
     // The file's size when it was opened. [any thread]
-    std::uint64_t size() const { return size_; }
+    std::uint64_t size() const { return identity_.size; }
+    // The identity of the file opened (not of whatever the path names later). [any thread]
+    const FileIdentity& identity() const { return identity_; }
     // Reads up to `count` bytes from `offset` into `into`; the number read, fewer only where the
-    // file ends (or cannot be read) first. [any thread]
-    std::size_t readAt(void* into, std::size_t count, std::uint64_t offset) const;
+    // file ends or cannot be read first. `errorNumber` (when given) tells the two apart: 0 at the
+    // end of the file, the system's error number when a read failed. [any thread]
+    std::size_t readAt(void* into, std::size_t count, std::uint64_t offset, int* errorNumber = nullptr) const;
 
 private:
-    RegularFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+    RegularFile(int descriptor, const FileIdentity& identity) : descriptor_(descriptor), identity_(identity) {}
 
     int descriptor_ = -1;
-    std::uint64_t size_ = 0;
+    FileIdentity identity_;
 };
 
 } // namespace platform

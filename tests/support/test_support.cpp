@@ -6,8 +6,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <cstdlib>
 #include <mutex>
 #include <random>
+#include <thread>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace orv::test {
 
@@ -58,6 +64,23 @@ TemporaryFolder::~TemporaryFolder()
 {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+void runWithoutFilePrivileges(const std::function<void()>& work)
+{
+    std::thread worker([&] {
+        // The raw system calls: they change the calling thread only.
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            std::abort();
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            data[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
+        if (::syscall(SYS_capset, &header, data) != 0)
+            std::abort();
+        work();
+    });
+    worker.join();
 }
 
 void drainMainQueue()

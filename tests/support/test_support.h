@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +61,12 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Runs `work` on a thread of its own that lacks the capabilities letting root past file
+// permissions (overriding them, reading and searching past them, acting as a file's owner), so a
+// folder without write permission refuses a write there as it would for any user. Returns when
+// `work` has. Capabilities belong to each thread, so the caller's thread keeps its own.
+void runWithoutFilePrivileges(const std::function<void()>& work);
 
 // Runs the main queue's waiting tasks (and, with a Qt application, its posted events) until none
 // are left.

@@ -181,3 +181,118 @@ TEST(PropertyList, NumbersReadAsDoubles)
     EXPECT_EQ(PropertyList(true).numberValue(), 1.0);
     EXPECT_FALSE(PropertyList("3").numberValue());
 }
+
+// A reader takes only a whole document: one save's bytes followed by the tail of another (what
+// two writers sharing a temporary file left) used to read as the first save.
+TEST(PropertyList, BytesAfterTheEndOfTheDocumentAreRefused)
+{
+    PropertyList::Dictionary dict;
+    dict.set("name", PropertyList("Preset"));
+    dict.set("value", PropertyList(0.5));
+    const std::string xml = PropertyList(dict).toXML();
+    const auto binary = PropertyList(dict).toBinary();
+    std::vector<std::uint8_t> binaryWithGap(binary.begin(), binary.end() - 32);
+    for (const char c : std::string("stray tail"))
+        binaryWithGap.push_back(static_cast<std::uint8_t>(c));
+    binaryWithGap.insert(binaryWithGap.end(), binary.end() - 32, binary.end());
+    std::vector<std::uint8_t> binaryWithTail = binary;
+    binaryWithTail.insert(binaryWithTail.end(), binary.end() - 40, binary.end());
+
+    const auto xmlBytes = [](const std::string& text) {
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool reads;
+    } cases[] = {
+        {"the document alone", xmlBytes(xml), true},
+        {"white space, a comment and an instruction after it", xmlBytes(xml + "\n \t<!-- saved -->\n<?done?>\n"), true},
+        {"a document without the plist element", xmlBytes("<dict><key>a</key><true/></dict>\n"), true},
+        {"another save's tail", xmlBytes(xml + "</real>\n</dict>\n</plist>\n"), false},
+        {"a second document", xmlBytes(xml + xml), false},
+        {"text", xmlBytes(xml + "x"), false},
+        {"an element after a bare dictionary", xmlBytes("<dict><key>a</key><true/></dict><true/>"), false},
+        {"an unfinished comment", xmlBytes(xml + "<!-- "), false},
+        {"binary", binary, true},
+        {"binary with bytes before its trailer", binaryWithGap, false},
+        {"binary with bytes after its trailer", binaryWithTail, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::NSError error;
+        const auto read = PropertyList::fromBytes(c.bytes, &error);
+        EXPECT_EQ(read.has_value(), c.reads) << error.localizedDescription;
+        if (read) {
+            EXPECT_TRUE(read->asDictionary());
+        }
+        if (!c.reads) {
+            EXPECT_EQ(error.code, 259);
+        }
+    }
+}
+
+// Each write has a temporary file of its own with a short name: a name of 255 bytes (the system's
+// limit) saves, whatever characters it ends a 32-byte prefix on.
+TEST(PropertyList, FileNamesUpToTheSystemsLimitAreWritten)
+{
+    orv::test::TemporaryFolder folder;
+    const std::string names[] = {
+        std::string(245, 'n') + ".plist",  // 251 bytes
+        std::string(249, 'n') + ".plist",  // 255
+        "x" + [] {                         // 255, the 32nd byte inside a character
+            std::string accents;
+            for (int i = 0; i < 124; ++i)
+                accents += "é";
+            return accents;
+        }() + ".plist",
+    };
+    const PropertyList value = everyKind();
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.size());
+        platform::NSError error;
+        ASSERT_TRUE(value.writeToFile(folder.path() / name, &error)) << error.description();
+        const auto reread = PropertyList::fromFile(folder.path() / name);
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(*reread, value);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3) << "no temporary left";
+}
+
+// A write that cannot be made says so and leaves the old file as it was, with no temporary file
+// beside it.
+TEST(PropertyList, AFailedWriteLeavesTheOldFileWhole)
+{
+    orv::test::TemporaryFolder folder;
+    const auto path = folder.path() / "kept.plist";
+    ASSERT_TRUE(everyKind().writeToFile(path));
+    const auto before = PropertyList::fromFile(path);
+    namespace fs = std::filesystem;
+    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    bool wrote = true;
+    platform::NSError error;
+    orv::test::runWithoutFilePrivileges([&] { wrote = PropertyList(std::int64_t{1}).writeToFile(path, &error); });
+    fs::permissions(folder.path(), fs::perms::owner_all);
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(error.code, 512);
+    EXPECT_EQ(error.localizedDescription, "The file “kept.plist” couldn’t be saved.");
+    EXPECT_EQ(PropertyList::fromFile(path), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1) << "no temporary left";
+}
+
+// Only a missing file is reported as missing: a file that cannot be read now (no permission, no
+// descriptor left) is a failed read, not an absent file.
+TEST(PropertyList, AFileThatCannotBeReadIsNotReportedMissing)
+{
+    orv::test::TemporaryFolder folder;
+    const auto path = folder.path() / "private.plist";
+    ASSERT_TRUE(everyKind().writeToFile(path));
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    platform::NSError error;
+    bool read = true;
+    orv::test::runWithoutFilePrivileges([&] { read = PropertyList::fromFile(path, &error).has_value(); });
+    EXPECT_FALSE(read);
+    EXPECT_EQ(error.code, 257) << error.description();
+    EXPECT_FALSE(PropertyList::fromFile(folder.path() / "missing.plist", &error));
+    EXPECT_EQ(error.code, 260);
+}

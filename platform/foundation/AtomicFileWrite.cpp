@@ -1,0 +1,128 @@
+#include "platform/foundation/AtomicFileWrite.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kNamePrefixBytes = 32;
+constexpr int kNameAttempts = 100;
+
+std::string randomSuffix()
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+    std::string suffix(6, '\0');
+    for (char& c : suffix)
+        c = kAlphabet[pick(generator)];
+    return suffix;
+}
+
+bool fail(std::string* reason, const std::string& what, int errorNumber)
+{
+    if (reason)
+        *reason = what + ": " + std::strerror(errorNumber);
+    return false;
+}
+
+bool writeAll(int descriptor, std::string_view bytes, int& errorNumber)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            errorNumber = wrote < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+// Flushes the folder's entries, so that the rename is on the disk too. File systems that cannot
+// flush a folder say EINVAL; that is no failure of the write.
+bool syncFolder(const std::filesystem::path& folder, int& errorNumber)
+{
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        errorNumber = errno;
+        return false;
+    }
+    const bool synced = ::fsync(descriptor) == 0 || errno == EINVAL;
+    if (!synced)
+        errorNumber = errno;
+    ::close(descriptor);
+    return synced;
+}
+
+} // namespace
+
+std::string temporaryNamePrefix(std::string_view targetName)
+{
+    std::size_t length = std::min(targetName.size(), kNamePrefixBytes);
+    // Back up over continuation bytes so a cut never splits a character.
+    if (length < targetName.size())
+        while (length > 0 && (static_cast<unsigned char>(targetName[length]) & 0xC0) == 0x80)
+            --length;
+    return "." + std::string(targetName.substr(0, length)) + ".";
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* reason,
+                         FileIdentity* written)
+{
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const std::string prefix = temporaryNamePrefix(path.filename().string());
+
+    // O_EXCL: a name another writer holds is never shared; the mode is the one a new file gets.
+    std::filesystem::path temporary;
+    int descriptor = -1;
+    int errorNumber = 0;
+    for (int attempt = 0; attempt < kNameAttempts && descriptor < 0; ++attempt) {
+        temporary = folder / (prefix + randomSuffix());
+        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        errorNumber = descriptor < 0 ? errno : 0;
+        if (descriptor < 0 && errorNumber != EEXIST)
+            break;
+    }
+    if (descriptor < 0)
+        return fail(reason, "cannot create a temporary file in " + folder.string(), errorNumber);
+
+    auto abandon = [&](const std::string& what, int error) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        ::unlink(temporary.c_str());
+        return fail(reason, what, error);
+    };
+    if (!writeAll(descriptor, bytes, errorNumber))
+        return abandon("cannot write " + temporary.string(), errorNumber);
+    if (::fsync(descriptor) != 0)
+        return abandon("cannot flush " + temporary.string(), errno);
+    struct ::stat info {};
+    if (::fstat(descriptor, &info) != 0)
+        return abandon("cannot look at " + temporary.string(), errno);
+    // Some file systems report a failed write only when the file is closed.
+    const int closed = ::close(descriptor);
+    descriptor = -1;
+    if (closed != 0)
+        return abandon("cannot close " + temporary.string(), errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        return abandon("cannot rename " + temporary.string() + " to " + path.string(), errno);
+    if (written)
+        *written = FileIdentity::of(info);
+    if (!syncFolder(folder, errorNumber))
+        return fail(reason, "cannot flush the folder " + folder.string(), errorNumber);
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// Replaces a file's contents so that every reader, in this process or another, finds either the
+// old file whole or the new one whole, and a failure leaves the old file as it was.
+//
+// The bytes go to a temporary file of their own in the same folder (a fresh name per write, so
+// two threads or processes saving the same path never share one), are flushed to the disk, the
+// file is closed with its error checked, renamed over the target, and the folder is flushed so
+// the rename itself survives a crash. The temporary name is short whatever the target's, so a
+// target name up to the system's limit can be written.
+//
+// Threads: any thread but the render thread (it writes files and waits for the disk).
+
+#include "platform/foundation/FileIdentity.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Writes `bytes` as the new contents of `path`. True on success, with `written` (when given) the
+// identity of the file now at `path` as this write made it (taken from the file written, so a
+// file another writer renames into place a moment later never passes for ours); false with
+// `reason` (when given) the system's account of what failed, the old file untouched and no
+// temporary file left behind. The one failure after the rename, a folder that cannot be flushed,
+// leaves the new file in place (`written` filled) but not yet safe from a crash.
+// [any thread but the render thread]
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* reason = nullptr,
+                         FileIdentity* written = nullptr);
+
+// The name of the temporary file a write of `targetName` starts with: a dot, at most the first
+// 32 bytes of the name (never half a UTF-8 character) and a dot; six random characters follow.
+// [any thread]
+std::string temporaryNamePrefix(std::string_view targetName);
+
+} // namespace platform
