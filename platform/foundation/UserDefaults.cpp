@@ -1,19 +1,119 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileIdentity.h"
+#include "platform/foundation/Print.h"
+#include "platform/foundation/RegularFile.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <climits>
+#include <cstring>
 #include <map>
+#include <utility>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 namespace platform {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// What reading a domain's file found.
+struct DomainFileRead {
+    enum class Outcome {
+        values,  // the file's dictionary
+        absent,  // no file: a domain without settings
+        damaged, // a file that holds no settings dictionary; kept aside before a new one is written
+        failed,  // the file could not be read now (no descriptor left, no permission, a failing
+                 // disk); its settings are unknown, not gone
+    };
+    Outcome outcome = Outcome::failed;
+    PropertyList::Dictionary values;
+    FileIdentity identity; // of the file read (values, damaged)
+    std::string reason;    // why it is damaged
+};
+
+// Reads a domain's file. Only a missing file is a file without settings; the identity is taken
+// from the file read, so a file another process renames into place meanwhile is read next time.
+DomainFileRead readDomainFile(const fs::path& path)
+{
+    DomainFileRead read;
+    RegularFile::Failure failure{};
+    int errorNumber = 0;
+    const auto file = RegularFile::open(path, &failure, nullptr, &errorNumber);
+    if (!file) {
+        // Something that is no regular file is left alone: it is not ours to set aside.
+        const bool missing = failure == RegularFile::Failure::cannotOpen && errorNumber == ENOENT;
+        read.outcome = missing ? DomainFileRead::Outcome::absent : DomainFileRead::Outcome::failed;
+        return read;
+    }
+    read.identity = file->identity();
+    read.outcome = DomainFileRead::Outcome::damaged;
+    if (file->size() > PropertyList::kMaxBytes) {
+        read.reason = "The file is larger than " + std::to_string(PropertyList::kMaxBytes) + " bytes.";
+        return read;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->size()));
+    bytes.resize(file->readAt(bytes.data(), bytes.size(), 0, &errorNumber));
+    if (errorNumber != 0) {
+        read.outcome = DomainFileRead::Outcome::failed;
+        return read;
+    }
+    NSError error;
+    auto list = PropertyList::fromBytes(bytes, &error);
+    if (!list) {
+        read.reason = error.localizedDescription;
+        return read;
+    }
+    auto* dictionary = list->asDictionary();
+    if (!dictionary) {
+        read.reason = "The file holds no dictionary.";
+        return read;
+    }
+    read.outcome = DomainFileRead::Outcome::values;
+    read.values = std::move(*dictionary);
+    return read;
+}
+
+// Renames `path` to a name beside it that nothing holds yet, "<name>.damaged-<n>.plist" (the
+// name shortened when needed to stay within the system's limit for a name); the new path, or none
+// with `errorNumber` saying why.
+std::optional<fs::path> moveAside(const fs::path& path, int& errorNumber)
+{
+    const std::string stem = path.stem().string();
+    errorNumber = EEXIST;
+    for (int n = 1; n < 1000 && errorNumber == EEXIST; ++n) {
+        const std::string tail = ".damaged-" + std::to_string(n) + ".plist";
+        std::size_t keep = std::min(stem.size(), std::size_t(NAME_MAX) - tail.size());
+        while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
+            --keep; // never half a UTF-8 character
+        const fs::path candidate = path.parent_path() / (stem.substr(0, keep) + tail);
+        // RENAME_NOREPLACE: a file kept aside earlier is never replaced.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
+            return candidate;
+        errorNumber = errno;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 // One domain's values, shared by every store object of that domain in the process and kept in
 // step with its file.
+//
+// The file is read again whenever it is no longer the file last read or written (another
+// process replaced or changed it, or the configuration folder moved). A read that fails is no
+// read of an empty file: the store keeps what it knew, reads again on the next access and
+// writes nothing until a read succeeds; changes made meanwhile are kept and applied to what that
+// read finds. A file that holds no settings is kept aside under a new name before a new file is
+// written over it.
 class UserDefaults::Domain {
 public:
     explicit Domain(std::string name) : name_(std::move(name)) {}
@@ -32,11 +132,14 @@ public:
     void set(const std::string& key, std::optional<PropertyList> value)
     {
         std::lock_guard lock(mutex_);
-        refresh();
-        if (value)
-            values_.set(key, std::move(*value));
-        else if (!values_.remove(key))
+        const bool current = refresh();
+        if (!apply(key, value) && current)
             return;
+        if (!current) {
+            // Never written over a file that could not be read: kept until a read succeeds.
+            unsaved_.emplace_back(key, std::move(value));
+            return;
+        }
         save();
     }
 
@@ -48,40 +151,63 @@ public:
     }
 
 private:
-    struct Stamp {
+    // What the values were read from (or last written to): the file's path, and its identity
+    // when there was a file.
+    struct Source {
         fs::path path;
-        fs::file_time_type modified{};
-        std::uintmax_t size = 0;
-        bool exists = false;
-        bool operator==(const Stamp&) const = default;
+        std::optional<FileIdentity> file;
+        bool operator==(const Source&) const = default;
     };
 
-    Stamp currentStamp() const
+    // Applies one change to the values; false when it changed nothing (removing a missing key).
+    bool apply(const std::string& key, const std::optional<PropertyList>& value)
     {
-        Stamp stamp;
-        stamp.path = fileForDomain(name_);
-        std::error_code ec;
-        stamp.modified = fs::last_write_time(stamp.path, ec);
-        if (!ec) {
-            stamp.size = fs::file_size(stamp.path, ec);
-            stamp.exists = !ec;
+        if (value) {
+            values_.set(key, *value);
+            return true;
         }
-        return stamp;
+        return values_.remove(key);
     }
 
-    // Reads the file again when it moved (a new config folder) or changed on disk.
-    void refresh()
+    // Brings the values in step with the file; false when the file could not be read, with the
+    // values as they were.
+    bool refresh()
     {
-        Stamp stamp = currentStamp();
-        if (loaded_ && stamp == stamp_)
-            return;
-        values_ = {};
-        if (stamp.exists)
-            if (auto file = PropertyList::fromFile(stamp.path))
-                if (auto* dictionary = file->asDictionary())
-                    values_ = std::move(*dictionary);
-        stamp_ = std::move(stamp);
-        loaded_ = true;
+        const fs::path path = fileForDomain(name_);
+        int errorNumber = 0;
+        const auto identity = FileIdentity::at(path, &errorNumber);
+        if (!identity && errorNumber != ENOENT)
+            return false;
+        if (source_ && *source_ == Source{path, identity})
+            return true;
+
+        DomainFileRead read = readDomainFile(path);
+        switch (read.outcome) {
+        case DomainFileRead::Outcome::failed:
+            return false;
+        case DomainFileRead::Outcome::absent:
+            values_ = {};
+            source_ = Source{path, std::nullopt};
+            damaged_.reset();
+            break;
+        case DomainFileRead::Outcome::values:
+            values_ = std::move(read.values);
+            source_ = Source{path, read.identity};
+            damaged_.reset();
+            break;
+        case DomainFileRead::Outcome::damaged:
+            values_ = {};
+            source_ = Source{path, read.identity};
+            damaged_ = Damaged{read.identity, std::move(read.reason)};
+            break;
+        }
+        if (!unsaved_.empty()) {
+            // Changes made while the file could not be read go onto what it holds.
+            for (const auto& [key, value] : std::exchange(unsaved_, {}))
+                apply(key, value);
+            save();
+        }
+        return true;
     }
 
     void save()
@@ -89,16 +215,46 @@ private:
         const fs::path path = fileForDomain(name_);
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
+        if (damaged_ && !keepDamagedFileAside(path))
+            return; // the values stay in memory; the damaged file is not written over
         // A failed write keeps the value in memory only, as the platform's store does.
-        PropertyList(values_).writeToFile(path);
-        stamp_ = currentStamp();
+        FileIdentity written;
+        if (PropertyList(values_).writeToFile(path, nullptr, &written))
+            source_ = Source{path, written};
     }
+
+    // Moves the damaged file out of the way under a new name, with a line saying where; true when
+    // the path is free for a new file.
+    bool keepDamagedFileAside(const fs::path& path)
+    {
+        const Damaged damaged = *std::exchange(damaged_, std::nullopt);
+        // Replaced since it was read: not the damaged file any more.
+        if (FileIdentity::at(path) != damaged.file)
+            return true;
+        int errorNumber = 0;
+        const auto aside = moveAside(path, errorNumber);
+        if (!aside) {
+            print("UserDefaults::save() : ERROR: Could not read the settings file " + path.string() +
+                  " nor keep it aside, not writing it. (" + damaged.reason + " " + std::strerror(errorNumber) + ")");
+            damaged_ = damaged;
+            return false;
+        }
+        print("UserDefaults::save() : ERROR: Could not read the settings file " + path.string() + ", keeping it as " +
+              aside->string() + ". (" + damaged.reason + ")");
+        return true;
+    }
+
+    struct Damaged {
+        FileIdentity file;
+        std::string reason;
+    };
 
     const std::string name_;
     std::mutex mutex_;
     PropertyList::Dictionary values_;
-    Stamp stamp_;
-    bool loaded_ = false;
+    std::optional<Source> source_; // none until a read succeeded
+    std::optional<Damaged> damaged_;
+    std::vector<std::pair<std::string, std::optional<PropertyList>>> unsaved_;
 };
 
 namespace {

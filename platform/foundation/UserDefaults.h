@@ -4,8 +4,16 @@
 // Each domain is one XML property-list file under $XDG_CONFIG_HOME (~/.config when unset):
 // the standard store's domain is named after the main bundle's identifier (or the executable), a
 // suite after its suite name. Values keep their property-list types. Every change is written
-// through at once (atomic replace); a file changed by another process is read again on the next
-// access, so two processes sharing a suite see each other's writes eventually.
+// through at once (atomic replace); a file another process replaced or changed (told by its
+// device and inode as well as its time and size) is read again on the next access, so two
+// processes sharing a suite see each other's writes eventually.
+//
+// A file that cannot be read for now (no descriptor left, no permission, a failing disk) is not
+// taken for an empty one: the store answers what it last knew (nothing, at first), reads again on
+// the next access and never writes over the file meanwhile; changes made then are kept and written
+// with the file's settings once it can be read. A file that holds no settings (a damaged one) is
+// kept aside as "<domain>.damaged-<n>.plist", said in a line on standard output, before a new
+// file is written.
 
 #include "platform/foundation/PropertyList.h"
 
