@@ -35,7 +35,8 @@ int main(int argc, char** argv)
             }
             patch.groups.push_back(std::move(group));
         }
-        patch.saveToFile(folder / (std::string(preset.name) + ".plist"));
+        if (!patch.saveToFile(folder / (std::string(preset.name) + ".plist")))
+            return 1; // the build stops rather than install a folder with a preset missing
     }
     return 0;
 }

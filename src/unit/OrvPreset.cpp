@@ -45,9 +45,9 @@ std::optional<platform::PropertyList::Dictionary> OrvPreset::getDictionary() con
     return patch.toDictionary();
 }
 
-void OrvPreset::save(const std::filesystem::path& url) const
+bool OrvPreset::save(const std::filesystem::path& url, platform::NSError* error) const
 {
-    patch.saveToFile(url);
+    return patch.saveToFile(url, error);
 }
 
 void OrvPreset::load(const std::filesystem::path& url)

@@ -28,7 +28,9 @@ public:
     // Reads the dictionary, reporting every parameter it holds; with none, nothing happens.
     virtual void makeFrom(const std::optional<platform::PropertyList::Dictionary>& state);
     virtual std::optional<platform::PropertyList::Dictionary> getDictionary() const;
-    virtual void save(const std::filesystem::path& url) const;
+    // Writes the patch as a preset file (PresetPatch::saveToFile); false, with a printed line and
+    // `error` (when given) saying why, when it could not be saved.
+    virtual bool save(const std::filesystem::path& url, platform::NSError* error = nullptr) const;
     // Reads a preset file, reporting every parameter it holds.
     virtual void load(const std::filesystem::path& url);
 

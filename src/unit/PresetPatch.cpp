@@ -198,16 +198,23 @@ void PresetPatch::fromDictionary(const Dictionary& dict, OrvPresetDelegate* dele
     }
 }
 
-void PresetPatch::saveToFile(const std::filesystem::path& path) const
+bool PresetPatch::saveToFile(const std::filesystem::path& path, platform::NSError* error) const
 {
     const PropertyList root(toDictionary());
-    if (!root.serializedXML()) {
+    platform::NSError failure;
+    if (!root.serializedXML(&failure)) {
         platform::print("PresetPatch::FEHLER: Die Daten konnten nicht serialisiert werden.");
-        return;
+        if (error)
+            *error = failure;
+        return false;
     }
-    platform::NSError error;
-    if (!root.writeToFile(path, &error))
-        platform::print("PresetPatch::FEHLER: Die Daten konnten nicht gespeichert werden. (" + error.description() + ")");
+    if (!root.writeToFile(path, &failure)) {
+        platform::print("PresetPatch::FEHLER: Die Daten konnten nicht gespeichert werden. (" + failure.description() + ")");
+        if (error)
+            *error = failure;
+        return false;
+    }
+    return true;
 }
 
 std::optional<Dictionary> PresetPatch::readFile(const std::filesystem::path& path, platform::NSError* error)

@@ -68,8 +68,10 @@ public:
     virtual platform::PropertyList::Dictionary toDictionary() const;
     // Replaces fields and groups by those of `dict`; fields absent from it keep their values.
     virtual void fromDictionary(const platform::PropertyList::Dictionary& dict, OrvPresetDelegate* delegate = nullptr);
-    // Writes the root dictionary as an XML property list, atomically.
-    virtual void saveToFile(const std::filesystem::path& path) const;
+    // Writes the root dictionary as an XML property list, atomically; on failure a line is
+    // printed, the old file stays whole and the result is false, with `error` (when given) saying
+    // why. [any thread but the render thread]
+    virtual bool saveToFile(const std::filesystem::path& path, platform::NSError* error = nullptr) const;
     // Reads a property-list file and applies fromDictionary to its root.
     virtual void loadFromFile(const std::filesystem::path& path, OrvPresetDelegate* delegate = nullptr);
     // The root dictionary of a preset file, read once; on failure none, with the reader's line

@@ -57,7 +57,7 @@ void writeState(const std::filesystem::path& file, float gain)
     param->value = gain;
     group->params.push_back(std::move(param));
     builder.patch.groups.push_back(std::move(group));
-    builder.save(file);
+    ASSERT_TRUE(builder.save(file));
 }
 
 class PresetFileReads : public ::testing::Test {

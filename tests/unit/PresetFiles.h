@@ -4,6 +4,8 @@
 #include "resources/presets/FactoryPresets.h"
 #include "src/unit/PresetPatch.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -31,7 +33,8 @@ inline void writePresetFile(const std::filesystem::path& file, const std::vector
         group->params.push_back(std::move(param));
     }
     patch.groups.push_back(std::move(group));
-    patch.saveToFile(file);
+    if (!patch.saveToFile(file))
+        ADD_FAILURE() << "cannot write the preset file " << file;
 }
 
 // Every factory preset as "<name>.plist" in `folder`.

@@ -1,3 +1,4 @@
+#include "src/unit/OrvPreset.h"
 #include "src/unit/PresetPatch.h"
 
 #include "tests/support/test_support.h"
@@ -111,7 +112,7 @@ TEST(PresetPatch, FileRoundTripAndFileFailures)
     const auto original = fullPatch();
     original->groups[1]->params[2]->value = -0.0f; // the file used to bring it back as +0
     const auto path = folder.path() / "Preset.plist";
-    original->saveToFile(path);
+    ASSERT_TRUE(original->saveToFile(path));
 
     RecordingDelegate delegate;
     PresetPatch loaded;
@@ -126,7 +127,9 @@ TEST(PresetPatch, FileRoundTripAndFileFailures)
     untouched.loadFromFile(folder.path() / "text.plist", &delegate);
     ASSERT_TRUE(PropertyList(PropertyList::Array{PropertyList(1)}).writeToFile(folder.path() / "array.plist"));
     untouched.loadFromFile(folder.path() / "array.plist", &delegate);
-    original->saveToFile(folder.path() / "no such folder" / "x.plist");
+    platform::NSError saveError;
+    EXPECT_FALSE(original->saveToFile(folder.path() / "no such folder" / "x.plist", &saveError));
+    EXPECT_EQ(saveError.code, 512);
 
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 4u);
@@ -138,6 +141,44 @@ TEST(PresetPatch, FileRoundTripAndFileFailures)
     EXPECT_EQ(lines[3].back(), ')');
     EXPECT_EQ(delegate.reports.size(), 53u) << "failed reads report nothing";
     EXPECT_EQ(untouched.name, "kept");
+}
+
+// A save says whether it worked, so its caller can tell the user: a folder that refuses the
+// write gives false, the reason and the console line, and leaves the old preset whole; the
+// builder passes the outcome on.
+TEST(PresetPatch, SavesReportWhetherTheyWorked)
+{
+    orv::test::TemporaryFolder folder;
+    const auto patch = fullPatch();
+    const auto path = folder.path() / "Kept.plist";
+    ASSERT_TRUE(patch->saveToFile(path));
+    const auto before = PresetPatch::readFile(path);
+    OrvPreset builder;
+    builder.patch.name = "Builder";
+    const std::string longName = std::string(245, 'p') + ".plist"; // 251 bytes: a legal name
+    ASSERT_TRUE(builder.save(folder.path() / longName));
+    EXPECT_EQ(*PresetPatch::readFile(folder.path() / longName)->find("name"), PropertyList("Builder"));
+
+    namespace fs = std::filesystem;
+    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    orv::test::PrintCapture capture;
+    bool patchSaved = true, builderSaved = true;
+    platform::NSError error;
+    orv::test::runWithoutFilePrivileges([&] {
+        patch->name = "Changed";
+        patchSaved = patch->saveToFile(path, &error);
+        builderSaved = builder.save(folder.path() / "New.plist");
+    });
+    fs::permissions(folder.path(), fs::perms::owner_all);
+    EXPECT_FALSE(patchSaved);
+    EXPECT_FALSE(builderSaved);
+    EXPECT_EQ(error.code, 512);
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines)
+        EXPECT_EQ(line.rfind("PresetPatch::FEHLER: Die Daten konnten nicht gespeichert werden. (", 0), 0u) << line;
+    EXPECT_EQ(PresetPatch::readFile(path), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 2) << "no temporary left";
 }
 
 TEST(PresetPatch, KeysAreMatchedBySubstringAndCase)

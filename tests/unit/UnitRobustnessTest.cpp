@@ -158,7 +158,7 @@ TEST(PresetPatchWriting, SerialisationFailureHasItsLineAndWritesNothing)
     PresetPatch patch;
     patch.name = std::string("bad\0name", 8);
     PrintCapture capture;
-    patch.saveToFile(path);
+    EXPECT_FALSE(patch.saveToFile(path));
     EXPECT_EQ(capture.lines(), std::vector<std::string>{"PresetPatch::FEHLER: Die Daten konnten nicht serialisiert werden."});
     std::ifstream in(path);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
