@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,11 +114,47 @@ struct AVAudioFile::Decoder {
         avformat_close_input(&format);
     }
 
+    std::int64_t framesOf(std::int64_t streamTime) const
+    {
+        return av_rescale_q(streamTime, format->streams[stream]->time_base,
+                            AVRational{1, static_cast<int>(sampleRate)});
+    }
+
+    // The frames the stream's packets decode to, from the demuxer's index alone (no data is read):
+    // from the first presented frame to the end of the last packet that is presented, that packet
+    // taken as long as the one before it. Empty when the codec's packets need not be of one length
+    // or there are too few to tell.
+    std::optional<std::int64_t> framesInPackets() const
+    {
+        AVStream* audio = format->streams[stream];
+        if (audio->codecpar->frame_size <= 0)
+            return std::nullopt;
+        const AVIndexEntry* last = nullptr;
+        const AVIndexEntry* beforeLast = nullptr;
+        const int count = avformat_index_get_entries_count(audio);
+        for (int i = count - 1; i > 0 && !last; --i) {
+            const AVIndexEntry* entry = avformat_index_get_entry(audio, i);
+            if (entry && !(entry->flags & AVINDEX_DISCARD_FRAME)) {
+                last = entry;
+                beforeLast = avformat_index_get_entry(audio, i - 1);
+            }
+        }
+        if (!last || !beforeLast || last->timestamp <= beforeLast->timestamp)
+            return std::nullopt;
+        const std::int64_t start =
+            audio->start_time != AV_NOPTS_VALUE ? std::max<std::int64_t>(audio->start_time, 0) : 0;
+        const std::int64_t end = last->timestamp + (last->timestamp - beforeLast->timestamp);
+        return std::max<std::int64_t>(framesOf(end - start), 0);
+    }
+
     void measureLength()
     {
         const AVStream* audio = format->streams[stream];
         if (durationIsExact(format) && audio->duration != AV_NOPTS_VALUE && audio->duration > 0) {
-            length = av_rescale_q(audio->duration, audio->time_base, AVRational{1, static_cast<int>(sampleRate)});
+            // The edit list trims the encoder's padding, but it is only a claim: it can name more
+            // frames than the packets hold, and a length past the last decodable frame would be
+            // a position that can never be read.
+            length = std::min(framesOf(audio->duration), framesInPackets().value_or(INT64_MAX));
             return;
         }
         length = INT64_MAX;

@@ -4,7 +4,8 @@
 // The processing format is deinterleaved 32-bit float at the file's own sample rate and channel
 // count. Reading is gapless: the encoder's priming frames at the start and its padding at the end
 // are trimmed, so `length()` and the frames read are exactly those the encoder was given (for AAC
-// in an .m4a, as the file's edit list records them).
+// in an .m4a, as the file's edit list records them). An edit list that claims more frames than the
+// stream's packets hold is held to what they hold, so every position up to `length()` can be read.
 //
 // Decoding runs on the caller's thread; it allocates and does file I/O, so it never belongs on the
 // render thread. One object serves one reader at a time.
@@ -35,7 +36,8 @@ public:
     std::uint32_t channelCount() const;
     // Deinterleaved 32-bit float at the file's rate and channel count. [any thread]
     AVAudioFormat processingFormat() const { return AVAudioFormat(sampleRate(), channelCount()); }
-    // The file's length in frames, priming and padding excluded. [any thread]
+    // The file's length in frames, priming and padding excluded; never more than the stream's
+    // packets hold. [any thread]
     std::int64_t length() const;
 
     // The frame the next read starts at. [any thread] The reader's thread only.

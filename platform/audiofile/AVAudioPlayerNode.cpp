@@ -14,6 +14,9 @@ namespace {
 // Frames the decoder reads in one go; the ring takes them only when it has room for all.
 constexpr std::uint32_t kDecodeFrames = 1024;
 
+// The platform's code for a file error it cannot name more closely ('wht?').
+constexpr std::int64_t kAudioFileUnspecifiedError = 0x7768743F;
+
 } // namespace
 
 AVAudioPlayerNode::AVAudioPlayerNode() : ring_(std::size_t(kRingChannels) * kRingFrames, 0.0f)
@@ -38,18 +41,37 @@ std::optional<AVAudioFormat> AVAudioPlayerNode::defaultOutputFormat(AVAudioNodeB
     return AVAudioFormat(AudioOutput::kDefaultSampleRate, AudioOutput::kChannelCount);
 }
 
-void AVAudioPlayerNode::scheduleFile(const std::shared_ptr<AVAudioFile>& file, const std::optional<AVAudioTime>&,
+void AVAudioPlayerNode::scheduleFile(const std::shared_ptr<AVAudioFile>& file, const std::optional<AVAudioTime>& when,
                                      CompletionHandler completion)
+{
+    OutcomeHandler handler;
+    if (completion)
+        handler = [completion = std::move(completion)](const FileOutcome&) { completion(); };
+    scheduleFileWithOutcome(file, when, std::move(handler));
+}
+
+void AVAudioPlayerNode::scheduleFileWithOutcome(const std::shared_ptr<AVAudioFile>& file,
+                                                const std::optional<AVAudioTime>&, OutcomeHandler completion)
 {
     ORV_ASSERT_NOT_RENDER_THREAD();
     {
         std::lock_guard lock(mutex_);
         if (file)
-            scheduled_.push_back(Segment{file, std::move(completion), nullptr});
+            scheduled_.push_back(Segment{file, std::move(completion), nullptr, 0});
         else
-            completionsDue_.push_back(std::move(completion));
+            completionsDue_.push_back(
+                {std::move(completion),
+                 FileOutcome{0, false,
+                             NSError{NSOSStatusErrorDomain, kAudio_ParamError, "No file was given to play"}}});
     }
     wake_.notify_all();
+}
+
+void AVAudioPlayerNode::run(const std::vector<DueCompletion>& due)
+{
+    for (const DueCompletion& entry : due)
+        if (entry.completion)
+            entry.completion(entry.outcome);
 }
 
 void AVAudioPlayerNode::play() { playing_.store(true, std::memory_order_seq_cst); }
@@ -63,7 +85,7 @@ void AVAudioPlayerNode::stop()
     playing_.store(false, std::memory_order_seq_cst);
     if (AVAudioEngine* owner = engine())
         owner->waitUntilRenderIsIdle();
-    std::vector<CompletionHandler> ended;
+    std::vector<DueCompletion> ended;
     {
         std::unique_lock lock(mutex_);
         // Completions the decoder thread is handing out right now finish first, so that every
@@ -72,14 +94,12 @@ void AVAudioPlayerNode::stop()
         ++generation_;
         ended.swap(completionsDue_);
         for (Segment& segment : scheduled_)
-            ended.push_back(std::move(segment.completion));
+            ended.push_back({std::move(segment.completion), FileOutcome{segment.framesRead, true, std::nullopt}});
         scheduled_.clear();
         readIndex_.store(writeIndex_.load(std::memory_order_relaxed), std::memory_order_release);
     }
     wake_.notify_all();
-    for (const CompletionHandler& completion : ended)
-        if (completion)
-            completion();
+    run(ended);
 }
 
 std::uint32_t AVAudioPlayerNode::bufferedFrameCount() const
@@ -100,13 +120,11 @@ void AVAudioPlayerNode::decodeLoop()
     std::unique_lock lock(mutex_);
     while (true) {
         if (!completionsDue_.empty()) {
-            std::vector<CompletionHandler> due;
+            std::vector<DueCompletion> due;
             due.swap(completionsDue_);
             delivering_ = true;
             lock.unlock();
-            for (const CompletionHandler& completion : due)
-                if (completion)
-                    completion();
+            run(due);
             lock.lock();
             delivering_ = false;
             delivered_.notify_all();
@@ -134,6 +152,7 @@ void AVAudioPlayerNode::decodeLoop()
         lock.unlock();
         std::uint32_t frames = 0;
         bool ended = false;
+        std::optional<NSError> failure;
         std::uint32_t channels = 1;
         try {
             if (!reader)
@@ -147,9 +166,14 @@ void AVAudioPlayerNode::decodeLoop()
             }
             frames = reader->read(sourceChannels.data(), kDecodeFrames);
             ended = frames < kDecodeFrames;
-        } catch (const std::exception&) {
+        } catch (const NSErrorException& error) {
             frames = 0;
             ended = true; // an unreadable file ends here; its completion still runs
+            failure = error.error();
+        } catch (const std::exception& error) {
+            frames = 0;
+            ended = true;
+            failure = NSError{NSOSStatusErrorDomain, kAudioFileUnspecifiedError, error.what()};
         }
         lock.lock();
         if (generation != generation_)
@@ -163,8 +187,10 @@ void AVAudioPlayerNode::decodeLoop()
         }
         writeIndex_.store(write + frames, std::memory_order_release);
         Segment& current = scheduled_.front();
+        current.framesRead += frames;
         if (ended) {
-            completionsDue_.push_back(std::move(current.completion));
+            completionsDue_.push_back(
+                {std::move(current.completion), FileOutcome{current.framesRead, false, std::move(failure)}});
             scheduled_.pop_front();
         } else {
             current.reader = std::move(reader);

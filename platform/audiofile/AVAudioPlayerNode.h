@@ -11,8 +11,11 @@
 // thread when its last frame has been handed to the render side or the file cannot be read; on the
 // thread that calls stop() when the stop ends it, before stop() returns (together with any
 // completion still waiting for the decoder thread). A completion must neither call stop() nor wait
-// for the thread that calls it. Files are played at the node's output rate; mono files feed every
-// channel.
+// for the thread that calls it. A completion given to scheduleFileWithOutcome() also learns what
+// became of the file: how many of its frames reached the render side, whether a stop ended it and
+// why it could not be read to its end — a file that cannot be read ends at once, having played
+// nothing, and whoever schedules it again would loop without progress. Files are played at the
+// node's output rate; mono files feed every channel.
 
 #include "platform/audiofile/AVAudioFile.h"
 #include "platform/avfaudio/AVAudioNode.h"
@@ -32,6 +35,13 @@ namespace platform {
 class AVAudioPlayerNode : public AVAudioNode {
 public:
     using CompletionHandler = std::function<void()>;
+    // What became of one scheduled file.
+    struct FileOutcome {
+        std::uint64_t framesRead = 0; // frames of the file handed to the render side
+        bool stopped = false; // stop() ended it
+        std::optional<NSError> error; // why it was not read to its end, when it was not
+    };
+    using OutcomeHandler = std::function<void(const FileOutcome&)>;
     static constexpr std::uint32_t kRingFrames = 32768;
     static constexpr std::uint32_t kRingChannels = 2;
 
@@ -44,6 +54,9 @@ public:
     // starts). `completion` may be empty. [any thread but the render thread]
     void scheduleFile(const std::shared_ptr<AVAudioFile>& file, const std::optional<AVAudioTime>& when,
                       CompletionHandler completion);
+    // As scheduleFile(), with a completion that is told the file's outcome. [any thread but the render thread]
+    void scheduleFileWithOutcome(const std::shared_ptr<AVAudioFile>& file, const std::optional<AVAudioTime>& when,
+                                 OutcomeHandler completion);
     // Starts or resumes consuming what is scheduled. [any thread but the render thread]
     void play();
     // Holds the position; what is scheduled stays. [any thread but the render thread]
@@ -70,9 +83,15 @@ protected:
 private:
     struct Segment {
         std::shared_ptr<AVAudioFile> file;
-        CompletionHandler completion;
+        OutcomeHandler completion;
         std::unique_ptr<AVAudioFile> reader; // the decoder thread's own reader of `file`
+        std::uint64_t framesRead = 0;
     };
+    struct DueCompletion {
+        OutcomeHandler completion;
+        FileOutcome outcome;
+    };
+    static void run(const std::vector<DueCompletion>& due);
 
     void decodeLoop(); // [any thread but the render thread] The decoder's own thread.
     float* ringChannel(std::uint32_t c) { return ring_.data() + std::size_t(c) * kRingFrames; }
@@ -86,7 +105,7 @@ private:
     std::condition_variable wake_;
     std::condition_variable delivered_;
     std::deque<Segment> scheduled_;
-    std::vector<CompletionHandler> completionsDue_;
+    std::vector<DueCompletion> completionsDue_;
     std::uint64_t generation_ = 0; // bumped by stop(): a read under way belongs to an ended file
     bool delivering_ = false; // the decoder thread is running completions, unlocked
     bool quitting_ = false;

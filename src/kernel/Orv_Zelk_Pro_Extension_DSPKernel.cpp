@@ -430,8 +430,12 @@ void Orv_Zelk_Pro_Extension_DSPKernel::handleMIDIEvent(const platform::AUMIDIEve
             break;
         }
     }
-    if (midiOut && midiThru)
-        midiOut(event.eventSampleTime, 0, event.length, event.data);
+    if (midiOut && midiThru) {
+        // The event carries at most its three data bytes, whatever its length field claims; a
+        // receiver reads as many bytes as it is told.
+        const auto held = std::min<platform::NSInteger>(event.length, sizeof event.data);
+        midiOut(event.eventSampleTime, 0, held, event.data);
+    }
 }
 
 // ---- published values -------------------------------------------------------------------------

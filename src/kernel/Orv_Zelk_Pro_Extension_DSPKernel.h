@@ -138,6 +138,9 @@ public:
 
     // The five-band stage, for inspection. [while not rendering]
     const MultiBandCompander& multiband() const { return zelk; }
+    // Passes received MIDI events on to the MIDI output block while on (nothing switches it on
+    // in the product). [while not rendering]
+    void setMidiThruForTesting(bool on) { midiThru = on; }
 
     // DSPKernel overrides. [render thread]
     void process2(std::uint32_t frameCount, std::uint32_t bufferOffset) override;

@@ -1,13 +1,16 @@
 // The main window with the built plug-in through the null output: its initial state, the unit
 // button, play and stop with the player's lines (the buttons change only once the main queue has
-// run), the editor request answered and embedded once, the segues and the help page, the
-// directories, the auxiliary operations, and a screenshot for people to look at.
+// run), a file that plays no frame leaving Play shown, the editor request answered and embedded
+// once, the segues and the help page, the directories, the auxiliary operations, and a screenshot
+// for people to look at.
 
 #include "src/app/ViewController.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/SpoiledAudioFiles.h"
 
 #include "platform/audiounit/AUAudioUnitFactory.h"
+#include "platform/avfaudio/NullOutput.h"
 #include "platform/foundation/Print.h"
 
 #include <gtest/gtest.h>
@@ -56,9 +59,10 @@ protected:
 
     // A window over the built plug-in with the plug-in's editor embedded in its area; a plug-in
     // that delivers no editor fails here. Call through ASSERT_NO_FATAL_FAILURE.
-    void openWindow()
+    void openWindow() { openWindow(testEnvironment(documents.path(), &opened)); }
+    void openWindow(ViewController::Environment environment)
     {
-        window = std::make_unique<ViewController>(testEnvironment(documents.path(), &opened));
+        window = std::make_unique<ViewController>(std::move(environment));
         window->resize(1024, 820);
         window->show();
         ASSERT_TRUE(waitForLine(capture, "ViewController: Loading the audio unit's interface..."));
@@ -163,6 +167,63 @@ TEST_F(ViewControllerTest, PlayAndStopToggleThroughTheEffectAndTheButtonsFollowO
     window->stopButton->click();
     ASSERT_TRUE(waitForLine(capture, "AUEnginePlayer: Audio engine starting."));
     EXPECT_TRUE(window->playButton->isHidden());
+}
+
+// A demonstration file that plays no frame: the window ends up showing Play, the player idle, with
+// one line that names the file and says why, and no stream of loop passes in the meantime.
+TEST_F(ViewControllerTest, AFileThatPlaysNoFrameLeavesTheWindowShowingPlay)
+{
+    TemporaryFolder loops;
+    writeSpoiledLoops(kAppBundle / "Resources" / "4.m4a", loops.path() / "Resources");
+    const auto path = [&](int number) {
+        return (loops.path() / "Resources" / (std::to_string(number) + ".m4a")).string();
+    };
+    struct Case {
+        const char* what;
+        int number;
+        std::string failurePrefix; // the line that names the file and the reason, up to the reason
+        std::string lastLine; // the player's last line once it has given up
+    };
+    const Case cases[] = {
+        {"undecodable from its start", kUndecodableLoop,
+         "AUEnginePlayer::ERROR: Could not play the audio file '" + path(kUndecodableLoop) + "'. error: ",
+         "AUEnginePlayer: Audio engine stopping."},
+        {"unopenable", kUnopenableLoop,
+         "AUEnginePlayer::ERROR: Could not create AVAudioFile instance for URL 'Optional(file://"
+             + path(kUnopenableLoop) + ")'. error: ",
+         "AUEnginePlayer::ERROR: `file` parameter must not be nil."},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        auto environment = testEnvironment(documents.path(), &opened);
+        environment.makePlayer = [&loops, number = test.number] {
+            auto player = std::make_unique<AUEnginePlayer>(std::make_unique<platform::NullOutput>(),
+                                                           platform::Bundle(loops.path()));
+            player->setFileNumberSourceForTesting([number] { return number; });
+            return player;
+        };
+        ASSERT_NO_FATAL_FAILURE(openWindow(std::move(environment)));
+        capture.clear();
+        window->playButton->click();
+        EXPECT_TRUE(waitForLine(capture, test.lastLine, false, std::chrono::seconds(5)));
+        // The output goes on for a while: nothing more comes.
+        runEventLoopFor(300);
+        const Lines lines = capture.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return line.rfind("AUEnginePlayer: Current audio file '", 0) == 0;
+                                }),
+                  0);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.rfind(test.failurePrefix, 0) == 0; }),
+                  1);
+        EXPECT_FALSE(window->audioUnitManager().auEngine().isPlaying());
+        EXPECT_FALSE(window->playButton->isHidden());
+        EXPECT_TRUE(window->stopButton->isHidden());
+        window.reset();
+        drainMainQueue();
+        capture.clear();
+    }
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The container's engine player: the exact log and delegate calls of start, loop passes, stop and
 // rewiring with and without an effect; an engine that cannot start; a refused session; missing
-// and unreadable files; the random pick; the MIDI output block.
+// and unreadable files, files that play no frame or fail midway; the random pick; the MIDI output
+// block.
 
 #include "src/app/engine/AUEnginePlayer.h"
 
@@ -10,11 +11,13 @@
 #include "platform/avfaudio/OfflineOutput.h"
 #include "platform/foundation/Print.h"
 #include "platform/peaklimiter/PeakLimiterAudioUnit.h"
+#include "tests/support/SpoiledAudioFiles.h"
 #include "tests/support/rt_probe.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -338,16 +341,19 @@ TEST_F(AUEnginePlayerTest, MissingAndUnreadableFiles)
     const std::string six = (folder.path() / "Resources" / "6.m4a").string();
     const std::string five = (folder.path() / "Resources" / "5.m4a").string();
 
-    // Not found, nothing loaded yet: the start goes on without a file.
+    // Not found, nothing loaded yet: with nothing to schedule the start ends, idle.
     nextFile = 9;
-    EXPECT_TRUE(player->toggle());
+    EXPECT_FALSE(player->toggle());
     settle();
-    EXPECT_EQ(take(), (Lines{"AUEnginePlayer::ERROR: The audio file '9.m4a' was not found inside the resource folder "
-                             "for the app.",
-                             "AUEnginePlayer: Audio session was set active.",
-                             "AUEnginePlayer::ERROR: `file` parameter must not be nil.",
-                             "AUEnginePlayer: Audio engine starting."}));
+    EXPECT_EQ(take(),
+              (Lines{"AUEnginePlayer::ERROR: The audio file '9.m4a' was not found inside the resource folder "
+                     "for the app.",
+                     "AUEnginePlayer: Audio session was set active.",
+                     "AUEnginePlayer::ERROR: `file` parameter must not be nil."}));
     EXPECT_FALSE(player->fileURLForTesting());
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(player->engineForTesting().isRunning());
+    EXPECT_TRUE(delegate->states.empty());
     player->stop();
 
     nextFile = 6;
@@ -375,6 +381,153 @@ TEST_F(AUEnginePlayerTest, MissingAndUnreadableFiles)
     // The earlier file sounds and loops under the new file's name.
     playUntilLoops(1);
     EXPECT_EQ(take(), Lines{"AUEnginePlayer: Current audio file '" + five + "' looped: 1."});
+    player->stop();
+}
+
+std::size_t countLinesStartingWith(const Lines& lines, const std::string& prefix)
+{
+    return std::size_t(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+}
+
+// A file that plays no frame ends playback with a line that names it and says why, instead of
+// being scheduled again and again at full speed, silent, while the player says it plays. The
+// output runs in real time on its own thread, as in the application.
+TEST_F(AUEnginePlayerTest, AFileThatPlaysNoFrameEndsPlaybackWithOneReportInsteadOfLoopingSilently)
+{
+    orv::test::TemporaryFolder folder;
+    orv::test::writeSpoiledLoops(demoPath(4), folder.path() / "Resources");
+    struct Case {
+        const char* what;
+        int number;
+        std::string failurePrefix; // the line that names the file and the reason, up to the reason
+        std::string reason; // part of the reason
+        bool started; // whether the start got as far as the engine
+    };
+    const auto path = [&](int number) {
+        return (folder.path() / "Resources" / (std::to_string(number) + ".m4a")).string();
+    };
+    const std::string couldNotPlay = "AUEnginePlayer::ERROR: Could not play the audio file '";
+    const Case cases[] = {
+        {"undecodable from its start", orv::test::kUndecodableLoop,
+         couldNotPlay + path(orv::test::kUndecodableLoop) + "'. error: Error Domain=NSOSStatusErrorDomain Code=",
+         "\"The audio data could not be decoded (", true},
+        {"without a frame", orv::test::kEmptyLoop,
+         couldNotPlay + path(orv::test::kEmptyLoop) + "'. error: Error Domain=NSOSStatusErrorDomain Code=",
+         "\"The audio file holds no frames\".", true},
+        {"unopenable", orv::test::kUnopenableLoop,
+         "AUEnginePlayer::ERROR: Could not create AVAudioFile instance for URL 'Optional(file://"
+             + path(orv::test::kUnopenableLoop) + ")'. error: Error Domain=NSOSStatusErrorDomain Code=",
+         "\"The audio file", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        delegate = std::make_shared<RecordingDelegate>();
+        makePlayer(std::make_unique<NullOutput>(), Bundle(folder.path()));
+        nextFile = test.number;
+        take();
+        EXPECT_EQ(player->toggle(), test.started);
+        // Until the player has given up, then a few hundred milliseconds more of output: a pass
+        // that fails at once would have been rescheduled thousands of times by then.
+        Lines lines;
+        const auto runFor = [&](std::chrono::milliseconds time, const std::function<bool()>& done) {
+            const auto until = std::chrono::steady_clock::now() + time;
+            while (std::chrono::steady_clock::now() < until && !done()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                orv::test::drainMainQueue();
+                for (std::string& line : take())
+                    lines.push_back(std::move(line));
+            }
+        };
+        runFor(std::chrono::seconds(10), [&] { return !player->isPlaying(); });
+        runFor(std::chrono::milliseconds(300), [] { return false; });
+        EXPECT_EQ(countLinesStartingWith(lines, "AUEnginePlayer: Current audio file '"), 0u);
+        EXPECT_TRUE(delegate->loops.empty());
+        ASSERT_EQ(countLinesStartingWith(lines, test.failurePrefix), 1u) << testing::PrintToString(lines);
+        const std::string failure = *std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind(test.failurePrefix, 0) == 0;
+        });
+        EXPECT_EQ(failure.substr(failure.size() - 2), "\".");
+        EXPECT_NE(failure.find(test.reason), std::string::npos) << failure;
+        if (test.started) {
+            // Started, then stopped by the failure: the window is told both, in that order.
+            EXPECT_EQ(delegate->states, (std::vector<bool>{true, false}));
+            EXPECT_EQ(lines.back(), "AUEnginePlayer: Audio engine stopping.");
+            EXPECT_FALSE(AVAudioSession::sharedInstance().isActive());
+        } else {
+            // Nothing to schedule: the start ends before the engine, and nobody hears of a start.
+            EXPECT_EQ(lines.back(), "AUEnginePlayer::ERROR: `file` parameter must not be nil.");
+            EXPECT_TRUE(delegate->states.empty());
+        }
+        EXPECT_FALSE(player->isPlaying());
+        EXPECT_FALSE(player->playerForTesting()->isPlaying());
+        EXPECT_FALSE(player->playerForTesting()->hasFramesToRead());
+        EXPECT_FALSE(player->engineForTesting().isRunning());
+
+        // Play again, now a good file: it starts and plays.
+        nextFile = orv::test::kGoodLoop;
+        EXPECT_TRUE(player->toggle());
+        player->stop();
+        settle();
+        AVAudioSession::sharedInstance().resetForTesting();
+    }
+}
+
+// A file whose sound data was cut off in its middle plays the part that decodes, and each such
+// pass is one loop pass: reported once, then the file begins again.
+TEST_F(AUEnginePlayerTest, AFileThatFailsMidwayPlaysItsDecodablePartOncePerPass)
+{
+    orv::test::TemporaryFolder folder;
+    orv::test::writeSpoiledLoops(demoPath(4), folder.path() / "Resources");
+    const auto cutPath = folder.path() / "Resources" / (std::to_string(orv::test::kCutLoop) + ".m4a");
+    // The decodable part, read up to the error as the player's own reader meets it.
+    std::vector<float> decodable[2];
+    {
+        AVAudioFile file(cutPath);
+        std::vector<float> left(1024), right(1024);
+        float* channels[2] = {left.data(), right.data()};
+        try {
+            while (const std::uint32_t count = file.read(channels, 1024)) {
+                decodable[0].insert(decodable[0].end(), left.begin(), left.begin() + count);
+                decodable[1].insert(decodable[1].end(), right.begin(), right.begin() + count);
+            }
+            ADD_FAILURE() << "the cut file read to its end";
+        } catch (const NSErrorException&) {
+        }
+    }
+    const std::size_t pass = decodable[0].size();
+    // The player reads at most one ring ahead of what is rendered, so after rendering this much
+    // exactly two passes have ended.
+    const std::size_t rendered = 3 * pass - AVAudioPlayerNode::kRingFrames - 4096;
+    ASSERT_GT(rendered, 2 * pass) << "the cut leaves too little to tell the passes apart";
+
+    makePlayer(std::make_unique<OfflineOutput>(), Bundle(folder.path()));
+    nextFile = orv::test::kCutLoop;
+    ASSERT_TRUE(player->toggle());
+    orv::test::drainMainQueue();
+    take();
+    const auto& node = *player->playerForTesting();
+    std::vector<float> out[2] = {std::vector<float>(rendered), std::vector<float>(rendered)};
+    for (std::size_t done = 0; done < rendered;) {
+        const auto block = std::uint32_t(std::min<std::size_t>(512, rendered - done));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // The loop never runs dry: each block waits until the player has read that far ahead.
+        while (node.bufferedFrameCount() < block && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        float* channels[2] = {out[0].data() + done, out[1].data() + done};
+        output_->render(block, channels);
+        done += block;
+    }
+    settle();
+    for (int c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < rendered; ++i)
+            ASSERT_EQ(out[c][i], decodable[c][i % pass]) << "channel " << c << " frame " << i;
+    EXPECT_EQ(delegate->loops, (std::vector<NSInteger>{0, 1}));
+    const std::string cut = cutPath.string();
+    EXPECT_EQ(take(),
+              (Lines{"AUEnginePlayer: Current audio file '" + cut + "' looped: 1.",
+                     "AUEnginePlayer: Current audio file '" + cut + "' looped: 2."}));
+    EXPECT_TRUE(player->isPlaying());
     player->stop();
 }
 

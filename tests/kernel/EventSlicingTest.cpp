@@ -1,6 +1,7 @@
 // The event loop: slices split at event times, events applied between them in list order, slices
 // never past the end of the call and never longer than the kernel's buffers; denormals flushed for
-// the length of a call.
+// the length of a call; MIDI consumed, and passed through (when switched on) with no more bytes
+// than an event holds.
 
 #include "tests/kernel/KernelTestSupport.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,4 +119,51 @@ TEST(EventSlicing, KernelConsumesMidiWithoutSendingIt)
     platform::AudioTimeStamp timestamp;
     kernel->processWithEvents(&timestamp, 16, link(events), midiOut);
     EXPECT_EQ(sent, 0);
+}
+
+// Switched on, the through path passes each event's bytes on, but never more than the event
+// holds: a length field above three names bytes that are not there.
+TEST(EventSlicing, MidiThroughPassesOnlyTheBytesTheEventHolds)
+{
+    auto kernel = makeKernel();
+    kernel->setMidiThruForTesting(true);
+    struct Sent {
+        platform::AUEventSampleTime time;
+        platform::NSInteger length;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Sent> sent;
+    auto recorder = [&sent](platform::AUEventSampleTime time, std::uint8_t, platform::NSInteger length,
+                            const std::uint8_t* bytes) {
+        // A receiver reads the bytes it is told of; only the first three are looked at here, so
+        // that a wrong length shows as a number, not as a read past the event.
+        sent.push_back(
+            {time, length, std::vector<std::uint8_t>(bytes, bytes + std::min<platform::NSInteger>(length, 3))});
+        return platform::OSStatus(0);
+    };
+    const auto midiOut = platform::AUMIDIOutputEventBlock::borrow(recorder);
+    struct Case {
+        std::uint16_t length;
+        platform::NSInteger passed;
+    };
+    const Case cases[] = {{3, 3}, {2, 2}, {1, 1}, {0, 0}, {4, 3}, {200, 3}, {65535, 3}};
+    std::vector<AURenderEvent> events;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        events.push_back(midiEvent(std::int64_t(i), 0x90, 60, std::uint8_t(100 + i)));
+        events.back().MIDI.length = cases[i].length;
+    }
+    events.push_back(midiEvent(7, 0xF8)); // a real-time status byte stays behind
+    Stereo audio = Stereo::filled(16, 0.0f);
+    auto list = audio.list();
+    kernel->setBuffers(list.list(), list.list(), 0);
+    platform::AudioTimeStamp timestamp;
+    kernel->processWithEvents(&timestamp, 16, link(events), midiOut);
+
+    ASSERT_EQ(sent.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(sent[i].time, std::int64_t(i));
+        EXPECT_EQ(sent[i].length, cases[i].passed) << "length field " << cases[i].length;
+        const std::vector<std::uint8_t> noteOn{0x90, 60, std::uint8_t(100 + i)};
+        EXPECT_EQ(sent[i].bytes, std::vector<std::uint8_t>(noteOn.begin(), noteOn.begin() + cases[i].passed));
+    }
 }

@@ -28,6 +28,9 @@ platform::Bundle applicationBundle()
     return platform::Bundle::containing(&anchor).value_or(platform::Bundle::main());
 }
 
+// The platform's code for a file whose data it cannot use ('dta?').
+constexpr std::int64_t kAudioFileInvalidFileError = 0x6474613F;
+
 // A file URL as the platform describes it.
 std::string urlDescription(const std::filesystem::path& path) { return "file://" + path.string(); }
 
@@ -202,7 +205,10 @@ bool AUEnginePlayer::startPlayingInternal()
     // A refused session ends the start: nothing is scheduled and the player stays idle.
     if (!setSessionActive(true))
         return false;
-    scheduleEffectLoop();
+    // With no file there is nothing to play: the start ends idle rather than report a start that
+    // plays nothing.
+    if (!scheduleEffectLoop())
+        return false;
     connectOutput();
     try {
         engine.start();
@@ -233,23 +239,30 @@ bool AUEnginePlayer::setSessionActive(bool active)
     return true;
 }
 
-void AUEnginePlayer::scheduleEffectLoop()
+bool AUEnginePlayer::scheduleEffectLoop()
 {
     std::lock_guard lock(graphTurn_);
     if (!file) {
         print("AUEnginePlayer::ERROR: `file` parameter must not be nil.");
-        return;
+        return false;
     }
     // The completion comes on the player node's thread and only hops onto the state queue.
-    player->scheduleFile(file, std::nullopt, [this] {
+    using Outcome = platform::AVAudioPlayerNode::FileOutcome;
+    player->scheduleFileWithOutcome(file, std::nullopt, [this, scheduled = file](const Outcome& outcome) {
         if (shuttingDown_)
             return;
-        stateChangeQueue.async([this] {
+        stateChangeQueue.async([this, scheduled, outcome] {
             if (shuttingDown_)
                 return;
             std::lock_guard lock(graphTurn_);
             if (!isPlaying_)
                 return;
+            // A pass that ended without playing a frame would end the same way again at once:
+            // scheduled anew, it would loop at full speed in silence.
+            if (!outcome.stopped && outcome.framesRead == 0) {
+                stopAfterFailedPass(*scheduled, outcome);
+                return;
+            }
             postToMain([](AUEnginePlayer& self) {
                 if (self.delegate_)
                     self.delegate_->onLoop(self.loopCount);
@@ -261,6 +274,18 @@ void AUEnginePlayer::scheduleEffectLoop()
             scheduleEffectLoop();
         });
     });
+    return true;
+}
+
+void AUEnginePlayer::stopAfterFailedPass(const platform::AVAudioFile& failed,
+                                         const platform::AVAudioPlayerNode::FileOutcome& outcome)
+{
+    const platform::NSError error = outcome.error.value_or(platform::NSError{
+        platform::NSOSStatusErrorDomain, kAudioFileInvalidFileError, "The audio file holds no frames"});
+    print("AUEnginePlayer::ERROR: Could not play the audio file '" + failed.url().string()
+          + "'. error: " + error.description() + ".");
+    stopPlayingInternal();
+    postStoppingReport();
 }
 
 void AUEnginePlayer::stop()
@@ -269,11 +294,16 @@ void AUEnginePlayer::stop()
         if (!isPlaying_)
             return;
         stopPlayingInternal();
-        postToMain([](AUEnginePlayer& self) {
-            print("AUEnginePlayer: Audio engine stopping.");
-            if (self.delegate_)
-                self.delegate_->onPlayerStateChanged(false);
-        });
+        postStoppingReport();
+    });
+}
+
+void AUEnginePlayer::postStoppingReport()
+{
+    postToMain([](AUEnginePlayer& self) {
+        print("AUEnginePlayer: Audio engine stopping.");
+        if (self.delegate_)
+            self.delegate_->onPlayerStateChanged(false);
     });
 }
 

@@ -4,6 +4,10 @@
 // while there is no effect), and tells its delegate when playback starts or stops, which file was
 // loaded and each time the file has played through.
 //
+// A start without a file to schedule ends idle; a pass that plays no frame (the file cannot be
+// decoded from its start, or holds nothing) is reported with the file and the reason and stops
+// playback instead of being scheduled again.
+//
 // Threads: toggle(), start(), stop() and the file loading run on the main thread; connect() runs on
 // the thread that completed the effect's instantiation; a serial state queue orders start, stop and
 // the loop's re-scheduling; the player node's completions only hop onto that queue; state, file and
@@ -83,8 +87,14 @@ private:
     void rewirePlayerForFile();
     bool setSessionActive(bool active);
     bool startPlayingInternal();
-    void scheduleEffectLoop();
+    // Schedules `file` to loop; false (and nothing scheduled) without a file.
+    bool scheduleEffectLoop();
+    // Reports a pass that played no frame and stops playback. [any thread but the render thread] The state queue.
+    void stopAfterFailedPass(const platform::AVAudioFile& failed,
+                             const platform::AVAudioPlayerNode::FileOutcome& outcome);
     void stopPlayingInternal();
+    // Posts the stopping line and the state report. [any thread but the render thread] The state queue.
+    void postStoppingReport();
     void resetAudioLoop();
     void connectOutput();
     int drawFileNumber();

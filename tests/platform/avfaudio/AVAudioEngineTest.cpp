@@ -1,24 +1,27 @@
 // The engine's graph and render path: player → effect → main mixer → output rendered offline, the
 // effect's pulled input and time stamps, gapless re-scheduling, completions, rate conversion in the
-// mixer against the closed form, a render callback free of allocations and locks, the start failure
-// without a device, and rewiring while the output runs.
+// mixer against the closed form, what became of each scheduled file, a render callback free of
+// allocations and locks, the start failure without a device, and rewiring while the output runs.
 
+#include "platform/avfaudio/AVAudioEngine.h"
 #include "platform/audiodevice/PortAudioOutput.h"
 #include "platform/audiofile/AVAudioFile.h"
 #include "platform/audiofile/AVAudioPlayerNode.h"
-#include "platform/avfaudio/AVAudioEngine.h"
 #include "platform/avfaudio/AVAudioUnit.h"
 #include "platform/avfaudio/NullOutput.h"
 #include "platform/avfaudio/OfflineOutput.h"
 #include "platform/peaklimiter/PeakLimiterAudioUnit.h"
+#include "tests/support/SpoiledAudioFiles.h"
 #include "tests/support/StereoSignal.h"
 #include "tests/support/rt_probe.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -299,6 +302,97 @@ TEST(AVAudioPlayerNode, StopEndsEverythingScheduledAndPauseKeepsThePosition)
     player->play();
     const Stereo after = renderWhenReady(*rig.output, *player, 512);
     EXPECT_EQ(after.channel(1), std::vector<float>(512, 0.0f));
+    engine.stop();
+}
+
+// Whoever loops a file needs to know whether a pass played anything: a file that cannot be read
+// ends at once, and scheduled again it would end again at once, for ever.
+TEST(AVAudioPlayerNode, TellsEachCompletionWhatBecameOfItsFile)
+{
+    orv::test::TemporaryFolder folder;
+    orv::test::writeSpoiledLoops(loopPath(7), folder.path());
+    const auto spoiled = [&](int number) {
+        return std::make_shared<AVAudioFile>(folder.path() / (std::to_string(number) + ".m4a"));
+    };
+    // The part of the cut file that decodes, in the player's blocks of 1024 frames.
+    std::uint64_t cutPart = 0;
+    {
+        const auto cut = spoiled(orv::test::kCutLoop);
+        std::vector<float> left(1024), right(1024);
+        float* channels[2] = {left.data(), right.data()};
+        try {
+            while (const std::uint32_t count = cut->read(channels, 1024))
+                cutPart += count;
+        } catch (const NSErrorException&) {
+        }
+    }
+    const auto good = spoiled(orv::test::kGoodLoop);
+    const auto length = std::uint64_t(good->length());
+    ASSERT_GT(cutPart, 0u);
+    ASSERT_LT(cutPart, length);
+
+    OfflineEngine rig;
+    AVAudioEngine& engine = *rig.engine;
+    auto player = std::make_shared<AVAudioPlayerNode>();
+    engine.attach(player);
+    engine.connect(player, engine.mainMixerNode(), good->processingFormat());
+    std::mutex mutex;
+    std::vector<std::pair<std::string, AVAudioPlayerNode::FileOutcome>> outcomes;
+    const auto schedule = [&](const std::string& what, std::shared_ptr<AVAudioFile> file) {
+        player->scheduleFileWithOutcome(file, std::nullopt, [&, what](const AVAudioPlayerNode::FileOutcome& outcome) {
+            std::lock_guard lock(mutex);
+            outcomes.emplace_back(what, outcome);
+        });
+    };
+    const auto count = [&] {
+        std::lock_guard lock(mutex);
+        return outcomes.size();
+    };
+    schedule("no file", nullptr);
+    schedule("undecodable", spoiled(orv::test::kUndecodableLoop));
+    schedule("cut", spoiled(orv::test::kCutLoop));
+    schedule("empty", spoiled(orv::test::kEmptyLoop));
+    schedule("good", good);
+    engine.start();
+    player->play();
+    renderWhenReady(*rig.output, *player, std::size_t(cutPart + length));
+    ASSERT_TRUE(waitFor([&] { return count() == 5; }));
+    schedule("stopped", good);
+    renderWhenReady(*rig.output, *player, 4096);
+    player->stop();
+    ASSERT_EQ(count(), 6u);
+
+    struct Expected {
+        std::string what;
+        std::uint64_t framesRead;
+        bool stopped;
+        const char* error; // part of the error's description; null: no error
+    };
+    const Expected expected[] = {
+        {"no file", 0, false, "No file was given to play"},
+        {"undecodable", 0, false, "The audio data could not be decoded"},
+        {"cut", cutPart, false, "The audio data could not be decoded"},
+        {"empty", 0, false, nullptr},
+        {"good", length, false, nullptr},
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const auto& [what, outcome] = outcomes[i];
+        EXPECT_EQ(what, expected[i].what);
+        EXPECT_EQ(outcome.framesRead, expected[i].framesRead) << what;
+        EXPECT_EQ(outcome.stopped, expected[i].stopped) << what;
+        ASSERT_EQ(outcome.error.has_value(), expected[i].error != nullptr) << what;
+        if (outcome.error) {
+            EXPECT_NE(outcome.error->localizedDescription.find(expected[i].error), std::string::npos)
+                << what << ": " << outcome.error->description();
+        }
+    }
+    // The stop ends the last one part-way: what it had read ahead, more than was rendered.
+    const auto& [what, stopped] = outcomes.back();
+    EXPECT_EQ(what, "stopped");
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_GE(stopped.framesRead, 4096u);
+    EXPECT_LT(stopped.framesRead, length);
+    EXPECT_FALSE(stopped.error);
     engine.stop();
 }
 

@@ -1,13 +1,15 @@
 // Reading audio files: the demonstration loops decode to the generator's own samples, with the
-// exact length (priming and padding trimmed), again after a rewind; unreadable files throw a
-// describable error.
+// exact length (priming and padding trimmed), again after a rewind; an edit list that claims more
+// than the packets hold gives what they hold; unreadable files throw a describable error.
 
 #include "platform/audiofile/AVAudioFile.h"
+#include "tests/support/SpoiledAudioFiles.h"
 #include "tests/support/StereoSignal.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -163,6 +165,79 @@ TEST(AVAudioFileReading, AllEightyDemonstrationLoopsAreDistinctStereoLoopsOfAFew
                 difference = std::max(difference, double(std::abs(openings[a][i] - openings[b][i])));
             EXPECT_GT(difference, 0.01) << "loops " << a + 1 << " and " << b + 1 << " start alike";
         }
+    }
+}
+
+// The box of `type` inside the index ("moov") of the .m4a held in `bytes`.
+std::size_t boxInsideIndex(const std::vector<char>& bytes, const std::string& type)
+{
+    const auto moov = orv::test::topLevelBox(bytes, "moov");
+    EXPECT_TRUE(moov);
+    const auto at = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(moov.value_or(0)), bytes.end(),
+                                type.begin(), type.end());
+    EXPECT_NE(at, bytes.end()) << type;
+    return static_cast<std::size_t>(at - bytes.begin()) - 4;
+}
+
+// An edit list is the container's claim of how many frames the encoder was given. One that claims
+// more than the stream's packets hold (a damaged or hand-edited file) must not give a length that
+// reading never reaches: the length is what the packets hold, and every position up to it reads.
+TEST(AVAudioFileReading, AnEditListThatClaimsMoreThanThePacketsHoldGivesWhatTheyHold)
+{
+    orv::test::TemporaryFolder folder;
+    const std::vector<char> original = orv::test::fileBytes(loopPath(4));
+    // What the file holds, read from its boxes: the edit's length and where it starts (the
+    // encoder's priming), and the number of AAC packets, each of 1024 frames.
+    const std::size_t elst = boxInsideIndex(original, "elst");
+    ASSERT_EQ(original[elst + 8], 0) << "a version-0 edit list";
+    ASSERT_EQ(orv::test::bigEndian32(original, elst + 12), 1u) << "one edit";
+    const std::int64_t encoded = orv::test::bigEndian32(original, elst + 16);
+    const std::int64_t priming = orv::test::bigEndian32(original, elst + 20);
+    const std::int64_t packets = orv::test::bigEndian32(original, boxInsideIndex(original, "stsz") + 16);
+    const std::int64_t held = packets * 1024 - priming;
+    ASSERT_EQ(AVAudioFile(loopPath(4)).length(), encoded) << "the movie's time scale is the sample rate";
+    ASSERT_GT(held, encoded) << "the last packet carries the encoder's padding";
+    AVAudioFile unedited(loopPath(4));
+    const Stereo reference = decodeAll(unedited, 4096);
+
+    struct Case {
+        const char* what;
+        std::int64_t claimed;
+        std::int64_t length;
+    };
+    const Case cases[] = {
+        {"as encoded", encoded, encoded},
+        {"into the padding", encoded + 100, encoded + 100},
+        {"one packet more", encoded + 1024, held},
+        {"ten times", 10 * encoded, held},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::vector<char> edited = original;
+        orv::test::putBigEndian32(edited, elst + 16, static_cast<std::uint32_t>(test.claimed));
+        const auto path = folder.path() / (std::string(test.what) + ".m4a");
+        orv::test::writeFileBytes(path, edited);
+
+        AVAudioFile file(path);
+        EXPECT_EQ(file.length(), test.length);
+        const Stereo decoded = decodeAll(file, 1000);
+        EXPECT_EQ(static_cast<std::int64_t>(decoded.frames()), test.length);
+        EXPECT_TRUE(std::equal(reference.channel(0).begin(), reference.channel(0).end(), decoded.channel(0).begin()))
+            << "the encoded frames come first, unchanged";
+
+        // Every position up to the length is one the reader reaches, and the frames there are
+        // those a read from the start gives.
+        file.setFramePosition(test.length - 300);
+        EXPECT_EQ(file.framePosition(), test.length - 300);
+        std::vector<float> left(1000), right(1000);
+        float* channels[2] = {left.data(), right.data()};
+        ASSERT_EQ(file.read(channels, 1000), 300u);
+        EXPECT_TRUE(std::equal(left.begin(), left.begin() + 300, decoded.channel(0).end() - 300));
+        file.setFramePosition(file.length());
+        EXPECT_EQ(file.framePosition(), file.length());
+        EXPECT_EQ(file.read(channels, 1000), 0u);
+        file.setFramePosition(test.claimed + 5000);
+        EXPECT_EQ(file.framePosition(), test.length);
     }
 }
 
