@@ -188,6 +188,50 @@ TEST_F(PeakLimiter, InPlaceEqualsOutOfPlace)
     EXPECT_EQ(separate[1], inPlace[1]);
 }
 
+// An upstream may hand back buffers of its own from the pull. An output buffer without memory used
+// to be pointed at them, so the limiter wrote its output into the upstream's memory. It renders in
+// its own memory instead, and the output is what separate buffers of the host's receive.
+TEST_F(PeakLimiter, BuffersWithoutMemoryAreTheLimitersOwnNeverAnUpstreams)
+{
+    const orv::test::StereoSignal source = orv::test::StereoSignal::sine(4096, 1.7, 440.0);
+    orv::test::SwappingUpstream upstream(source);
+    const AURenderPullInputBlock swapping = upstream.block();
+    PeakLimiterAudioUnit reference;
+    reference.allocateRenderResources();
+    const AUInternalRenderBlock referenceRender = reference.internalRenderBlock();
+    struct Call {
+        AUAudioFrameCount frames;
+        bool leftGiven;
+        bool rightGiven;
+    };
+    const Call calls[] = {{64, true, true}, {512, false, true}, {100, true, false}, {1024, false, false}, {32, true, true},
+                          {2048, false, false}};
+    std::size_t position = 0;
+    for (const Call& call : calls) {
+        SCOPED_TRACE(testing::Message() << call.frames << " frames at " << position);
+        feed.setSource(source.left.data() + position, source.right.data() + position);
+        auto expected = orv::test::StereoSignal::silence(call.frames);
+        auto expectedList = expected.list();
+        ASSERT_EQ(referenceRender(&flags, &timestamp, call.frames, 0, expectedList.list(), nullptr, pull), noErr);
+
+        upstream.prepare(call.frames);
+        auto hostMemory = orv::test::StereoSignal::silence(call.frames);
+        StereoAudioBufferList output;
+        setStereoBuffers(output, call.leftGiven ? hostMemory.left.data() : nullptr,
+                         call.rightGiven ? hostMemory.right.data() : nullptr, call.frames);
+        ASSERT_EQ(render(&flags, &timestamp, call.frames, 0, output.list(), nullptr, swapping), noErr);
+        for (int c = 0; c < 2; ++c) {
+            const auto* samples = static_cast<const float*>(output.mBuffers[c].mData);
+            ASSERT_NE(samples, nullptr);
+            EXPECT_FALSE(upstream.handedOut(samples)) << "channel " << c << " is the upstream's block";
+            EXPECT_EQ(output.mBuffers[c].mDataByteSize, call.frames * sizeof(float));
+            EXPECT_EQ(std::vector<float>(samples, samples + call.frames), expected.channel(c)) << "channel " << c;
+        }
+        position += call.frames;
+    }
+    EXPECT_TRUE(upstream.blocksUnchanged()) << "the limiter wrote into the upstream's buffers";
+}
+
 TEST_F(PeakLimiter, ParametersAreClampedIntoRange)
 {
     EXPECT_FLOAT_EQ(get(0), 0.012f);
