@@ -13,7 +13,10 @@ struct ParameterRange {
     float min;
     float max;
 };
-constexpr ParameterRange ranges[3] = {{0.001f, 0.03f}, {0.001f, 0.06f}, {-40.0f, 40.0f}};
+constexpr ParameterRange ranges[3] = {
+    {PeakLimiterProcessor::attackTimeRange.min, PeakLimiterProcessor::attackTimeRange.max},
+    {PeakLimiterProcessor::decayTimeRange.min, PeakLimiterProcessor::decayTimeRange.max},
+    {PeakLimiterProcessor::preGainRange.min, PeakLimiterProcessor::preGainRange.max}};
 constexpr std::uint32_t channelCount = 2;
 } // namespace
 
