@@ -13,7 +13,10 @@ struct ParameterRange {
     float min;
     float max;
 };
-constexpr ParameterRange ranges[3] = {{0.001f, 0.03f}, {0.001f, 0.06f}, {-40.0f, 40.0f}};
+constexpr ParameterRange ranges[3] = {
+    {PeakLimiterProcessor::attackTimeRange.min, PeakLimiterProcessor::attackTimeRange.max},
+    {PeakLimiterProcessor::decayTimeRange.min, PeakLimiterProcessor::decayTimeRange.max},
+    {PeakLimiterProcessor::preGainRange.min, PeakLimiterProcessor::preGainRange.max}};
 constexpr std::uint32_t channelCount = 2;
 } // namespace
 
@@ -49,8 +52,10 @@ struct PeakLimiterAudioUnit::RenderState {
         float* out[channelCount];
         for (std::uint32_t c = 0; c < channels; ++c) {
             AudioBuffer& buffer = output->mBuffers[c];
-            if (buffer.mData == nullptr) // no memory of the host's: render in place in the input
-                buffer.mData = input.mBuffers[c].mData;
+            // No memory of the host's: render in the limiter's own input memory (in place, unless
+            // the upstream handed back buffers of its own, which are its and never written here).
+            if (buffer.mData == nullptr)
+                buffer.mData = inputSamples.data() + std::size_t(c) * maxFrames;
             buffer.mDataByteSize = frames * std::uint32_t(sizeof(float));
             in[c] = static_cast<const float*>(input.mBuffers[c].mData);
             out[c] = static_cast<float*>(buffer.mData);

@@ -8,10 +8,12 @@
 //   2 pre-gain     −40 – 40 dB,    default 0
 // Render resources are sized by maximumFramesToRender (4096 unless the host sets another value
 // before allocating). The internal render block takes its input through the pull block it is given,
-// writes the limited signal into the output list (into the pulled buffers when the output list
-// brings none) and never exceeds the ceiling of 1.0 (0 dBFS); it allocates, locks and prints
-// nothing. It fails, leaving the output untouched, with kAudioUnitErr_Uninitialized before
-// allocation, kAudioUnitErr_TooManyFramesToProcess for more frames than allocated,
+// writes the limited signal into the output list (into its own input memory when the output list
+// brings none, never into buffers an upstream handed back) and never exceeds the ceiling of 1.0
+// (0 dBFS); an input sample that is not a number or is infinite counts as silence, so every
+// output sample is a number. It allocates, locks and prints nothing. It fails, leaving the output
+// untouched, with kAudioUnitErr_Uninitialized before allocation,
+// kAudioUnitErr_TooManyFramesToProcess for more frames than allocated,
 // kAudioUnitErr_NoConnection without a pull block, or the pull block's own status.
 //
 // Threads: as every unit (AUAudioUnit.h); parameters may change from any thread while rendering.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace platform {
 
@@ -47,13 +48,21 @@ void limit(const float* const* input, float* const* output, std::uint32_t runtim
     constexpr double arrived = 1e-9;
     constexpr double silent = 1e-20;
 
+    // A sample that is not a number or is infinite carries no level: it counts as silence, in the
+    // detector and in the output alike, so neither the state nor the output ever holds one.
+    // (A NaN fails the comparison.)
+    auto sampleOf = [&](std::uint32_t c, std::uint32_t i) {
+        const float x = inputOf(c)[i];
+        return std::fabs(x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+    };
+
     double held = heldState;
     double gain = gainState;
     for (std::uint32_t i = 0; i < frames; ++i) {
         float peak = 0.0f;
         for (std::uint32_t c = 0; c < channels; ++c)
-            peak = std::max(peak, std::fabs(inputOf(c)[i]));
-        // An infinite sample must not poison the detector.
+            peak = std::max(peak, std::fabs(sampleOf(c, i)));
+        // A huge finite sample must not drive the detector past what the gain can answer.
         const double scaledPeak = std::min(double(peak) * preGain, 1e30);
         held = std::max(scaledPeak, held * decay);
         if (held < silent)
@@ -67,18 +76,31 @@ void limit(const float* const* input, float* const* output, std::uint32_t runtim
             gain = target;
         }
         const float scale = float(preGain * gain);
+        // A finite sample times a finite positive scale is a number (at worst ±inf), which the
+        // clamp brings to the ceiling.
         for (std::uint32_t c = 0; c < channels; ++c)
-            outputOf(c)[i] = std::clamp(inputOf(c)[i] * scale, -ceiling, ceiling);
+            outputOf(c)[i] = std::clamp(sampleOf(c, i) * scale, -ceiling, ceiling);
     }
     heldState = held;
     gainState = gain;
 }
 
+// Outside its range a setting could make a coefficient 0, infinite or above 1, and the gain then
+// runs away or the scale times a silent sample is not a number.
+float heldTo(float value, PeakLimiterProcessor::Range range, float fallback)
+{
+    return std::isnan(value) ? fallback : std::clamp(value, range.min, range.max);
+}
+
 } // namespace
 
 void PeakLimiterProcessor::process(const float* const* input, float* const* output, std::uint32_t channels,
-                                   std::uint32_t frames, const Settings& settings)
+                                   std::uint32_t frames, const Settings& requested)
 {
+    const Settings defaults;
+    const Settings settings{heldTo(requested.attackTime, attackTimeRange, defaults.attackTime),
+                            heldTo(requested.decayTime, decayTimeRange, defaults.decayTime),
+                            heldTo(requested.preGain, preGainRange, defaults.preGain)};
     // The detector and the gain run in double precision: in single precision a slow attack stalls
     // a few ulps short of its target, leaving the clamp to do the limiting.
     const Coefficients k{std::pow(10.0, double(settings.preGain) / 20.0),

@@ -29,6 +29,15 @@ public:
         float decayTime = 0.024f;  // seconds
         float preGain = 0.0f;      // decibels
     };
+    // The ranges process() holds the settings to (inclusive), infinities included; a setting that
+    // is not a number counts as its default. The unit's parameters have the same ranges.
+    struct Range {
+        float min;
+        float max;
+    };
+    static constexpr Range attackTimeRange{0.001f, 0.03f};
+    static constexpr Range decayTimeRange{0.001f, 0.06f};
+    static constexpr Range preGainRange{-40.0f, 40.0f};
 
     // [while not rendering]
     void prepare(double sampleRate);
@@ -40,7 +49,9 @@ public:
     }
 
     // Limits `frames` frames of `channels` channels; `output` may alias `input` channel by channel.
-    // No allocation, no lock. [render thread]
+    // Every output sample is a number within ±ceiling, whatever the input and the settings: an
+    // input sample that is not a number or is infinite counts as silence. No allocation, no lock.
+    // [render thread]
     void process(const float* const* input, float* const* output, std::uint32_t channels, std::uint32_t frames,
                  const Settings& settings);
 

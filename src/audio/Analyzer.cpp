@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 
 namespace SPECTRO {
@@ -92,7 +93,8 @@ void Analyzer::process(float* samples, int count)
     if (samples == nullptr)
         return;
     for (int i = 0; i < count; ++i) {
-        if (!pushSample(samples[i]))
+        const float x = std::fabs(samples[i]) <= std::numeric_limits<float>::max() ? samples[i] : 0.0f;
+        if (!pushSample(std::clamp(x, -kLoudestSample, kLoudestSample)))
             return;
     }
 }
@@ -107,7 +109,7 @@ void Analyzer::process(float* left, float* right, int count)
     int done = 0;
     while (done < count) {
         const int run = std::min(count - done, fftFrameSize - iterator);
-        FrameLanes::sumChannels(left + done, right + done, run, fifo + iterator);
+        FrameLanes::sumChannels(left + done, right + done, run, kLoudestSample, fifo + iterator);
         done += run;
         iterator += run;
         if (iterator >= fftFrameSize) {

@@ -18,6 +18,14 @@ namespace SPECTRO {
 
 class Analyzer : public FFTBase {
 public:
+    // The largest sample the analyser takes in, in either direction: the sum of two channels each
+    // 24 dB over full scale. Beyond it a sample is an overflow rather than sound. Held at this
+    // level, one such sample adds at most twice this value to a magnitude (a steady full-scale
+    // tone gives half the frame size times its amplitude), so it can neither overflow a
+    // magnitude nor lift the running maximum, which falls only slowly, far above the sound's. A
+    // sample that is not a number or is infinite counts as silence.
+    static constexpr float kLoudestSample = 32.0f;
+
     // Frame size, overlap, sample rate in Hz; chromatic switch off, update rate 128 per second.
     // Prints one diagnostic line with the analyser's address. [while not rendering]
     Analyzer(int frameSize, int overlap, float samplerate);
@@ -26,7 +34,8 @@ public:
 
     // The engine's rate, then the analysis interval is recomputed. [while not rendering]
     void setSamplerate(float samplerate) override;
-    // Feeds one channel through the frame protocol. [render thread]
+    // Feeds one channel through the frame protocol, each sample held within ±kLoudestSample.
+    // [render thread]
     void process(float* samples, int count) override;
     // The engine's init; the published arrays are resized to the new bin count and the walk's
     // pools grown when needed. The chromatic index keeps its length. [while not rendering]
@@ -44,8 +53,8 @@ public:
     // Switches the tone spectrum on (with a fresh, zeroed index of N/2+1 tones) or off (index
     // released). [while not rendering]
     virtual void setChromatic(bool on);
-    // Feeds left[i] + right[i] through the frame protocol; the arrays are not written.
-    // [render thread]
+    // Feeds left[i] + right[i], held within ±kLoudestSample, through the frame protocol; the
+    // arrays are not written. [render thread]
     virtual void process(float* left, float* right, int count);
     // Files every bin under the tone whose band holds its true frequency (a cursor walk over
     // rising frequencies), records each bin's tone in chromaticIndex and adds up the note sums.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace SPECTRO {
@@ -70,7 +71,11 @@ float FFTBase::getMagnitudesPeaks(int i) { return magnitudes_peaks[i]; }
 float FFTBase::getPhases(int i) { return phases[i]; }
 float FFTBase::getWave(int i) { return input[i]; }
 
-void FFTBase::reset() { clear(); }
+void FFTBase::reset()
+{
+    clear();
+    max = 1.0f;
+}
 
 void FFTBase::init()
 {
@@ -272,8 +277,10 @@ void FFTBase::onAnalysis(float* /*freq*/, float* mag)
             return;
         mag = magnitudes.getBuffer();
     }
+    // A frame whose magnitudes overflowed says nothing about the level: an infinite maximum would
+    // never fall again (inf - 0.01 is inf) and would turn every later normalised magnitude to 0.
     const float loudest = FrameLanes::loudest(mag, bins);
-    if (loudest > max)
+    if (loudest > max && loudest <= std::numeric_limits<float>::max())
         max = loudest;
     FrameLanes::normalise(mag, std::min(bins, analysedBinsInForce()), max, magnitudes_norm.getBuffer(),
                             magnitudes_peaks.getBuffer());

@@ -76,7 +76,8 @@ public:
 
     // Feeds `count` samples through the frame protocol. [render thread]
     virtual void process(float* samples, int count) = 0;
-    // Empties the FIFO and spectra (clear()). [render thread] Or while not rendering.
+    // Empties the FIFO and spectra (clear()) and starts the running maximum afresh, as init()
+    // does. [render thread] Or while not rendering.
     virtual void reset();
 
     // Frame steps. A null pointer argument means the engine's own buffer named in each step.
@@ -107,7 +108,8 @@ public:
     // Called when the FIFO completes a frame. [render thread]
     virtual void onBufferReady() = 0;
     // Normalises `mag` (magnitudes) against the running maximum and updates the decaying peaks;
-    // derived classes call it first. [render thread]
+    // a frame with a magnitude that is not finite leaves the maximum as it is. Derived classes
+    // call it first. [render thread]
     virtual void onAnalysis(float* freq, float* mag);
     // Hook to change the spectrum before the inverse transform; nothing here. [render thread]
     virtual void onComplex(float* cx);

@@ -193,10 +193,17 @@ void analyse(const float* cx, int count, int frequencyCount, float advance, floa
 }
 
 ORV_WIDER_WHERE_AVAILABLE
-void sumChannels(const float* __restrict left, const float* __restrict right, int count, float* __restrict out)
+void sumChannels(const float* __restrict left, const float* __restrict right, int count, float limit,
+                 float* __restrict out)
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = left[i] + right[i];
+    // Selects only (a NaN fails every comparison), so the loop stays vectorised.
+    for (int i = 0; i < count; ++i) {
+        const float l = std::fabs(left[i]) <= FLT_MAX ? left[i] : 0.0f;
+        const float r = std::fabs(right[i]) <= FLT_MAX ? right[i] : 0.0f;
+        const float sum = l + r;
+        const float low = sum < -limit ? -limit : sum;
+        out[i] = low > limit ? limit : low;
+    }
 }
 
 ORV_WIDER_WHERE_AVAILABLE
@@ -233,13 +240,13 @@ void normalise(const float* magnitude, int count, float largest, float* normalis
         const Floats value = load(magnitude + k) / largest;
         store(normalised + k, value);
         const Floats previous = load(peaks + k);
-        store(peaks + k, flushSubnormal(value >= previous ? value : previous * 0.93f));
+        store(peaks + k, flushSubnormal((value >= previous) & (value <= FLT_MAX) ? value : previous * 0.93f));
     }
     for (; k < count; ++k) {
         const float value = magnitude[k] / largest;
         normalised[k] = value;
         const float decayed = peaks[k] * 0.93f;
-        peaks[k] = flushSubnormal(value >= peaks[k] ? value : decayed);
+        peaks[k] = flushSubnormal(value >= peaks[k] && value <= FLT_MAX ? value : decayed);
     }
 }
 

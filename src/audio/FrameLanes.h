@@ -19,8 +19,9 @@ namespace SPECTRO::FrameLanes {
 void analyse(const float* cx, int count, int frequencyCount, float advance, float binWidth, float overlap,
              float* magnitude, float* phase, float* frequency);
 
-// out[i] = left[i] + right[i] for i < count. [render thread]
-void sumChannels(const float* left, const float* right, int count, float* out);
+// out[i] = left[i] + right[i] for i < count, held within ±limit; a channel's sample that is not
+// a number or is infinite counts as 0. [render thread]
+void sumChannels(const float* left, const float* right, int count, float limit, float* out);
 
 // out[k] = in[k] · window[k] for k < count. [render thread]
 void applyWindow(const float* in, const float* window, int count, float* out);
@@ -29,7 +30,8 @@ void applyWindow(const float* in, const float* window, int count, float* out);
 float loudest(const float* magnitude, int count);
 
 // normalised = magnitude / largest; a peak follows a rising value and otherwise decays by 0.93
-// per call, subnormal peaks becoming 0. [render thread]
+// per call, subnormal peaks becoming 0. A value that is not finite never becomes a peak (the peak
+// decays instead), so one overflowed frame cannot hold a peak at infinity. [render thread]
 void normalise(const float* magnitude, int count, float largest, float* normalised, float* peaks);
 
 } // namespace SPECTRO::FrameLanes

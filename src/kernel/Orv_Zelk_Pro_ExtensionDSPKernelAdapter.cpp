@@ -183,11 +183,15 @@ AUAudioUnitStatus Orv_Zelk_Pro_ExtensionDSPKernelAdapter::renderCall(const Audio
         return kAudio_ParamError;
     AudioBufferList* inAudioBufferList = _inputBus.mutableAudioBufferList;
     // An output buffer without memory is rendered in place, in the input buffer of its index, so
-    // every buffer the host gets back, and whatever stage follows, has memory.
+    // every buffer the host gets back, and whatever stage follows, has memory. The memory is the
+    // buffer's own, taken from the list that never changes: the pulled list may still point at
+    // whatever an upstream handed back in an earlier call, sized for that call, until the pull
+    // below sets it back.
+    const AudioBufferList* ownInputMemory = _inputBus.originalAudioBufferList;
     for (std::uint32_t i = 0; i < outputData->mNumberBuffers; ++i) {
         AudioBuffer& buffer = outputData->mBuffers[i];
-        if (buffer.mData == nullptr && i < inAudioBufferList->mNumberBuffers) {
-            buffer.mData = inAudioBufferList->mBuffers[i].mData;
+        if (buffer.mData == nullptr && i < ownInputMemory->mNumberBuffers) {
+            buffer.mData = ownInputMemory->mBuffers[i].mData;
             buffer.mDataByteSize = frameCount * std::uint32_t(sizeof(float));
         }
     }

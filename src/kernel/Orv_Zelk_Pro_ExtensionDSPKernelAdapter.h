@@ -74,7 +74,8 @@ public:
     // that does not match the output bus (one buffer per channel, one channel per buffer, each
     // with room for frameCount frames); the pull block's status when it fails; otherwise 0.
     // Without a pull block the input is silence. An output buffer without memory is rendered in
-    // place, in the input buffer of its index. [render thread]
+    // place, in the input buffer of its index: the adapter's own memory, sized for
+    // maximumFramesToRender, never memory an upstream handed back from a pull. [render thread]
     platform::AUAudioUnitStatus render(platform::AudioUnitRenderActionFlags* actionFlags,
                                        const platform::AudioTimeStamp* timestamp,
                                        platform::AUAudioFrameCount frameCount, platform::NSInteger outputBusNumber,

@@ -1,13 +1,18 @@
 #include "src/audio/Analyzer.h"
 
+#include "tests/support/reference.h"
 #include "tests/support/rt_probe.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
+#include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -260,4 +265,145 @@ TEST(Analyzer, AnalysedBinsLimitEverythingButTheMagnitudes)
     for (int k = 0; k < 2049; ++k)
         ASSERT_EQ(limited->getMagnitudesNormalized(k), all->getMagnitudesNormalized(k)) << k;
     EXPECT_EQ(limited->getFrequencies(2000), all->getFrequencies(2000)) << "every bin while the tone spectrum is on";
+}
+
+namespace {
+
+// A bin-centred cosine in both channels: the channel sum has amplitude 1.
+constexpr int kToneBin = 64;
+
+float toneSample(std::size_t i)
+{
+    return static_cast<float>(0.5 * std::cos(2 * kPi * kToneBin / 4096.0 * static_cast<double>(i)));
+}
+
+// Watches every analysis for a normalised magnitude or peak that is not a number.
+class WatchedAnalyzer : public SPECTRO::Analyzer {
+public:
+    using Analyzer::Analyzer;
+    using Analyzer::max;
+    void onAnalysis(float* freq, float* mag) override
+    {
+        Analyzer::onAnalysis(freq, mag);
+        for (int k = 0; k <= fftFrameSize2; ++k)
+            everyValueFinite = everyValueFinite && std::isfinite(getMagnitudesNormalized(k))
+                               && std::isfinite(getMagnitudesPeaks(k));
+        everyMaximumFinite = everyMaximumFinite && std::isfinite(max);
+    }
+    bool everyValueFinite = true;
+    bool everyMaximumFinite = true;
+};
+
+std::unique_ptr<WatchedAnalyzer> makeWatchedAnalyzer(float rate)
+{
+    orv::test::PrintCapture quiet;
+    return std::make_unique<WatchedAnalyzer>(4096, 2, rate);
+}
+
+// Feeds both channels in blocks of 512 frames.
+void feedStereo(SPECTRO::Analyzer& analyzer, std::vector<float> left, std::vector<float> right)
+{
+    for (std::size_t at = 0; at < left.size(); at += 512) {
+        const int count = static_cast<int>(std::min<std::size_t>(512, left.size() - at));
+        analyzer.process(left.data() + at, right.data() + at, count);
+    }
+}
+
+} // namespace
+
+// One sample of about 1.8e19 or more used to overflow a frame's magnitudes to infinity; the
+// running maximum took it and never fell again, so the normalised spectrum read 0 for good. And a
+// smaller huge sample near the window's edge gave finite magnitudes of 1e14 and more, which held
+// the maximum, falling by 0.01 a frame, just as dead. Now such a sample reaches the frame held at
+// the analyser's loudest sample (a non-finite one as silence), and once it has left the frame the
+// spectrum of a tone is normalised as if it had never come: 1 at the tone's bin, what numpy's
+// spectrum of the same frame divided by its loudest bin gives everywhere, at every rate.
+TEST(Analyzer, TheNormalisedSpectrumRecoversOnceTheInputIsOrdinaryAgain)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float bads[] = {1e20f, -1e20f, 1.8e19f, std::numeric_limits<float>::max(), inf, -inf,
+                          std::numeric_limits<float>::quiet_NaN()};
+    const int hop = 2048;
+    const std::size_t spikeHop = 3;                 // silence, then the sample somewhere in hop 3
+    const std::size_t toneStart = (spikeHop + 3) * hop; // the sample has left the FIFO by then
+    const std::size_t total = toneStart + 4 * hop;
+    const int offsets[] = {0, 1, 700, 1024, hop - 1}; // the sample's place within its hop
+
+    // numpy's magnitudes of the last frame (the tone alone) from the channel sum.
+    std::vector<float> sum(total, 0.0f);
+    for (std::size_t i = toneStart; i < total; ++i)
+        sum[i] = 2.0f * toneSample(i - toneStart);
+    orv::test::TemporaryFolder folder;
+    const auto path = folder.path() / "sum.f64";
+    orv::test::writeFloat64File(path, std::span<const float>(sum));
+    std::istringstream lines(orv::test::runReference("FFTBase.py", {"analysis", path.string(), "4096", "2", "48000"}));
+    std::vector<double> lastMagnitudes;
+    for (std::string magnitudeLine, frequencyLine; std::getline(lines, magnitudeLine) && std::getline(lines, frequencyLine);)
+        lastMagnitudes = orv::test::parseNumbers(magnitudeLine);
+    ASSERT_EQ(lastMagnitudes.size(), 2049u);
+    const double loudest = std::max(1.0, *std::max_element(lastMagnitudes.begin(), lastMagnitudes.end()));
+
+    for (const float rate : {22050.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 192000.0f}) {
+        for (const float bad : bads) {
+            for (const int offset : offsets) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, sample " << bad << " at " << offset);
+                std::vector<float> left(total, 0.0f), right(total, 0.0f);
+                for (std::size_t i = toneStart; i < total; ++i)
+                    left[i] = right[i] = toneSample(i - toneStart);
+                std::vector<float> cleanLeft = left;
+                left[spikeHop * hop + std::size_t(offset)] = bad;
+
+                auto hit = makeWatchedAnalyzer(rate);
+                auto clean = makeWatchedAnalyzer(rate);
+                feedStereo(*hit, left, right);
+                feedStereo(*clean, cleanLeft, right);
+                ASSERT_EQ(hit->getMagnitudesNormalized(kToneBin), clean->getMagnitudesNormalized(kToneBin));
+                EXPECT_NEAR(hit->getMagnitudesNormalized(kToneBin), 1.0f, 1e-4f);
+                EXPECT_NEAR(hit->getFrequencies(kToneBin), kToneBin * rate / 4096.0f, 1e-3f * rate / 4096.0f);
+                for (int k = 0; k <= 2048; ++k) {
+                    ASSERT_EQ(hit->getMagnitudesNormalized(k), clean->getMagnitudesNormalized(k)) << "bin " << k;
+                    ASSERT_NEAR(hit->getMagnitudesNormalized(k), lastMagnitudes[std::size_t(k)] / loudest, 1e-4)
+                        << "bin " << k;
+                }
+                EXPECT_TRUE(hit->everyValueFinite);
+                EXPECT_TRUE(hit->everyMaximumFinite);
+            }
+        }
+    }
+
+    // The single-channel feed holds its samples the same way.
+    auto hit = makeWatchedAnalyzer(48000.0f);
+    auto clean = makeWatchedAnalyzer(48000.0f);
+    std::vector<float> samples(sum), cleanSamples(sum);
+    samples[spikeHop * hop + 5] = 1e20f;
+    hit->process(samples.data(), static_cast<int>(samples.size()));
+    clean->process(cleanSamples.data(), static_cast<int>(cleanSamples.size()));
+    for (int k = 0; k <= 2048; ++k)
+        ASSERT_EQ(hit->getMagnitudesNormalized(k), clean->getMagnitudesNormalized(k)) << "bin " << k;
+    EXPECT_NEAR(hit->getMagnitudesNormalized(kToneBin), 1.0f, 1e-4f);
+    EXPECT_TRUE(hit->everyValueFinite);
+}
+
+// reset() used to keep the running maximum (only init() started it afresh), so after a loud
+// passage a reset left every quieter spectrum small for as long as the maximum took to fall. Now
+// a reset analyser normalises exactly as a new one.
+TEST(Analyzer, ResetStartsTheNormalisationAfresh)
+{
+    const std::size_t frames = 5 * 2048;
+    std::vector<float> loud(frames), quiet(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        loud[i] = 16.0f * toneSample(i); // 18 dB over full scale in each channel
+        quiet[i] = 0.05f * toneSample(i); // 32 dB under it
+    }
+    auto analyzer = makeWatchedAnalyzer(48000.0f);
+    feedStereo(*analyzer, loud, loud);
+    ASSERT_GT(analyzer->max, 30000.0f);
+    analyzer->reset();
+    EXPECT_EQ(analyzer->max, 1.0f);
+    feedStereo(*analyzer, quiet, quiet);
+    auto fresh = makeWatchedAnalyzer(48000.0f);
+    feedStereo(*fresh, quiet, quiet);
+    for (int k = 0; k <= 2048; ++k)
+        ASSERT_EQ(analyzer->getMagnitudesNormalized(k), fresh->getMagnitudesNormalized(k)) << "bin " << k;
+    EXPECT_NEAR(analyzer->getMagnitudesNormalized(kToneBin), 1.0f, 1e-4f);
 }

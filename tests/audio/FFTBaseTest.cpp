@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -265,7 +266,37 @@ TEST(FFTBase, NormalisationFollowsARunningMaximumAndPeaksDecay)
         EXPECT_EQ(std::fpclassify(engine.getMagnitudesPeaks(k)), FP_ZERO) << "bin " << k;
 }
 
-TEST(FFTBase, ClearKeepsWindowRawMagnitudesAndMaximum)
+// A frame with an overflowed magnitude used to set the running maximum to infinity, which never
+// fell again (inf - 0.01 is inf): every later normalised magnitude read 0, or NaN where the
+// magnitude was infinite too, and an infinite peak never decayed. Such a frame now leaves the
+// maximum as it is and makes no peak; the next ordinary frame is normalised as if it had not been.
+TEST(FFTBase, AnOverflowedFrameLeavesTheMaximumAndThePeaksAlone)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Engine hit(8, 2, 48000.0f), clean(8, 2, 48000.0f); // five bins
+    std::vector<float> loud{0.2f, 40.0f, 8.0f, 0.0f, 0.0f};
+    hit.onAnalysis(nullptr, loud.data());
+    clean.onAnalysis(nullptr, loud.data());
+    for (std::vector<float> overflowed : {std::vector<float>{inf, 3.0f, 1e30f, nan, 0.0f}, std::vector<float>{0.0f, inf, inf, inf, inf}}) {
+        hit.onAnalysis(nullptr, overflowed.data());
+        std::vector<float> silence(5, 0.0f);
+        clean.onAnalysis(nullptr, silence.data());
+        EXPECT_EQ(hit.max, clean.max);
+        for (int k = 0; k < 5; ++k)
+            EXPECT_TRUE(std::isfinite(hit.getMagnitudesPeaks(k))) << "bin " << k;
+    }
+    // Ordinary again: the normalised magnitudes are those of the maximum in force (39.97 here).
+    std::vector<float> ordinary{0.5f, 20.0f, 4.0f, 1.0f, 0.0f};
+    hit.onAnalysis(nullptr, ordinary.data());
+    for (int k = 0; k < 5; ++k)
+        EXPECT_FLOAT_EQ(hit.getMagnitudesNormalized(k), ordinary[std::size_t(k)] / 39.97f) << "bin " << k;
+    EXPECT_FLOAT_EQ(hit.max, 39.96f);
+}
+
+// clear() keeps the running maximum; reset() starts it afresh, as init() does (it used to keep it
+// too, so nothing but init() could bring back a maximum that had gone wrong).
+TEST(FFTBase, ClearKeepsWindowRawMagnitudesAndMaximumAndResetRestartsTheMaximum)
 {
     Engine engine(4096, 2, 48000.0f);
     engine.feed(cosine(2048 * 2 + 100, 1.0, 100 / 4096.0));
@@ -273,7 +304,7 @@ TEST(FFTBase, ClearKeepsWindowRawMagnitudesAndMaximum)
     const float maximum = engine.max;
     ASSERT_GT(magnitude, 1000.0f);
     ASSERT_GT(engine.getMagnitudesPeaks(100), 0.0f);
-    engine.reset();
+    engine.clear();
     EXPECT_EQ(engine.getMagnitudes(100), magnitude);
     EXPECT_EQ(engine.max, maximum);
     EXPECT_EQ(engine.getMagnitudesPeaks(100), 0.0f);
@@ -282,6 +313,11 @@ TEST(FFTBase, ClearKeepsWindowRawMagnitudesAndMaximum)
     EXPECT_EQ(engine.getPhases(100), 0.0f);
     EXPECT_EQ(engine.getWave(4095), 0.0f);
     EXPECT_EQ(engine.iterator, 2048);
+    engine.reset();
+    EXPECT_EQ(engine.max, 1.0f) << "reset starts the maximum afresh";
+    EXPECT_EQ(engine.getMagnitudes(100), magnitude);
+    EXPECT_EQ(engine.iterator, 2048);
+    engine.max = maximum;
     engine.init();
     EXPECT_FLOAT_EQ(engine.max, 1.0f) << "init starts the maximum afresh";
     // The window survived the clear: a new steady cosine reads the same again.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 using namespace kernel_test;
 using namespace platform;
@@ -114,6 +116,118 @@ TEST(KernelAdapter, AbsentOutputMemoryRendersInPlaceInTheInputBuffer)
     EXPECT_EQ(std::vector<float>(left, left + 512), expected.left);
     EXPECT_EQ(std::vector<float>(right, right + 512), expected.right);
     EXPECT_NE(expected.left, sameHost.source.left); // and it was processed
+}
+
+// A buffer without memory used to be pointed at the pulled list before the pull, where an
+// upstream's own buffers from the call before could still be: a call of more frames then wrote
+// past that upstream's smaller block. It is served from the adapter's own memory, whatever the
+// last upstream handed back.
+TEST(KernelAdapter, BuffersWithoutMemoryAreTheAdaptersOwnWhateverAnUpstreamHandedBack)
+{
+    struct Case {
+        const char* what;
+        bool leftGiven;
+        bool rightGiven;
+    };
+    const Case cases[] = {
+        {"left without memory", false, true},
+        {"right without memory", true, false},
+        {"neither with memory", false, false},
+    };
+    struct Call {
+        AUAudioFrameCount frames;
+        bool hostMemory; // every buffer brings memory; otherwise as the case says
+    };
+    const Call calls[] = {{64, true}, {256, false}, {64, true}, {512, false}, {100, false}, {512, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Stereo source(2048, 5);
+        auto adapter = allocatedAdapter(512);
+        orv::test::SwappingUpstream upstream(source);
+        const AURenderPullInputBlock pull = upstream.block();
+        // The same frames through an adapter that renders into buffers of the test's own.
+        auto reference = allocatedAdapter(512);
+        orv::test::PullFromSource referenceFeed;
+        const AURenderPullInputBlock referencePull = referenceFeed.block();
+        std::size_t position = 0;
+        for (const Call& call : calls) {
+            SCOPED_TRACE(testing::Message() << call.frames << " frames at " << position);
+            referenceFeed.setSource(source.left.data() + position, source.right.data() + position);
+            Stereo expected = Stereo::filled(call.frames, 0.0f);
+            ASSERT_EQ(render(*reference, expected, call.frames, referencePull, double(position)), noErr);
+
+            upstream.prepare(call.frames);
+            Stereo hostMemory = Stereo::filled(call.frames, 0.0f);
+            StereoAudioBufferList output;
+            setStereoBuffers(output, call.hostMemory || c.leftGiven ? hostMemory.left.data() : nullptr,
+                             call.hostMemory || c.rightGiven ? hostMemory.right.data() : nullptr, call.frames);
+            AudioTimeStamp timestamp;
+            timestamp.mSampleTime = double(position);
+            ASSERT_EQ(adapter->render(nullptr, &timestamp, call.frames, 0, output.list(), nullptr, pull), noErr);
+            for (int channel = 0; channel < 2; ++channel) {
+                const void* memory = output.mBuffers[channel].mData;
+                ASSERT_NE(memory, nullptr);
+                EXPECT_FALSE(upstream.handedOut(memory)) << "channel " << channel << " is an upstream's block";
+                EXPECT_EQ(output.mBuffers[channel].mDataByteSize, call.frames * sizeof(float));
+                const auto* samples = static_cast<const float*>(memory);
+                EXPECT_EQ(std::vector<float>(samples, samples + call.frames), expected.channel(channel))
+                    << "channel " << channel;
+            }
+            position += call.frames;
+        }
+        EXPECT_TRUE(upstream.blocksUnchanged()) << "the adapter wrote into an upstream's buffers";
+    }
+}
+
+// A render call that finds a reset holding the kernel renders silence at once. Its buffers without
+// memory are the adapter's own there too, never what the last upstream handed back. The reset
+// drops replaced MIDI output blocks while it holds the kernel; a block whose last owner renders
+// as it goes makes that render call come at exactly that moment, without a second thread.
+TEST(KernelAdapter, ARenderCallDuringAResetIsSilentInTheAdaptersOwnMemory)
+{
+    const Stereo source(1024, 9);
+    auto adapter = allocatedAdapter(512);
+    orv::test::SwappingUpstream upstream(source);
+    const AURenderPullInputBlock pull = upstream.block();
+    AudioTimeStamp timestamp;
+
+    // The first call leaves the upstream's 64-frame blocks in the pulled list.
+    upstream.prepare(64);
+    Stereo hostMemory = Stereo::filled(64, 0.0f);
+    auto hostList = hostMemory.list();
+    ASSERT_EQ(adapter->render(nullptr, &timestamp, 64, 0, hostList.list(), nullptr, pull), noErr);
+
+    struct RenderOnRelease {
+        std::function<void()> render;
+        ~RenderOnRelease() { render(); }
+    };
+    StereoAudioBufferList output;
+    AUAudioUnitStatus status = -1;
+    bool rendered = false;
+    auto releaser = std::make_shared<RenderOnRelease>();
+    releaser->render = [&] {
+        setStereoBuffers(output, nullptr, nullptr, 512);
+        status = adapter->render(nullptr, &timestamp, 512, 0, output.list(), nullptr, pull);
+        rendered = true;
+    };
+    adapter->setAUMIDIOutputEventBlock(AUMIDIOutputEventBlock(
+        [releaser](AUEventSampleTime, std::uint8_t, NSInteger, const std::uint8_t*) { return OSStatus(0); }));
+    releaser.reset();
+    auto other = [](AUEventSampleTime, std::uint8_t, NSInteger, const std::uint8_t*) { return OSStatus(0); };
+    adapter->setAUMIDIOutputEventBlock(AUMIDIOutputEventBlock::borrow(other)); // the first one is replaced
+    const int pullsBefore = upstream.pulls;
+    adapter->reset();
+
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(status, noErr);
+    EXPECT_EQ(upstream.pulls, pullsBefore) << "the call found the kernel free: it did not meet the reset";
+    for (int channel = 0; channel < 2; ++channel) {
+        const auto* samples = static_cast<const float*>(output.mBuffers[channel].mData);
+        ASSERT_NE(samples, nullptr);
+        EXPECT_FALSE(upstream.handedOut(samples)) << "channel " << channel;
+        EXPECT_TRUE(std::all_of(samples, samples + 512, [](float v) { return v == 0.0f; })) << "channel " << channel;
+    }
+    EXPECT_TRUE(upstream.blocksUnchanged());
 }
 
 TEST(KernelAdapter, WithoutPullBlockTheInputIsSilence)

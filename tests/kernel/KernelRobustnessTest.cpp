@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <atomic>
@@ -112,6 +113,36 @@ TEST(KernelBadAudio, AnOverflowingBurstIsGoneByTheNextSlice)
     const double after = energy(out.left, 10 * 512, 12 * 512);
     EXPECT_GT(after, 0.1 * before);
     EXPECT_TRUE(std::isfinite(kernel->getDynamicsValue1(1)));
+}
+
+// With the bands switched off (the bypass parameter) the analyser takes the input as it came:
+// non-finite samples are removed before, but huge finite ones pass. One sample of 1e20 used to
+// leave the spectrum the editor draws at 0 for good. Once the sample has left the analyser's
+// frame, the spectrum of a tone is what the same input without it gives.
+TEST(KernelBadAudio, AHugeSampleLeavesNoTraceInTheSpectrumOnceItsFrameHasPassed)
+{
+    const std::size_t hop = 2048;
+    const std::size_t toneStart = 6 * hop; // the sample, in hop 3, has left the 4096-sample frame by then
+    Stereo input = Stereo::filled(10 * hop, 0.0f);
+    for (std::size_t i = toneStart; i < input.frames(); ++i)
+        input.left[i] = input.right[i] = float(0.5 * std::cos(2 * M_PI * 64.0 / 4096.0 * double(i - toneStart)));
+    Stereo withZero = input;
+    input.left[3 * hop + 100] = 1e20f;
+    auto hit = workingKernel();
+    auto clean = workingKernel();
+    for (auto* kernel : {hit.get(), clean.get()}) {
+        orv::test::PrintCapture quiet;
+        kernel->setParameter(kBypass, 1.0f);
+    }
+    renderBlocks(*hit, input);
+    renderBlocks(*clean, withZero);
+    const int n = 512;
+    const float* cleanSpectrum = clean->getMagnitudesScaled(n, 0.5f);
+    const std::vector<float> expected(cleanSpectrum, cleanSpectrum + n);
+    const float* hitSpectrum = hit->getMagnitudesScaled(n, 0.5f);
+    const std::vector<float> drawn(hitSpectrum, hitSpectrum + n);
+    EXPECT_EQ(drawn, expected);
+    EXPECT_GE(*std::max_element(drawn.begin(), drawn.end()), 1.0f) << "the tone's bin, normalised to 1";
 }
 
 // Parameter values arrive from the tree and from render events: each is held to its range, and a

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -98,6 +99,77 @@ public:
 
 private:
     const float* source_[2] = {nullptr, nullptr};
+};
+
+// An upstream that hands back buffers of its own, as a pull block may: each call's are fresh heap
+// blocks of exactly the frames that call asks for, holding the next frames of `source`. Every
+// block lives until the object does, so a write past one is a heap-buffer-overflow under
+// AddressSanitizer, never a use after free. Call prepare() before each render call (it
+// allocates, the pull itself does not); the object must outlive block().
+class SwappingUpstream {
+public:
+    explicit SwappingUpstream(const StereoSignal& source) : source_(source) {}
+
+    // The next call's blocks: one allocation of exactly `frames` floats per channel.
+    void prepare(platform::AUAudioFrameCount frames)
+    {
+        for (int c = 0; c < 2; ++c) {
+            auto block = std::make_unique<float[]>(frames);
+            std::memcpy(block.get(), source_.channel(c).data() + position_, frames * sizeof(float));
+            current_[c] = block.get();
+            blocks_.push_back({std::move(block), frames, source_.channel(c).data() + position_});
+        }
+        position_ += frames;
+        frames_ = frames;
+    }
+
+    platform::AUAudioUnitStatus operator()(platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*,
+                                           platform::AUAudioFrameCount frames, platform::NSInteger,
+                                           platform::AudioBufferList* input)
+    {
+        ++pulls;
+        if (frames != frames_)
+            return -50; // the test's call plan and the render call disagree
+        for (std::uint32_t c = 0; c < input->mNumberBuffers && c < 2; ++c) {
+            input->mBuffers[c].mData = current_[c];
+            input->mBuffers[c].mDataByteSize = frames * std::uint32_t(sizeof(float));
+        }
+        return 0;
+    }
+
+    // Whether `p` points into any block handed out so far.
+    bool handedOut(const void* p) const
+    {
+        const auto* sample = static_cast<const float*>(p);
+        for (const Block& block : blocks_)
+            if (sample >= block.samples.get() && sample < block.samples.get() + block.frames)
+                return true;
+        return false;
+    }
+    // Whether every block still holds the samples it was handed out with.
+    bool blocksUnchanged() const
+    {
+        for (const Block& block : blocks_)
+            if (std::memcmp(block.samples.get(), block.original, block.frames * sizeof(float)) != 0)
+                return false;
+        return true;
+    }
+
+    platform::AURenderPullInputBlock block() { return platform::AURenderPullInputBlock::borrow(*this); }
+
+    int pulls = 0;
+
+private:
+    struct Block {
+        std::unique_ptr<float[]> samples;
+        platform::AUAudioFrameCount frames;
+        const float* original;
+    };
+    const StereoSignal& source_;
+    std::size_t position_ = 0;
+    platform::AUAudioFrameCount frames_ = 0;
+    float* current_[2] = {nullptr, nullptr};
+    std::vector<Block> blocks_;
 };
 
 } // namespace orv::test

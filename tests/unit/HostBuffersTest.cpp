@@ -178,3 +178,71 @@ TEST(UnitHostBuffers, BuffersWithoutMemoryAreServedFromTheUnitsOwnOnEveryPath)
         }
     }
 }
+
+// An upstream may hand back buffers of its own from the pull. A buffer without memory used to be
+// served from the pulled list before the pull put the list's own memory back, so a call of more
+// frames than the last one wrote past the last upstream's smaller block, with or without the
+// final limiter.
+TEST(UnitHostBuffers, BuffersWithoutMemoryAreTheUnitsOwnWhateverAnUpstreamHandedBack)
+{
+    struct Case {
+        const char* what;
+        bool leftGiven;
+        bool rightGiven;
+    };
+    const Case cases[] = {
+        {"left without memory", false, true},
+        {"right without memory", true, false},
+        {"neither with memory", false, false},
+    };
+    struct Call {
+        AUAudioFrameCount frames;
+        bool hostMemory; // every buffer brings memory; otherwise as the case says
+    };
+    const Call calls[] = {{64, true}, {256, false}, {32, true}, {512, false}, {100, false}, {512, false}};
+    const StereoSignal source = StereoSignal::sine(2048, 1.8, 220.0);
+    for (const bool limiterOn : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (limiterOn ? ", limiter on" : ", limiter off"));
+            RenderingUnit reference(limiterOn);
+            orv::test::PullFromSource referenceFeed;
+            const AURenderPullInputBlock referencePull = referenceFeed.block();
+            RenderingUnit rendering(limiterOn);
+            orv::test::SwappingUpstream upstream(source);
+            const AURenderPullInputBlock pull = upstream.block();
+            std::size_t position = 0;
+            for (const Call& call : calls) {
+                SCOPED_TRACE(testing::Message() << call.frames << " frames at " << position);
+                AudioUnitRenderActionFlags flags = 0;
+                AudioTimeStamp stamp;
+                stamp.mSampleTime = double(position);
+                stamp.mFlags = kAudioTimeStampSampleTimeValid;
+                referenceFeed.setSource(source.left.data() + position, source.right.data() + position);
+                StereoSignal expected = StereoSignal::silence(call.frames);
+                auto expectedList = expected.list();
+                ASSERT_EQ(reference.block(&flags, &stamp, call.frames, 0, expectedList.list(), nullptr, referencePull),
+                          noErr);
+
+                upstream.prepare(call.frames);
+                StereoSignal hostMemory = StereoSignal::filled(call.frames, kUntouched);
+                StereoAudioBufferList list;
+                setStereoBuffers(list, call.hostMemory || c.leftGiven ? hostMemory.left.data() : nullptr,
+                                 call.hostMemory || c.rightGiven ? hostMemory.right.data() : nullptr, call.frames);
+                ASSERT_EQ(rendering.block(&flags, &stamp, call.frames, 0, list.list(), nullptr, pull), noErr);
+                for (int channel = 0; channel < 2; ++channel) {
+                    const void* memory = list.mBuffers[channel].mData;
+                    ASSERT_NE(memory, nullptr) << "channel " << channel;
+                    EXPECT_FALSE(upstream.handedOut(memory)) << "channel " << channel << " is an upstream's block";
+                    EXPECT_EQ(list.mBuffers[channel].mDataByteSize, call.frames * sizeof(float));
+                    const auto* samples = static_cast<const float*>(memory);
+                    EXPECT_EQ(std::vector<float>(samples, samples + call.frames), expected.channel(channel))
+                        << "channel " << channel;
+                }
+                position += call.frames;
+            }
+            EXPECT_TRUE(upstream.blocksUnchanged()) << "the unit wrote into an upstream's buffers";
+            rendering.flush();
+            reference.flush();
+        }
+    }
+}

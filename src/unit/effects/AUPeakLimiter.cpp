@@ -3,6 +3,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Print.h"
 
+#include <cmath>
 #include <new>
 
 namespace {
@@ -48,6 +49,10 @@ void AUPeakLimiter::setPreGain(double decibels) { assign(preGain_, decibels, pre
 
 void AUPeakLimiter::assign(double& stored, double value, const LimiterValue& limiterValue)
 {
+    // A value that is no number has no place in the range: the limiter ignores it, so the value in
+    // force stays, here as there.
+    if (std::isnan(value))
+        return;
     stored = value;
     if (stored < limiterValue.lowerBound)
         stored = limiterValue.lowerBound;

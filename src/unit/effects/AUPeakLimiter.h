@@ -45,8 +45,9 @@ public:
     const std::shared_ptr<platform::AVAudioUnitEffect>& internalEffect() const { return internalEffect_; }
 
     // The limiter's values. Every assignment, also of the value already held, stores the value
-    // clamped to the limiter's range (inclusive bounds) and sends the stored value to the limiter.
-    // [any thread but the render thread] One thread at a time.
+    // clamped to the limiter's range (inclusive bounds) and sends the stored value to the limiter;
+    // an assignment of a value that is not a number changes and sends nothing, so the getters
+    // always report the value in force. [any thread but the render thread] One thread at a time.
     double attackTime() const { return attackTime_; } // seconds, 0.001 – 0.03
     void setAttackTime(double seconds);
     double decayTime() const { return decayTime_; } // seconds, 0.001 – 0.06

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <thread>
 
@@ -177,6 +178,123 @@ TEST(PeakLimiterProcessor, AttackAndDecayFollowTheClosedForms)
     EXPECT_EQ(processor.gain(), 1.0);
 }
 
+// The final clamp let a NaN through, and an infinite sample held the gain down for seconds. A
+// sample that is not a number or is infinite now counts as silence: the output is exactly what the
+// same signal with 0 there gives. A huge finite sample is limited like any loud one. Every output
+// sample is a number within the ceiling, in place or not, at any pre-gain.
+TEST_F(PeakLimiter, EveryOutputIsANumberWithinTheCeilingWhateverTheInput)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float huge = std::numeric_limits<float>::max();
+    struct Case {
+        const char* what;
+        std::vector<float> burst; // repeated over the burst's frames, left channel (and right when `both`)
+        bool both;
+        bool countsAsSilence;
+    };
+    const Case cases[] = {
+        {"NaN", {nan}, false, true},
+        {"NaN on both channels", {nan}, true, true},
+        {"+inf", {inf}, false, true},
+        {"-inf", {-inf}, true, true},
+        {"alternating +inf and -inf", {inf, -inf}, true, true},
+        {"NaN, inf and 0 mixed", {nan, inf, 0.0f, -inf, nan}, false, true},
+        {"largest finite, alternating", {huge, -huge}, true, false},
+        {"1e30", {1e30f}, false, false},
+        {"largest finite and NaN", {huge, nan, -huge, -inf}, true, false},
+    };
+    const std::size_t frames = 48000;
+    const std::size_t burstStart = 4800;
+    const std::size_t burstLength = 300; // across the 512-frame blocks' boundary
+    for (const float preGain : {0.0f, 40.0f}) {
+        for (const bool inPlace : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << c.what << ", pre-gain " << preGain << (inPlace ? ", in place" : ""));
+                std::vector<float> left = sine(0.8f, frames), right = sine(0.3f, frames, 311.0);
+                std::vector<float> zeroedLeft = left, zeroedRight = right;
+                for (std::size_t i = 0; i < burstLength; ++i) {
+                    const float bad = c.burst[i % c.burst.size()];
+                    const bool silence = !std::isfinite(bad);
+                    left[burstStart + i] = bad;
+                    zeroedLeft[burstStart + i] = silence ? 0.0f : bad;
+                    if (c.both) {
+                        right[burstStart + i] = bad;
+                        zeroedRight[burstStart + i] = silence ? 0.0f : bad;
+                    }
+                }
+                unit.reset();
+                set(PeakLimiterAudioUnit::kLimiterParam_PreGain, preGain);
+                const Stereo out = run(left, right, inPlace);
+                for (int channel = 0; channel < 2; ++channel)
+                    for (std::size_t i = 0; i < frames; ++i)
+                        ASSERT_TRUE(std::fabs(out[std::size_t(channel)][i]) <= 1.0f)
+                            << "channel " << channel << " frame " << i << ": " << out[std::size_t(channel)][i];
+                if (c.countsAsSilence) {
+                    unit.reset();
+                    const Stereo expected = run(zeroedLeft, zeroedRight, inPlace);
+                    EXPECT_EQ(out[0], expected[0]);
+                    EXPECT_EQ(out[1], expected[1]);
+                } else if (preGain == 0.0f) {
+                    // Loud, but a number: held at the ceiling, then back to the unchanged signal
+                    // once the held peak (at most 1e30) has fallen: 69 decay times, 1.7 s at most.
+                    EXPECT_GE(maxAbs(std::vector<float>(out[0].begin() + long(burstStart),
+                                                        out[0].begin() + long(burstStart + burstLength))),
+                              0.99f);
+                }
+            }
+        }
+    }
+    // After the largest finite burst at 0 dB, the signal comes back unchanged.
+    unit.reset();
+    set(PeakLimiterAudioUnit::kLimiterParam_PreGain, 0.0f);
+    std::vector<float> left = sine(0.5f, 3 * 48000);
+    for (std::size_t i = 1000; i < 1100; ++i)
+        left[i] = (i % 2) ? huge : -huge;
+    const Stereo out = run(left, left);
+    for (std::size_t i = 1100 + std::size_t(69.1 * 0.024 * rate); i < left.size(); ++i)
+        ASSERT_EQ(out[0][i], left[i]) << i;
+}
+
+// Settings outside their ranges, or no numbers at all, reach the processor only from code that
+// skips the unit's parameters; still, it holds them to the ranges (a non-number to the default),
+// so the gain never runs away and a silent sample times the scale stays a number.
+TEST(PeakLimiterProcessor, SettingsAreHeldToTheirRangesAndNonNumbersToTheirDefaults)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    using Settings = PeakLimiterProcessor::Settings;
+    struct Case {
+        Settings given;
+        Settings inForce;
+    };
+    const Case cases[] = {
+        {{nan, nan, nan}, {0.012f, 0.024f, 0.0f}},
+        {{inf, -inf, inf}, {0.03f, 0.001f, 40.0f}},
+        {{-inf, inf, -inf}, {0.001f, 0.06f, -40.0f}},
+        {{-1.0f, 0.0f, 1e9f}, {0.001f, 0.001f, 40.0f}},
+        {{1e9f, 1e-9f, -1e9f}, {0.03f, 0.001f, -40.0f}},
+    };
+    std::vector<float> signal = concat(sine(3.0f, 4800), std::vector<float>(4800, 0.0f));
+    signal = concat(signal, sine(0.01f, 4800));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.given.attackTime << " s, " << c.given.decayTime << " s, "
+                                        << c.given.preGain << " dB");
+        PeakLimiterProcessor given, inForce;
+        given.prepare(rate);
+        inForce.prepare(rate);
+        std::vector<float> out(signal.size()), expected(signal.size());
+        const float* in[1] = {signal.data()};
+        float* outs[1] = {out.data()};
+        float* expectedOuts[1] = {expected.data()};
+        given.process(in, outs, 1, std::uint32_t(signal.size()), c.given);
+        inForce.process(in, expectedOuts, 1, std::uint32_t(signal.size()), c.inForce);
+        EXPECT_EQ(out, expected);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::fabs(v) <= 1.0f; }));
+        EXPECT_TRUE(std::isfinite(given.gain()) && std::isfinite(given.heldPeak()));
+    }
+}
+
 TEST_F(PeakLimiter, InPlaceEqualsOutOfPlace)
 {
     const auto left = concat(sine(1.7f, 7000), sine(0.3f, 5000));
@@ -186,6 +304,50 @@ TEST_F(PeakLimiter, InPlaceEqualsOutOfPlace)
     const Stereo inPlace = run(left, right, true, 480);
     EXPECT_EQ(separate[0], inPlace[0]);
     EXPECT_EQ(separate[1], inPlace[1]);
+}
+
+// An upstream may hand back buffers of its own from the pull. An output buffer without memory used
+// to be pointed at them, so the limiter wrote its output into the upstream's memory. It renders in
+// its own memory instead, and the output is what separate buffers of the host's receive.
+TEST_F(PeakLimiter, BuffersWithoutMemoryAreTheLimitersOwnNeverAnUpstreams)
+{
+    const orv::test::StereoSignal source = orv::test::StereoSignal::sine(4096, 1.7, 440.0);
+    orv::test::SwappingUpstream upstream(source);
+    const AURenderPullInputBlock swapping = upstream.block();
+    PeakLimiterAudioUnit reference;
+    reference.allocateRenderResources();
+    const AUInternalRenderBlock referenceRender = reference.internalRenderBlock();
+    struct Call {
+        AUAudioFrameCount frames;
+        bool leftGiven;
+        bool rightGiven;
+    };
+    const Call calls[] = {{64, true, true}, {512, false, true}, {100, true, false}, {1024, false, false}, {32, true, true},
+                          {2048, false, false}};
+    std::size_t position = 0;
+    for (const Call& call : calls) {
+        SCOPED_TRACE(testing::Message() << call.frames << " frames at " << position);
+        feed.setSource(source.left.data() + position, source.right.data() + position);
+        auto expected = orv::test::StereoSignal::silence(call.frames);
+        auto expectedList = expected.list();
+        ASSERT_EQ(referenceRender(&flags, &timestamp, call.frames, 0, expectedList.list(), nullptr, pull), noErr);
+
+        upstream.prepare(call.frames);
+        auto hostMemory = orv::test::StereoSignal::silence(call.frames);
+        StereoAudioBufferList output;
+        setStereoBuffers(output, call.leftGiven ? hostMemory.left.data() : nullptr,
+                         call.rightGiven ? hostMemory.right.data() : nullptr, call.frames);
+        ASSERT_EQ(render(&flags, &timestamp, call.frames, 0, output.list(), nullptr, swapping), noErr);
+        for (int c = 0; c < 2; ++c) {
+            const auto* samples = static_cast<const float*>(output.mBuffers[c].mData);
+            ASSERT_NE(samples, nullptr);
+            EXPECT_FALSE(upstream.handedOut(samples)) << "channel " << c << " is the upstream's block";
+            EXPECT_EQ(output.mBuffers[c].mDataByteSize, call.frames * sizeof(float));
+            EXPECT_EQ(std::vector<float>(samples, samples + call.frames), expected.channel(c)) << "channel " << c;
+        }
+        position += call.frames;
+    }
+    EXPECT_TRUE(upstream.blocksUnchanged()) << "the limiter wrote into the upstream's buffers";
 }
 
 TEST_F(PeakLimiter, ParametersAreClampedIntoRange)
@@ -201,6 +363,9 @@ TEST_F(PeakLimiter, ParametersAreClampedIntoRange)
         {0, 0.0f, 0.001f}, {0, 0.001f, 0.001f}, {0, 0.1f, 0.03f},  {0, 0.02f, 0.02f},
         {1, 0.5f, 0.06f},  {1, 0.1f, 0.06f},    {1, -1.0f, 0.001f}, {2, -41.0f, -40.0f},
         {2, 40.0f, 40.0f}, {2, 41.0f, 40.0f},   {2, -0.01f, -0.01f}, {2, NAN, -0.01f},
+        // Not numbers leave the value in force; infinities go to the bounds.
+        {0, NAN, 0.02f},   {1, NAN, 0.001f},    {0, INFINITY, 0.03f}, {1, -INFINITY, 0.001f},
+        {1, INFINITY, 0.06f}, {2, -INFINITY, -40.0f}, {2, NAN, -40.0f},
     };
     for (const auto& c : cases) {
         set(c.id, c.written);

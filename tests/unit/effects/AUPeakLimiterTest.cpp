@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using namespace platform;
 
@@ -116,6 +117,51 @@ TEST_F(AUPeakLimiterTest, EveryAssignmentIsClampedStoredAndSent)
         EXPECT_EQ((limiter.*c.get)(), c.stored);
         EXPECT_EQ(sendLog(), (std::vector<Send>{{c.address, AUValue(c.stored)}}));
         EXPECT_EQ(limiterValue(*limiter.auAudioUnit(), c.address), AUValue(c.stored));
+    }
+}
+
+// A value that is no number used to be stored as it came, so the wrapper reported NaN while the
+// limiter kept its value. It is ignored, here as in the limiter, and nothing is sent; infinities
+// are held to the range like any value outside it. The getters report what the limiter holds.
+TEST_F(AUPeakLimiterTest, NonNumbersAreIgnoredAndTheGettersReportTheValueInForce)
+{
+    using Setter = void (AUPeakLimiter::*)(double);
+    using Getter = double (AUPeakLimiter::*)() const;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        Setter set;
+        Getter get;
+        AUParameterAddress address;
+        double assigned;
+        double inForce;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"attack inside", &AUPeakLimiter::setAttackTime, &AUPeakLimiter::attackTime, 0, 0.02, 0.02, true},
+        {"attack NaN", &AUPeakLimiter::setAttackTime, &AUPeakLimiter::attackTime, 0, nan, 0.02, false},
+        {"attack +inf", &AUPeakLimiter::setAttackTime, &AUPeakLimiter::attackTime, 0, inf, 0.03, true},
+        {"attack NaN after +inf", &AUPeakLimiter::setAttackTime, &AUPeakLimiter::attackTime, 0, -nan, 0.03, false},
+        {"decay inside", &AUPeakLimiter::setDecayTime, &AUPeakLimiter::decayTime, 1, 0.05, 0.05, true},
+        {"decay NaN", &AUPeakLimiter::setDecayTime, &AUPeakLimiter::decayTime, 1, nan, 0.05, false},
+        {"decay -inf", &AUPeakLimiter::setDecayTime, &AUPeakLimiter::decayTime, 1, -inf, 0.001, true},
+        {"pre-gain inside", &AUPeakLimiter::setPreGain, &AUPeakLimiter::preGain, 2, -0.01, -0.01, true},
+        {"pre-gain NaN", &AUPeakLimiter::setPreGain, &AUPeakLimiter::preGain, 2, nan, -0.01, false},
+        {"pre-gain -inf", &AUPeakLimiter::setPreGain, &AUPeakLimiter::preGain, 2, -inf, -40.0, true},
+        {"pre-gain largest double", &AUPeakLimiter::setPreGain, &AUPeakLimiter::preGain, 2,
+         std::numeric_limits<double>::max(), 40.0, true},
+        {"pre-gain NaN at the bound", &AUPeakLimiter::setPreGain, &AUPeakLimiter::preGain, 2, nan, 40.0, false},
+    };
+    AUPeakLimiter limiter(recordingLimiterDescription);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sendLog().clear();
+        (limiter.*c.set)(c.assigned);
+        EXPECT_EQ((limiter.*c.get)(), c.inForce);
+        EXPECT_EQ(limiterValue(*limiter.auAudioUnit(), c.address), AUValue(c.inForce));
+        const std::vector<Send> sends = c.sent ? std::vector<Send>{{c.address, AUValue(c.inForce)}} : std::vector<Send>{};
+        EXPECT_EQ(sendLog(), sends);
     }
 }
 
