@@ -147,6 +147,13 @@ void PluginViewPlacement::onTapGesture()
     controlFrame_ = frame_;
 }
 
+void PluginViewPlacement::endGestures()
+{
+    lockAutoLayout_ = false;
+    touchesLocked = false;
+    controlFrame_ = frame_;
+}
+
 bool PluginViewPlacement::applyTo(QWidget* view) const
 {
     const auto geometry = widgetGeometry(frame_);

@@ -72,6 +72,10 @@ public:
     void onPinchGesture(State state, double scale);
     void onDoubleTapGesture(QSizeF bounds);
     void onTapGesture();
+    // The views the gestures act on are gone (a host deleted them), and with them any gesture in
+    // progress and any control holding the touches: the layout is given back, the touches are
+    // free, and the next gesture starts from the frame as it stands. [main thread]
+    void endGestures();
 
     // Puts `frame()` on `view`, rounded; a frame that cannot be rounded is not applied.
     // Returns whether the geometry was set. [main thread]

@@ -446,6 +446,11 @@ TEST(AudioUnitEditorAccess, MetersAndSpectrumFollowTheRender)
     EXPECT_NE(unit->getFrequencyScale(), nullptr);
     EXPECT_EQ(unit->getFrequency(1), unit->getChromaticFrequency(1));
     unit->setSolo(3, true);
+    EXPECT_EQ(unit->getSolo(), 3) << "answered at once, before a render applies it";
+    orv::test::renderThrough(unit->internalRenderBlock(), input, 512);
+    EXPECT_EQ(unit->kernelAdapter()->kernel().multiband().fSoloMode, 3.0f);
     unit->setSolo(2, false);
+    EXPECT_EQ(unit->getSolo(), 0);
+    orv::test::renderThrough(unit->internalRenderBlock(), input, 512);
     EXPECT_EQ(unit->kernelAdapter()->kernel().multiband().fSoloMode, 0.0f);
 }
