@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 using namespace platform;
 using orv::test::drainMainQueue;
@@ -170,6 +172,38 @@ TEST(AudioUnitParameters, WritesReachTheKernelOnceThroughTheTreeAndOnceMoreDirec
     EXPECT_EQ(unit->getParameter(kFrequency1), 0.5f);
     EXPECT_EQ(unit->getParameter(18), 0.0f);
     EXPECT_EQ(unit->getParameter(-1), 0.0f);
+    tree->removeParameterObserver(token);
+}
+
+TEST(AudioUnitParameters, WatchersAreToldTheValueInForceNeverTheValueWritten)
+{
+    // A non-number, an infinity or a split point outside 0 … 1 is ignored, any other value is held
+    // to its parameter's range: watchers hear what the tree then reads, as the kernel holds it.
+    const auto unit = orv::test::makeUnit();
+    const auto tree = unit->parameterTree();
+    std::vector<std::pair<AUParameterAddress, AUValue>> heard;
+    const auto token = tree->token([&](AUParameterAddress address, AUValue value) { heard.emplace_back(address, value); });
+    const float inf = std::numeric_limits<float>::infinity();
+    const float biggest = std::numeric_limits<float>::max();
+    struct Case {
+        std::uint64_t address;
+        float written;
+        float inForce;
+    };
+    const Case cases[] = {
+        {kFrequency1, 5, 0.32f},        {kFrequency1, -3, 0.32f},     {kFrequency1, inf, 0.32f},
+        {kFrequency1, -biggest, 0.32f}, {kFrequency1, NAN, 0.32f},   {kFrequency1, 0.25f, 0.25f},
+        {kCompander2Ratio, 5, 1},       {kCompander2Ratio, -3, 0},    {kCompander2Ratio, 0.5f, 0.5f},
+        {kCompander2Ratio, NAN, 0.5f},  {kCompander2Ratio, inf, 0.5f}, {kCompander2Ratio, -inf, 0.5f},
+        {kCompander2Mode, biggest, 4},  {kCompander2Mode, 2, 2},      {kCompander2Mode, NAN, 2},
+    };
+    for (const Case& c : cases) {
+        heard.clear();
+        tree->parameterWithAddress(c.address)->setValue(c.written);
+        EXPECT_EQ(tree->parameterWithAddress(c.address)->value(), c.inForce) << c.address << " " << c.written;
+        EXPECT_EQ(heard, (std::vector<std::pair<AUParameterAddress, AUValue>>{{c.address, c.inForce}}))
+            << c.address << " " << c.written;
+    }
     tree->removeParameterObserver(token);
 }
 
