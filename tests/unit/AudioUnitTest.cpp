@@ -217,6 +217,22 @@ TEST(AudioUnitParameters, DisplayTextOfTheCurrentOrAGivenValue)
     const auto mode = unit->parameterTree()->parameterWithAddress(kCompander2Mode);
     const AUValue three = 3;
     EXPECT_EQ(mode->string(&three), "3.00");
+
+    // Two decimals wherever a float holds every whole number (up to 2^24); past it the shortest
+    // text that reads back as the value, never a text cut short.
+    const float biggest = std::numeric_limits<float>::max();
+    const std::pair<AUValue, std::string> cases[] = {
+        {-0.5f, "-0.50"},          {12345.678f, "12345.68"},     {16777216, "16777216.00"},
+        {-16777216, "-16777216.00"}, {16777218, "1.6777218e+07"}, {1e20f, "1e+20"},
+        {biggest, "3.4028235e+38"},  {-biggest, "-3.4028235e+38"}, {std::numeric_limits<float>::infinity(), "inf"},
+    };
+    for (const auto& [value, text] : cases) {
+        const std::string shown = parameter->string(&value);
+        EXPECT_EQ(shown, text) << value;
+        if (std::isfinite(value) && std::abs(value) > 16777216) {
+            EXPECT_EQ(std::strtof(shown.c_str(), nullptr), value) << shown << " reads back as the value";
+        }
+    }
 }
 
 TEST(AudioUnitLifeCycle, AllocationLogsItsStepsAndConfiguresTheLimiter)
