@@ -104,7 +104,9 @@ void AUParameter::setValue(AUValue value, AUParameterObserverToken originator)
         this, [](const AUParameterNode& n) -> const AUImplementorValueObserver& { return n.implementorValueObserver(); });
     if (observer != nullptr)
         (*observer)(this, value);
-    notifyObservers(address_, value, originator);
+    // The watchers learn what every reader now reads: with a provider, what the implementor made
+    // of the value (held to its range, or the old value kept), which need not be the value written.
+    notifyObservers(address_, this->value(), originator);
 }
 
 std::string AUParameter::string(const AUValue* value)

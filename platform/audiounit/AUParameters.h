@@ -112,9 +112,10 @@ public:
     // In a tree with a value provider: the provider's answer. Otherwise the stored value.
     // [any thread but the render thread]
     AUValue value() const;
-    // Stores `value`. In a tree, then hands it to the implementor value observer and after that
-    // to every token observer of the parameter and its groups, on the calling thread. Outside a
-    // tree the value is only stored. The platform does not clamp. [any thread but the render thread]
+    // Stores `value`. In a tree, then hands it to the implementor value observer, and after that
+    // tells every token observer of the parameter and its groups, on the calling thread, the value
+    // as value() then reads it: with a value provider, the value the implementor holds, which may
+    // differ from `value`. Outside a tree the value is only stored. [any thread but the render thread]
     void setValue(AUValue value) { setValue(value, nullptr); }
     // As setValue, skipping the token observer registered as `originator`.
     void setValue(AUValue value, AUParameterObserverToken originator);

@@ -2,7 +2,9 @@
 
 #include <QLineF>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace platform {
 
@@ -74,7 +76,11 @@ void UIPinchGestureRecognizer::wheelTurned(QPointF position, QPoint angleDelta, 
     }
     if (!byWheel_)
         return;
-    scale_ *= factor;
+    // A turn of any size keeps the scale a finite, positive number: INT_MAX steps would make it
+    // infinite and INT_MIN steps 0 (and the two together NaN) for the rest of the gesture. Held at
+    // the nearest such number, it stays a scale the placement can test, and later turns act on it.
+    if (const double turned = scale_ * factor; !std::isnan(turned))
+        scale_ = std::clamp(turned, std::numeric_limits<double>::min(), std::numeric_limits<double>::max());
     setState(State::changed);
     wheelEndTimer_.start(int(wheelEndDelay * 1000));
 }

@@ -18,7 +18,8 @@ public:
     double scalePerWheelStep = 1.1; // one wheel step (15 degrees) with Ctrl held
     double wheelEndDelay = 0.3;     // seconds without a Ctrl+wheel turn that end the pinch
 
-    // The scale since the start of the gesture (1 at its start).
+    // The scale since the start of the gesture (1 at its start); by the wheel always a finite,
+    // positive number, however far it is turned.
     double scale() const { return scale_; }
 
 protected:

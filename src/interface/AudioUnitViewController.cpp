@@ -115,6 +115,7 @@ void AudioUnitViewController::wireAudioUnit()
     setPaths();
     connectParameters();
     updateView();
+    updateSolo();
     updateColors();
 }
 
@@ -161,7 +162,8 @@ void AudioUnitViewController::loadView()
     freezeButton_ = new QPushButton(QStringLiteral("Freeze"), root);
     freezeButton_->setObjectName("freezeButton");
     freezeButton_->setGeometry(8, 44, 88, 28);
-    platform::setAlpha(freezeButton_, 0.5); // movable
+    // Movable, unless an editor built before this one froze the plug-in view.
+    platform::setAlpha(freezeButton_, placement_.isSizeable ? 0.5 : 1.0);
     // Both buttons wait for a long press: shown from the start they would lie over the panel's
     // title.
     contrastButton_->setHidden(true);
@@ -209,6 +211,9 @@ void AudioUnitViewController::forgetViews()
 {
     // The hooks would still reach the slider and the buttons, which go with the root view.
     appearance_.setViews({});
+    // A pan or a held control of the views that went ends with them; the recognisers that would
+    // have ended it are gone too.
+    placement_.endGestures();
 }
 
 void AudioUnitViewController::viewDidLoad()
@@ -236,9 +241,11 @@ void AudioUnitViewController::viewDidLoad()
         return;
     }
     // A view rebuilt after the host deleted the bound one: the observer outlived it and reaches
-    // the new surface, which only lacks the current values.
-    if (isBound())
+    // the new surface, which only lacks the current values and the solo the unit plays.
+    if (isBound()) {
         updateView();
+        updateSolo();
+    }
     updateColors();
 }
 
@@ -306,6 +313,14 @@ void AudioUnitViewController::updateView()
         return;
     for (std::size_t i = 0; i < parameters_.size(); ++i)
         mainView_->setParameter(std::int64_t(parameters_[i]->address()), parameters_[i]->value());
+}
+
+void AudioUnitViewController::updateSolo()
+{
+    const auto unit = audioUnit();
+    if (unit == nullptr || mainView_ == nullptr)
+        return;
+    mainView_->showSolo(unit->getSolo());
 }
 
 void AudioUnitViewController::setParameter(std::int64_t address, float value)

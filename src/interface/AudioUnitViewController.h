@@ -204,6 +204,10 @@ private:
     void wireAudioUnit();
     // The back-links of the three drawn views. [main thread]
     void linkViews();
+    // Shows on the control surface the band the unit solos. The unit keeps the solo the surface
+    // asked for, past the surface: one built again, or bound to another unit, shows it rather than
+    // none. [main thread]
+    void updateSolo();
     // Walks the groups under `tree`, keeping and printing their parameters. [main thread]
     void extractParameters(const std::string& name, const platform::AUParameterGroup* tree, int level);
     // Lays the four drawn views out over the plug-in view. [main thread]

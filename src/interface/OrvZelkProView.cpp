@@ -403,5 +403,16 @@ void OrvZelkProView::unsolo(std::int64_t index)
         sendOption(*code, 0.0);
 }
 
+void OrvZelkProView::showSolo(std::int64_t index)
+{
+    if (isBand(index)) {
+        baseClass_.get()->*soloBadge[index - 1] = true;
+        solo(index);
+    } else if (const std::int64_t shown = baseClass_->solo; isBand(shown)) {
+        baseClass_.get()->*soloBadge[shown - 1] = false;
+        unsolo(shown);
+    }
+}
+
 // The header declares a Qt signal; its meta-object code is built from it here.
 #include "moc_OrvZelkProView.cpp"

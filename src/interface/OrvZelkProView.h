@@ -106,6 +106,10 @@ public:
     // Ends the solo, putting back the band-active flags of its start (options 10000 + index, then
     // 20000 + index with 0.0). [main thread]
     void unsolo(std::int64_t index);
+    // Shows the solo the unit plays as the touch on the band's badge left the panel: band
+    // `index`'s badge on, then solo(index). Any other number ends a solo the panel shows: that
+    // band's badge off, then unsolo(). A view built again reads the solo back this way. [main thread]
+    void showSolo(std::int64_t index);
     // Keeps the band-active flags while no band is soloed. [main thread]
     void saveProcessingState();
     // Puts the kept flags back while a band is soloed. [main thread]

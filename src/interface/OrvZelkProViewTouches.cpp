@@ -8,6 +8,7 @@
 #include "platform/foundation/Print.h"
 
 #include <array>
+#include <cmath>
 #include <string_view>
 
 using namespace orv_zelk_pro_view;
@@ -260,11 +261,14 @@ void OrvZelkProView::touchesMoved(QPointF viewPoint)
 
     const Knob* knob = findKnob(hotspotMode_);
     const int handle = numbered(hotspotMode_, QLatin1String("frequency"), 4);
-    if (knob != nullptr || handle != 0) {
-        // 200 canvas units of movement, up or right, sweep the whole range; the division by the
-        // scale above and the multiplication here cancel for the panel's equal scales.
-        float delta = static_cast<float>(dy - dx);
-        delta = delta / 2 / 100 * baseClass_->getScalingFactor();
+    // 200 canvas units of movement, up or right, sweep the whole range; the division by the
+    // scale above and the multiplication here cancel for the panel's equal scales.
+    float delta = static_cast<float>(dy - dx);
+    delta = delta / 2 / 100 * baseClass_->getScalingFactor();
+    // A point that is not a number, or one that lies infinitely far both ways (a point far outside
+    // a tiny view), gives no distance: NaN would pass every limit below and reach the knob and the
+    // unit. The step moves nothing.
+    if ((knob != nullptr || handle != 0) && !std::isnan(delta)) {
         if (delta < -1)
             delta = -1;
         else if (delta > 1)

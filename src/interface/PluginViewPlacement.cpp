@@ -67,7 +67,10 @@ bool doScalingTransform(QWidget* view, const QRectF& origin, double scaling)
 
 void PluginViewPlacement::resetpluginView(QSizeF bounds, double inset)
 {
-    frame_ = fittedPluginFrame(bounds.width(), bounds.height(), inset, bounds, ratio, fitToHeight);
+    // As for a gesture's step: a frame no widget could take is not kept for later steps to start from.
+    const QRectF fitted = fittedPluginFrame(bounds.width(), bounds.height(), inset, bounds, ratio, fitToHeight);
+    if (widgetGeometry(fitted))
+        frame_ = fitted;
 }
 
 void PluginViewPlacement::viewDidLayoutSubviews(QSizeF bounds)
@@ -90,10 +93,15 @@ void PluginViewPlacement::onPanGesture(State state, QPointF translation)
         lockAutoLayout_ = true;
         controlFrame_ = frame_;
         break;
-    case State::changed:
-        if (std::isfinite(translation.x()) && std::isfinite(translation.y()))
-            frame_ = controlFrame_.translated(translation);
+    case State::changed: {
+        // A step no widget could take (not finite, or far past what a widget's geometry holds) is
+        // refused whole, as applyTo refuses it: kept, it would be the frame every later pan and
+        // pinch starts from, and each of those would be refused in turn.
+        const QRectF candidate = controlFrame_.translated(translation);
+        if (widgetGeometry(candidate))
+            frame_ = candidate;
         break;
+    }
     case State::ended:
     case State::cancelled:
         controlFrame_ = frame_;
@@ -118,7 +126,8 @@ void PluginViewPlacement::onPinchGesture(State state, double scale)
     case State::changed: {
         const QRectF candidate = scaledAboutCentre(controlFrame_, scale);
         // Written so that a non-finite width fails the test.
-        if (candidate.width() >= kMinimumPinchWidth && candidate.width() <= kMaximumPinchWidth)
+        if (candidate.width() >= kMinimumPinchWidth && candidate.width() <= kMaximumPinchWidth
+            && widgetGeometry(candidate))
             frame_ = candidate;
         break;
     }
@@ -143,6 +152,13 @@ void PluginViewPlacement::onDoubleTapGesture(QSizeF bounds)
 
 void PluginViewPlacement::onTapGesture()
 {
+    touchesLocked = false;
+    controlFrame_ = frame_;
+}
+
+void PluginViewPlacement::endGestures()
+{
+    lockAutoLayout_ = false;
     touchesLocked = false;
     controlFrame_ = frame_;
 }

@@ -60,7 +60,8 @@ public:
     // Takes the frame a widget already has, before the first layout pass. [main thread]
     void setFrame(const QRectF& frame) { frame_ = frame; }
 
-    // Fits and centres the plug-in view in a root view of `bounds`. [main thread]
+    // Fits and centres the plug-in view in a root view of `bounds`; a fit no widget could take
+    // (a size or inset not finite or far too large) leaves the frame as it was. [main thread]
     void resetpluginView(QSizeF bounds, double inset = 0);
     void centerpluginView(QSizeF bounds) { resetpluginView(bounds, 0); }
     // A layout pass of the root view: re-fits unless a gesture holds the layout. [main thread]
@@ -72,6 +73,10 @@ public:
     void onPinchGesture(State state, double scale);
     void onDoubleTapGesture(QSizeF bounds);
     void onTapGesture();
+    // The views the gestures act on are gone (a host deleted them), and with them any gesture in
+    // progress and any control holding the touches: the layout is given back, the touches are
+    // free, and the next gesture starts from the frame as it stands. [main thread]
+    void endGestures();
 
     // Puts `frame()` on `view`, rounded; a frame that cannot be rounded is not applied.
     // Returns whether the geometry was set. [main thread]

@@ -278,6 +278,7 @@ float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getDynamicsValue2(std::int32_t ban
 float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getOutputValue1(std::int32_t band) const { return _kernel.getOutputValue1(band); }
 float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getOutputValue2(std::int32_t band) const { return _kernel.getOutputValue2(band); }
 void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::setSoloMode(std::int32_t band, bool on) { _kernel.setSoloMode(band, on); }
+float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getSoloMode() const { return _kernel.getSoloMode(); }
 float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getSamplerate() const { return _kernel.getSamplerate(); }
 void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::setSamplerate(float rate) { _kernel.setSamplerate(rate); }
 

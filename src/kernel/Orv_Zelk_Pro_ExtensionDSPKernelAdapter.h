@@ -116,6 +116,8 @@ public:
     float getOutputValue2(std::int32_t band) const;
     // [any thread but the render thread]
     void setSoloMode(std::int32_t band, bool on);
+    // [any thread]
+    float getSoloMode() const;
 
     // [any thread]
     float getSamplerate() const;

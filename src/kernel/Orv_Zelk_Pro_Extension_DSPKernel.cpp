@@ -346,6 +346,8 @@ void Orv_Zelk_Pro_Extension_DSPKernel::setSoloMode(std::int32_t band, bool on)
         zelk.fSoloMode = value;
 }
 
+float Orv_Zelk_Pro_Extension_DSPKernel::getSoloMode() const { return soloMode.load(std::memory_order_relaxed); }
+
 // ---- render -----------------------------------------------------------------------------------
 
 void Orv_Zelk_Pro_Extension_DSPKernel::setBuffers(platform::AudioBufferList* in, platform::AudioBufferList* out,

@@ -124,6 +124,8 @@ public:
     float getPeakOutput() const;
     // Solos `band` while on; off clears any solo. [any thread but the render thread]
     void setSoloMode(std::int32_t band, bool on);
+    // The band the last setSoloMode solos, 0 for none. [any thread]
+    float getSoloMode() const;
 
     // Hands a line of the render thread (a fixed text and a number) to the main-queue logger
     // without allocating or blocking. [render thread]

@@ -99,6 +99,9 @@ public:
     float getOutputValue2(std::int64_t number);
     float getFrequency(std::int64_t number);
     void setSolo(std::int64_t band, bool value);
+    // The band setSolo last soloed, 0 for none. The editor keeps no solo of its own: a view built
+    // again reads it here.
+    std::int64_t getSolo();
 
     // --- Collaborators -------------------------------------------------------------------------------
     AUPeakLimiter* effect() const { return effect_.get(); }

@@ -86,3 +86,8 @@ void Orv_Zelk_Pro_Extension_AudioUnit::setSolo(std::int64_t band, bool value)
 {
     kernelAdapter_->setSoloMode(narrow(band), value);
 }
+std::int64_t Orv_Zelk_Pro_Extension_AudioUnit::getSolo()
+{
+    // The kernel keeps the band as a float made from a 32-bit band number: whole, and in range.
+    return static_cast<std::int64_t>(kernelAdapter_->getSoloMode());
+}

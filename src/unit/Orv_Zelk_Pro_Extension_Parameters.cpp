@@ -1,8 +1,10 @@
 #include "src/unit/Orv_Zelk_Pro_Extension_Parameters.h"
 
 #include "src/kernel/Orv_Zelk_Pro_ExtensionDSPKernelAdapter.h"
+#include "src/common/DecimalText.h"
 #include "src/unit/ParameterTable.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +12,22 @@ using platform::AUParameter;
 using platform::AUParameterNode;
 using platform::AUParameterTree;
 using platform::AUValue;
+
+namespace {
+
+// Two decimals up to 2^24, where a float still holds every whole number. Past it two decimals
+// would pad out digits the float does not have, and a fixed buffer would cut them: the shortest
+// text that reads back as the same number ("3.4028235e+38") shows the value whole instead.
+std::string parameterText(AUValue value)
+{
+    if (std::fabs(value) > 16777216.0f) // infinities too; a NaN fails and is named below
+        return shortestDecimalText(value);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+    return text;
+}
+
+} // namespace
 
 Orv_Zelk_Pro_Extension_Parameters::Orv_Zelk_Pro_Extension_Parameters(
     std::shared_ptr<Orv_Zelk_Pro_ExtensionDSPKernelAdapter> kernelAdapter)
@@ -28,10 +46,7 @@ Orv_Zelk_Pro_Extension_Parameters::Orv_Zelk_Pro_Extension_Parameters(
         [kernelAdapter](AUParameter* parameter) { return kernelAdapter->valueForParameter(parameter); });
     // One number format for every parameter, the indexed band modes included.
     parameterTree_->setImplementorStringFromValueCallback([](AUParameter* parameter, const AUValue* value) {
-        const AUValue shown = value ? *value : parameter->value();
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(shown));
-        return std::string(text);
+        return parameterText(value ? *value : parameter->value());
     });
 }
 

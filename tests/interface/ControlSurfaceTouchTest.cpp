@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <tuple>
 
 using orv::test::CallLog;
@@ -436,6 +437,40 @@ TEST_F(Touches, KnobsGoToTheSelectedBandOrInMacroModeToAll)
         ASSERT_EQ(calls.size(), 7u);
         for (int band = 1; band <= 5; ++band)
             EXPECT_EQ(calls[band - 1].substr(0, 14), "parameter " + std::to_string(1000 * band + kind));
+    }
+}
+
+TEST_F(Touches, ADragToAPointThatIsNotANumberSendsAndStoresOnlyNumbers)
+{
+    // A 1 x 1 view: a point near 1e306 becomes infinite in panel units, and so do both offsets.
+    const double scale = 1.0 / 512;
+    model.viewScale = QSizeF(scale, scale);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QPointF far[] = {{nan, 0.5}, {0.5, nan}, {1e306, 1e306}, {-1e306, -1e306}, {1e306, -1e306},
+                           {inf, inf}, {-inf, inf}, {inf, -inf}};
+    const QPointF controls[] = {{257, 300}, {137, 300}, {70, 300}, {80, 150}, {168, 150}, {256, 150}, {344, 150}};
+    for (const bool macro : {false, true}) {
+        model.isMacro = macro;
+        for (const QPointF control : controls) {
+            for (const QPointF to : far) {
+                SCOPED_TRACE(testing::Message() << control.x() << "," << control.y() << " to " << to.x() << ","
+                                                << to.y() << (macro ? " in macro mode" : ""));
+                delegate.parameters.clear();
+                log.clear();
+                view.touchesBegan(control * scale);
+                view.touchesMoved(to);
+                view.touchesEnded(to);
+                for (const auto& [address, value] : delegate.parameters)
+                    EXPECT_TRUE(std::isfinite(value)) << address;
+                for (const std::string& call : log)
+                    EXPECT_EQ(call.find("nan"), std::string::npos) << call;
+                for (const double value : {model.valueThreshold, model.valueAttack, model.valueGain,
+                                           model.valueFrequency1, model.valueFrequency2, model.valueFrequency3,
+                                           model.valueFrequency4})
+                    EXPECT_TRUE(std::isfinite(value));
+            }
+        }
     }
 }
 

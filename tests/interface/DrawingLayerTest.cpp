@@ -1,5 +1,8 @@
 // The drawing layer keeps the platform's drawing rules on top of QPainter.
 
+#include "src/interface/OrvBixMetersViewBase.h"
+#include "src/interface/OrvZelkProViewBase.h"
+#include "src/interface/PluginFrameBaseEx.h"
 #include "src/interface/drawing/BezierPath.h"
 #include "src/interface/drawing/DrawingContext.h"
 #include "tests/interface/RenderProbe.h"
@@ -11,6 +14,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
+#include <vector>
 
 using drawing::arcSweep;
 using drawing::BezierPath;
@@ -192,6 +197,76 @@ TEST(DrawingContext, ClipsIntersectAndStatesRestore)
     });
     EXPECT_EQ(inkBounds(image, scale, QRectF(0, 0, 45, 45)), QRectF(20, 20, 10, 10));
     EXPECT_TRUE(sameColour(colourAt(image, scale, {55, 55}), ink));
+}
+
+namespace {
+
+// Every message Qt prints while it lives, instead of the console.
+class QtMessages {
+public:
+    QtMessages() { previous_ = qInstallMessageHandler(&QtMessages::record); }
+    ~QtMessages()
+    {
+        qInstallMessageHandler(previous_);
+        received().clear();
+    }
+    QtMessages(const QtMessages&) = delete;
+    QtMessages& operator=(const QtMessages&) = delete;
+
+    static std::vector<std::string>& received()
+    {
+        static std::vector<std::string> messages;
+        return messages;
+    }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        received().push_back(message.toStdString());
+    }
+    QtMessageHandler previous_;
+};
+
+} // namespace
+
+TEST(DrawingContext, APainterThatIsNotPaintingDrawsNothingAndHearsNothing)
+{
+    QtMessages messages;
+    QPainter idle;
+    {
+        DrawingContext context(idle);
+        context.beginCanvas(QRectF(0, 0, 512, 384), QRectF(0, 0, 1024, 768));
+        context.saveGState();
+        context.translateBy(5, 5);
+        context.clip(QRectF(0, 0, 10, 10));
+        context.setLineDash(0, {2, 2});
+        EXPECT_FALSE(context.isDrawing());
+        context.fill(BezierPath::rect(QRectF(0, 0, 10, 10)), ink);
+        context.stroke(BezierPath::rect(QRectF(0, 0, 10, 10)), ink);
+        BezierPath line;
+        line.move({0, 0});
+        line.addLine({3, 400});
+        context.strokeInRowBands(line, ink);
+        context.drawText("x", QRectF(0, 0, 10, 10), Font::helveticaNeue(8), ink, TextAlignment::left);
+        context.restoreGState();
+        EXPECT_EQ(context.savedStateCount(), 1);
+        context.restoreGState();
+        context.restoreGState(); // one too many: ignored
+        context.saveGState(); // left for the context's end to restore
+    }
+    {
+        // Whole passes of the drawn views.
+        DrawingContext context(idle);
+        OrvZelkProViewBase panel;
+        panel.drawMain(context);
+        OrvBixMetersViewBase meters;
+        meters.drawMain(context);
+        PluginFrameBaseEx frame;
+        frame.draw(context);
+        EXPECT_EQ(context.savedStateCount(), 0);
+    }
+    EXPECT_FALSE(idle.isActive());
+    EXPECT_EQ(messages.received(), std::vector<std::string>{});
 }
 
 TEST(DrawingContext, ANonFiniteTransformDrawsNothingUntilItsStateIsRestored)

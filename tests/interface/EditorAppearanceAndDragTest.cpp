@@ -10,6 +10,7 @@
 #include "src/interface/OrvZelkProView.h"
 #include "src/interface/PluginFrameEx.h"
 #include "src/interface/AnalysisStripView.h"
+#include "src/kernel/ParameterAddresses.h"
 #include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
 
 #include "platform/uikit/UILongPressGestureRecognizer.h"
@@ -25,9 +26,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace orv::test;
+using Model = OrvZelkProViewBase;
 
 namespace {
 
@@ -279,4 +282,46 @@ TEST_F(EditorController, ADragOnThePanelsBackgroundMovesTheEditorAndAKnobDragDoe
     EXPECT_EQ(c.pluginView()->geometry(), QRect(0, 0, 1024, 768));
     EXPECT_GT(c.audioUnit()->getParameter(7), before);
     EXPECT_FALSE(c.touchesLocked);
+}
+
+TEST_F(EditorController, AHostsOutOfRangeWritesShowAsTheTreeReadsThemAndEveryControlStillMoves)
+{
+    makeBoundEditor();
+    auto& c = *controller;
+    c.view()->resize(512, 384); // small: every step draws the panel anew
+    c.view()->show();
+    runMainQueue();
+    const auto tree = c.audioUnit()->parameterTree();
+    const auto value = [&](std::uint64_t address) { return tree->parameterWithAddress(address)->value(); };
+    auto& m = c.mainView()->baseClass();
+    // Drags the control under `area` 10 view units left, then 20 right, and tells whether the
+    // unit's `address` took a step.
+    const auto moves = [&](const drawing::BezierPath Model::*area, std::uint64_t address) {
+        c.mainView()->grab(); // the touch areas as the values now place them
+        const QPointF at = (m.*area).bounds().center() * m.viewScale.width() + m.viewOffset;
+        const float before = value(address);
+        drag(c.mainView(), at, at - QPointF(10, 0));
+        const float left = value(address);
+        drag(c.mainView(), at - QPointF(10, 0), at + QPointF(10, 0));
+        const float right = value(address);
+        runMainQueue();
+        return left != before || right != left;
+    };
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const float biggest = std::numeric_limits<float>::max();
+    for (const float written : {5.0f, -3.0f, inf, -inf, biggest, -biggest, std::nanf(""), 0.3f}) {
+        SCOPED_TRACE(written);
+        tree->parameterWithAddress(kFrequency1)->setValue(written); // as a host's automation writes
+        tree->parameterWithAddress(kCompander1Threshold)->setValue(written);
+        runMainQueue();
+        EXPECT_EQ(m.valueFrequency1, value(kFrequency1));
+        EXPECT_EQ(m.valueThreshold, value(kCompander1Threshold));
+        EXPECT_EQ(c.meters()->baseClass().value1Threshold, value(kCompander1Threshold));
+        EXPECT_TRUE(moves(&Model::hotspotFrequency1Path, kFrequency1));
+        EXPECT_TRUE(moves(&Model::hotspotFrequency2Path, kFrequency2));
+        EXPECT_TRUE(moves(&Model::hotspotFrequency3Path, kFrequency3));
+        EXPECT_TRUE(moves(&Model::hotspotFrequency4Path, kFrequency4));
+        EXPECT_TRUE(moves(&Model::hotspotThresholdPath, kCompander1Threshold));
+    }
 }

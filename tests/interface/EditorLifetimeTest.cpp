@@ -3,22 +3,34 @@
 // already posted, later parameter changes from other threads and the refresh timer then find no
 // view and touch nothing; the next view() builds a new editor, bound to the same unit.
 
+// The kernel's header first: it names a member `slots`, which Qt's headers define as a keyword.
+#include "src/kernel/Orv_Zelk_Pro_ExtensionDSPKernelAdapter.h"
+
 #include "tests/interface/EditorControllerFixture.h"
 
 #include "src/interface/AnalysisStripView.h"
 #include "src/interface/OrvBixMetersView.h"
 #include "src/interface/OrvZelkProView.h"
+#include "src/kernel/ParameterAddresses.h"
 #include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
+#include "tests/support/MouseInput.h"
+
+#include "platform/uikit/UISlider.h"
+#include "platform/uikit/UIViewAlpha.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <array>
+#include <ostream>
 #include <memory>
 #include <thread>
 
 using namespace orv::test;
+using orv::test::mouse;
 
 namespace {
 
@@ -119,4 +131,126 @@ TEST_F(EditorController, AnEditorDeletedBeforeItsWiringStepRanIsBoundWhenBuiltAg
     controller->view();
     EXPECT_TRUE(controller->isBound());
     EXPECT_EQ(receivedAddresses().size(), 53u);
+}
+
+namespace {
+
+// A press and release on the centre of one of the panel's touch areas, as drawn by the last pass.
+void tap(OrvZelkProView& surface, const drawing::BezierPath& area)
+{
+    const auto& m = surface.baseClass();
+    const QPointF centre = area.bounds().center();
+    const QPointF at(centre.x() * m.viewScale.width() + m.viewOffset.x(),
+                     centre.y() * m.viewScale.height() + m.viewOffset.y());
+    surface.touchesBegan(at);
+    surface.touchesEnded(at);
+}
+
+// What the editor shows of the solo, and what the unit does.
+struct SoloSeen {
+    std::int64_t surface;   // the band the surface solos
+    std::int64_t spectrum;  // the band the spectrum draws alone
+    float kernel;           // the band the kernel plays alone
+    std::array<bool, 5> badges;
+    std::array<bool, 5> shownActive;
+    bool operator==(const SoloSeen&) const = default;
+    friend void PrintTo(const SoloSeen& s, std::ostream* out)
+    {
+        *out << "surface " << s.surface << ", spectrum " << s.spectrum << ", kernel " << s.kernel << ", badges";
+        for (const bool on : s.badges)
+            *out << ' ' << on;
+        *out << ", shown active";
+        for (const bool on : s.shownActive)
+            *out << ' ' << on;
+    }
+};
+
+SoloSeen soloSeen(AudioUnitViewController& c)
+{
+    const auto& m = c.mainView()->baseClass();
+    return {c.soloedBand(),
+            c.spectro()->baseClass().unitSource.getSolo(),
+            c.audioUnit()->kernelAdapter()->kernel().multiband().fSoloMode,
+            {m.isSolo1, m.isSolo2, m.isSolo3, m.isSolo4, m.isSolo5},
+            {m.isProcessing1, m.isProcessing2, m.isProcessing3, m.isProcessing4, m.isProcessing5}};
+}
+
+} // namespace
+
+TEST_F(EditorController, AnEditorBuiltAgainShowsTheSoloTheUnitPlaysAndEndsItWithOneTouch)
+{
+    makeBoundEditor();
+    const auto unit = controller->audioUnit();
+    unit->setParameter(kCompander4Active, 0.0f); // band 4 off before the solo, and after it
+    auto host = embedInHost(*controller);
+    runMainQueue();
+    controller->mainView()->grab(); // one drawing pass lays out the touch areas
+    tap(*controller->mainView(), controller->mainView()->baseClass().hotspotSolo3Path);
+    const SoloSeen soloed{3, 3, 3.0f, {false, false, true, false, false}, {false, false, true, false, false}};
+    ASSERT_EQ(soloSeen(*controller), soloed);
+
+    host.reset();
+    runMainQueue();
+    host = embedInHost(*controller);
+    runMainQueue();
+    EXPECT_EQ(soloSeen(*controller), soloed) << "the rebuilt editor shows the band the unit plays alone";
+    EXPECT_EQ(controller->mainView()->getSelected(), 3);
+    EXPECT_EQ(controller->mainView()->baseClass().valueAttack, unit->getParameter(kCompander3Attack))
+        << "the knobs show the soloed band";
+
+    // The badge it shows ends the solo in the unit too, and the bands come back as the unit has them.
+    controller->mainView()->grab();
+    tap(*controller->mainView(), controller->mainView()->baseClass().hotspotSolo3Path);
+    EXPECT_EQ(soloSeen(*controller),
+              (SoloSeen{0, 0, 0.0f, {false, false, false, false, false}, {true, true, true, false, true}}));
+
+    // Built again without a solo, the editor shows none.
+    host.reset();
+    host = embedInHost(*controller);
+    runMainQueue();
+    EXPECT_EQ(soloSeen(*controller),
+              (SoloSeen{0, 0, 0.0f, {false, false, false, false, false}, {true, true, true, false, true}}));
+}
+
+TEST_F(EditorController, WhatTheControllerKeepsOfItsViewsIsWhatAnEditorBuiltAgainShows)
+{
+    makeBoundEditor();
+    auto& c = *controller;
+    auto host = embedInHost(c);
+    runMainQueue();
+    c.mainView()->grab();
+    const QRect fitted(0, 0, 1024, 768);
+    ASSERT_EQ(c.pluginView()->geometry(), fitted);
+
+    // A pan on the panel's title, cut short by the host deleting the editor: the pan goes with
+    // the views and holds nothing in the editor built after it.
+    mouse(c.mainView(), QEvent::MouseButtonPress, {240, 120});
+    mouse(c.mainView(), QEvent::MouseMove, {270, 135});
+    mouse(c.mainView(), QEvent::MouseMove, {300, 150});
+    ASSERT_EQ(c.pluginView()->geometry(), fitted.translated(60, 30));
+    ASSERT_TRUE(c.lockAutoLayout());
+    host.reset();
+    host = embedInHost(c);
+    runMainQueue();
+    EXPECT_FALSE(c.lockAutoLayout());
+    EXPECT_EQ(c.pluginView()->geometry(), fitted) << "the editor built again is laid out";
+
+    // The slider shown holds the touches; the slider built again is hidden, and holds none.
+    c.onContrastButton(c.contrastButton());
+    ASSERT_TRUE(c.touchesLocked);
+    host.reset();
+    host = embedInHost(c);
+    runMainQueue();
+    EXPECT_TRUE(c.brightnessSlider()->isHidden());
+    EXPECT_FALSE(c.touchesLocked);
+
+    // Frozen stays frozen, and the freeze button built again says so.
+    c.onFreezeButton(c.freezeButton());
+    ASSERT_FALSE(c.isSizeable);
+    ASSERT_EQ(platform::alpha(c.freezeButton()), 1.0);
+    host.reset();
+    host = embedInHost(c);
+    runMainQueue();
+    EXPECT_FALSE(c.isSizeable);
+    EXPECT_EQ(platform::alpha(c.freezeButton()), 1.0);
 }

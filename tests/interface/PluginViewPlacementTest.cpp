@@ -122,6 +122,46 @@ TEST_F(PlacedIn1024x600, PanMovesAndSurvivesLayoutPassesUntilItEnds)
     expectFrame(placement.frame(), 112, 0, 800, 600);
 }
 
+TEST_F(PlacedIn1024x600, APanStepNoWidgetCouldTakeIsRefusedAndLaterGesturesStartFromTheViewAsPlaced)
+{
+    QWidget root;
+    root.resize(1024, 600);
+    QWidget plugin(&root);
+    const QPointF far[] = {{1e300, 0}, {0, -1e300}, {3e8, 3e8}, {-1e20, 1e20}};
+    for (const QPointF step : far) {
+        SCOPED_TRACE(testing::Message() << step.x() << ", " << step.y());
+        placement.centerpluginView(bounds);
+        placement.onPanGesture(State::began, {0, 0});
+        placement.onPanGesture(State::changed, {40, 30});
+        placement.onPanGesture(State::changed, step);
+        expectFrame(placement.frame(), 152, 30, 800, 600); // the last step a widget could take
+        EXPECT_TRUE(placement.applyTo(&plugin));
+        placement.onPanGesture(State::ended, step);
+        expectFrame(placement.controlFrame(), 152, 30, 800, 600);
+
+        // The next pan and pinch start from the view as it stands, and are applied.
+        placement.onPanGesture(State::began, {0, 0});
+        placement.onPanGesture(State::changed, {-40, -30});
+        placement.onPanGesture(State::ended, {-40, -30});
+        expectFrame(placement.frame(), 112, 0, 800, 600);
+        pinch({0.5});
+        expectFrame(placement.frame(), 312, 150, 400, 300);
+        placement.onPinchGesture(State::ended, 0.5);
+        EXPECT_TRUE(placement.applyTo(&plugin));
+        EXPECT_EQ(plugin.geometry(), QRect(312, 150, 400, 300));
+    }
+
+    // A fit into a size no widget could take is refused the same way.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    placement.resetpluginView({1e300, 1e300});
+    placement.resetpluginView({nan, 600});
+    placement.resetpluginView(bounds, nan);
+    expectFrame(placement.frame(), 312, 150, 400, 300);
+    placement.onPanGesture(State::began, {0, 0});
+    placement.onPanGesture(State::changed, {10, 10});
+    expectFrame(placement.frame(), 322, 160, 400, 300);
+}
+
 TEST_F(PlacedIn1024x600, FrozenViewIgnoresPanAndPinchButDoubleTapRefits)
 {
     placement.onPanGesture(State::began, {0, 0});

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 using namespace platform;
 using orv::test::drainMainQueue;
@@ -173,6 +175,38 @@ TEST(AudioUnitParameters, WritesReachTheKernelOnceThroughTheTreeAndOnceMoreDirec
     tree->removeParameterObserver(token);
 }
 
+TEST(AudioUnitParameters, WatchersAreToldTheValueInForceNeverTheValueWritten)
+{
+    // A non-number, an infinity or a split point outside 0 … 1 is ignored, any other value is held
+    // to its parameter's range: watchers hear what the tree then reads, as the kernel holds it.
+    const auto unit = orv::test::makeUnit();
+    const auto tree = unit->parameterTree();
+    std::vector<std::pair<AUParameterAddress, AUValue>> heard;
+    const auto token = tree->token([&](AUParameterAddress address, AUValue value) { heard.emplace_back(address, value); });
+    const float inf = std::numeric_limits<float>::infinity();
+    const float biggest = std::numeric_limits<float>::max();
+    struct Case {
+        std::uint64_t address;
+        float written;
+        float inForce;
+    };
+    const Case cases[] = {
+        {kFrequency1, 5, 0.32f},        {kFrequency1, -3, 0.32f},     {kFrequency1, inf, 0.32f},
+        {kFrequency1, -biggest, 0.32f}, {kFrequency1, NAN, 0.32f},   {kFrequency1, 0.25f, 0.25f},
+        {kCompander2Ratio, 5, 1},       {kCompander2Ratio, -3, 0},    {kCompander2Ratio, 0.5f, 0.5f},
+        {kCompander2Ratio, NAN, 0.5f},  {kCompander2Ratio, inf, 0.5f}, {kCompander2Ratio, -inf, 0.5f},
+        {kCompander2Mode, biggest, 4},  {kCompander2Mode, 2, 2},      {kCompander2Mode, NAN, 2},
+    };
+    for (const Case& c : cases) {
+        heard.clear();
+        tree->parameterWithAddress(c.address)->setValue(c.written);
+        EXPECT_EQ(tree->parameterWithAddress(c.address)->value(), c.inForce) << c.address << " " << c.written;
+        EXPECT_EQ(heard, (std::vector<std::pair<AUParameterAddress, AUValue>>{{c.address, c.inForce}}))
+            << c.address << " " << c.written;
+    }
+    tree->removeParameterObserver(token);
+}
+
 TEST(AudioUnitParameters, DisplayTextOfTheCurrentOrAGivenValue)
 {
     const auto unit = orv::test::makeUnit();
@@ -183,6 +217,22 @@ TEST(AudioUnitParameters, DisplayTextOfTheCurrentOrAGivenValue)
     const auto mode = unit->parameterTree()->parameterWithAddress(kCompander2Mode);
     const AUValue three = 3;
     EXPECT_EQ(mode->string(&three), "3.00");
+
+    // Two decimals wherever a float holds every whole number (up to 2^24); past it the shortest
+    // text that reads back as the value, never a text cut short.
+    const float biggest = std::numeric_limits<float>::max();
+    const std::pair<AUValue, std::string> cases[] = {
+        {-0.5f, "-0.50"},          {12345.678f, "12345.68"},     {16777216, "16777216.00"},
+        {-16777216, "-16777216.00"}, {16777218, "1.6777218e+07"}, {1e20f, "1e+20"},
+        {biggest, "3.4028235e+38"},  {-biggest, "-3.4028235e+38"}, {std::numeric_limits<float>::infinity(), "inf"},
+    };
+    for (const auto& [value, text] : cases) {
+        const std::string shown = parameter->string(&value);
+        EXPECT_EQ(shown, text) << value;
+        if (std::isfinite(value) && std::abs(value) > 16777216) {
+            EXPECT_EQ(std::strtof(shown.c_str(), nullptr), value) << shown << " reads back as the value";
+        }
+    }
 }
 
 TEST(AudioUnitLifeCycle, AllocationLogsItsStepsAndConfiguresTheLimiter)
@@ -446,6 +496,11 @@ TEST(AudioUnitEditorAccess, MetersAndSpectrumFollowTheRender)
     EXPECT_NE(unit->getFrequencyScale(), nullptr);
     EXPECT_EQ(unit->getFrequency(1), unit->getChromaticFrequency(1));
     unit->setSolo(3, true);
+    EXPECT_EQ(unit->getSolo(), 3) << "answered at once, before a render applies it";
+    orv::test::renderThrough(unit->internalRenderBlock(), input, 512);
+    EXPECT_EQ(unit->kernelAdapter()->kernel().multiband().fSoloMode, 3.0f);
     unit->setSolo(2, false);
+    EXPECT_EQ(unit->getSolo(), 0);
+    orv::test::renderThrough(unit->internalRenderBlock(), input, 512);
     EXPECT_EQ(unit->kernelAdapter()->kernel().multiband().fSoloMode, 0.0f);
 }

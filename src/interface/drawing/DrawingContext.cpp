@@ -100,9 +100,11 @@ DrawingContext::DrawingContext(QPainter& painter, FontBook* fonts)
     // A painter that is not painting has nothing to draw on: draw nothing rather than have Qt warn
     // on every call.
     states_.front().suppressed = !painter_.isActive();
-    painter_.setRenderHint(QPainter::Antialiasing, true);
-    painter_.setRenderHint(QPainter::TextAntialiasing, true);
-    painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (painter_.isActive()) {
+        painter_.setRenderHint(QPainter::Antialiasing, true);
+        painter_.setRenderHint(QPainter::TextAntialiasing, true);
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    }
 }
 
 DrawingContext::~DrawingContext()
@@ -114,15 +116,21 @@ DrawingContext::~DrawingContext()
 void DrawingContext::saveGState()
 {
     states_.push_back(state());
-    painter_.save();
+    // An inactive painter keeps no state (Qt warns on every save and restore): only this
+    // context's own state is kept then, and its restore asks nothing of the painter.
+    states_.back().painterSaved = painter_.isActive();
+    if (states_.back().painterSaved)
+        painter_.save();
 }
 
 void DrawingContext::restoreGState()
 {
     if (savedStateCount() <= 0)
         return;
+    const bool painterSaved = states_.back().painterSaved;
     states_.pop_back();
-    painter_.restore();
+    if (painterSaved && painter_.isActive())
+        painter_.restore();
 }
 
 bool DrawingContext::accept(std::initializer_list<double> numbers)

@@ -31,15 +31,16 @@ enum class TextAlignment { left, center, right };
 
 class DrawingContext {
 public:
-    // Draws through `painter` (an inactive painter draws nothing); turns on antialiasing, as the platform
-    // always draws antialiased. `fonts` defaults to the embedded faces. [main thread]
+    // Draws through `painter` (an inactive painter draws nothing and is asked for nothing, so Qt
+    // has nothing to warn of); turns on antialiasing, as the platform always draws antialiased. `fonts` defaults to the embedded faces. [main thread]
     explicit DrawingContext(QPainter& painter, FontBook* fonts = nullptr);
     // Restores any state still saved, so the painter is left as it was given.
     ~DrawingContext();
     DrawingContext(const DrawingContext&) = delete;
     DrawingContext& operator=(const DrawingContext&) = delete;
 
-    // Graphics state: transform, clip, line dash. A restore without a save is ignored. [main thread]
+    // Graphics state: transform, clip, line dash. A restore without a save is ignored; with a painter
+    // that is not painting, neither asks anything of the painter. [main thread]
     void saveGState();
     void restoreGState();
     int savedStateCount() const { return static_cast<int>(states_.size()) - 1; }
@@ -100,6 +101,7 @@ public:
 private:
     struct State {
         bool suppressed = false;
+        bool painterSaved = false; // whether the save that made this state saved the painter's too
         double dashPhase = 0;
         std::vector<double> dashLengths;
     };

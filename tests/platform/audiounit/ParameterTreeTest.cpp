@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +111,43 @@ TEST(ParameterTree, CallbacksComeFromTheNearestAncestor)
     EXPECT_EQ(t.a0->string(&half), "tree text 0.500000");
     EXPECT_EQ(t.b11->string(&half), "inner text");
     EXPECT_EQ(t.b10->string(nullptr), "tree text -1.000000");
+}
+
+TEST(ParameterTree, TokenObserversAreToldWhatAReadThenGivesNotTheValueWritten)
+{
+    // An implementor that holds values to 0 … 1 and keeps its value for a non-number, as a unit
+    // does: the watchers learn the value in force, as every reader does.
+    SmallTree t;
+    AUValue held = 0.5f;
+    t.tree->setImplementorValueObserver([&](AUParameter*, AUValue v) {
+        if (!std::isnan(v))
+            held = std::clamp(v, 0.0f, 1.0f);
+    });
+    t.tree->setImplementorValueProvider([&](AUParameter*) { return held; });
+    std::vector<AUValue> told;
+    t.tree->token([&](AUParameterAddress, AUValue v) { told.push_back(v); });
+
+    const AUValue inf = std::numeric_limits<AUValue>::infinity();
+    const AUValue biggest = std::numeric_limits<AUValue>::max();
+    struct Case {
+        AUValue written;
+        AUValue read;
+    };
+    const Case cases[] = {{0.25f, 0.25f}, {5, 1},   {-3, 0},       {0.75f, 0.75f},          {inf, 1},
+                          {-inf, 0},     {biggest, 1}, {-biggest, 0}, {std::nanf(""), 0.0f}};
+    for (const Case c : cases) {
+        told.clear();
+        t.b11->setValue(c.written);
+        EXPECT_EQ(t.b11->value(), c.read) << c.written;
+        EXPECT_EQ(told, std::vector<AUValue>{c.read}) << c.written;
+    }
+
+    // Without a provider a read gives the stored value, and so do the watchers.
+    SmallTree plain;
+    plain.tree->token([&](AUParameterAddress, AUValue v) { told.push_back(v); });
+    told.clear();
+    plain.a1->setValue(5);
+    EXPECT_EQ(told, std::vector<AUValue>{5.0f});
 }
 
 TEST(ParameterTree, TokenObserversSkipTheOriginatorAndCanBeRemoved)

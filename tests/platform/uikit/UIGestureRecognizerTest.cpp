@@ -14,6 +14,8 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -235,6 +237,27 @@ TEST_F(GestureRig, CtrlWheelPinchesForMouseUsers)
     EXPECT_DOUBLE_EQ(scales[1], 1.1);
     EXPECT_DOUBLE_EQ(scales[2], 1.1 / 1.21);
     EXPECT_EQ(pinch->state(), State::possible);
+}
+
+TEST_F(GestureRig, CtrlWheelTurnsOfAnySizeKeepTheScaleAFinitePositiveNumber)
+{
+    std::vector<State> log;
+    auto* pinch = add<UIPinchGestureRecognizer>(log);
+    pinch->wheelEndDelay = 10; // one gesture throughout
+    std::vector<double> scales;
+    pinch->addTarget([&](UIGestureRecognizer&) { scales.push_back(pinch->scale()); });
+    const int biggest = std::numeric_limits<int>::max();
+    const int lowest = std::numeric_limits<int>::min();
+    for (const int delta : {biggest, 120, lowest, -120, lowest, biggest, biggest, lowest, 120})
+        ctrlWheel(knob, delta);
+    ASSERT_EQ(scales.size(), 10u); // began, then one change a turn
+    for (const double scale : scales) {
+        EXPECT_TRUE(std::isfinite(scale)) << scale;
+        EXPECT_GT(scale, 0.0);
+    }
+    EXPECT_EQ(scales[1], std::numeric_limits<double>::max()) << "held at the largest number";
+    EXPECT_EQ(scales[3], std::numeric_limits<double>::min()) << "held at the smallest positive number";
+    EXPECT_EQ(scales.back(), std::numeric_limits<double>::min() * 1.1) << "later turns act on it";
 }
 
 TEST_F(GestureRig, WidgetsAddedLaterAreObservedAndCancelledTouchesCancel)
