@@ -17,6 +17,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,10 +66,14 @@ public:
         const std::vector<platform::AUAudioUnitViewConfiguration>& configurations) override;
 
     // --- Full state and presets [any thread but the render thread] ---------------------------------------------------
+    // A state read, a restore and a preset selection run one at a time, so a state read holds
+    // one whole restore, never part of two. The state holds the parameters' values, except that
+    // for the split points it holds the points in force, which a single change may hold away from
+    // the value asked for: a restore of the state sounds the same.
     std::optional<platform::PropertyList::Dictionary> fullState() override;
     void setFullState(std::optional<platform::PropertyList::Dictionary> state) override;
     std::optional<std::vector<platform::AUAudioUnitPreset>> factoryPresets() override;
-    std::optional<platform::AUAudioUnitPreset> currentPreset() override { return currentPreset_; }
+    std::optional<platform::AUAudioUnitPreset> currentPreset() override;
     void setCurrentPreset(std::optional<platform::AUAudioUnitPreset> preset) override;
     // The dictionary of the factory file named after `preset`, read once. Throws
     // platform::NSErrorException: NSOSStatusErrorDomain -66742 when there is no such file, the
@@ -114,6 +119,9 @@ private:
     std::filesystem::path presetFile(const std::string& name) const;
     // The preset file of `name` when it is a regular file; otherwise none, with its line logged.
     std::optional<std::filesystem::path> existingPresetFile(const std::string& name) const;
+    // The dictionary's values applied through the tree, its split points as one group. Only under
+    // stateMutex_.
+    void restore(const std::optional<platform::PropertyList::Dictionary>& state);
 
     std::shared_ptr<Orv_Zelk_Pro_ExtensionDSPKernelAdapter> kernelAdapter_;
     std::unique_ptr<Orv_Zelk_Pro_Extension_Parameters> parameters_;
@@ -130,8 +138,11 @@ private:
     };
     std::shared_ptr<MidiBlockHandover> midiBlockHandover_ = std::make_shared<MidiBlockHandover>();
     bool renderResourcesReady_ = false; // between a successful allocation and the deallocation
-    std::optional<platform::PropertyList::Dictionary> fullState_;
-    std::vector<platform::AUAudioUnitPreset> presets_;
-    std::optional<platform::AUAudioUnitPreset> currentPreset_;
+    // Hosts read and restore states, list and choose presets from threads of their own. The tree
+    // reports a restore's values to its observers on the restoring thread, and an observer may
+    // ask for the state there: the same thread may take the lock again.
+    std::recursive_mutex stateMutex_;
+    std::vector<platform::AUAudioUnitPreset> presets_;             // under stateMutex_
+    std::optional<platform::AUAudioUnitPreset> currentPreset_;    // under stateMutex_
     std::filesystem::path factoryPresetsFolder_;
 };
