@@ -9,6 +9,7 @@
 // Threads: every member runs on a host thread, never on the render thread, except the block that
 // internalRenderBlock() returns. The editor-facing methods run on the main thread.
 
+#include "src/unit/MidiOutputBlockHandover.h"
 #include "src/unit/OrvPresetDelegate.h"
 
 #include "platform/audiounit/AUAudioUnit.h"
@@ -126,18 +127,15 @@ private:
     std::shared_ptr<Orv_Zelk_Pro_ExtensionDSPKernelAdapter> kernelAdapter_;
     std::unique_ptr<Orv_Zelk_Pro_Extension_Parameters> parameters_;
     std::unique_ptr<AUPeakLimiter> effect_;
-    platform::AUMIDIOutputEventBlock midiOutputEventBlock_;
-    // Hands a MIDI output block that a host sets while rendering to the render thread, which
-    // gives it to the adapter before its next cycle. The slots keep the blocks' owners on the
-    // host's side, so the render thread never drops the last one.
-    struct MidiBlockHandover {
-        static constexpr std::size_t kSlots = 8;
-        std::array<platform::AUMIDIOutputEventBlock, kSlots> blocks; // not "slots": Qt defines that word
-        std::size_t nextSlot = 0;
-        std::atomic<const platform::AUMIDIOutputEventBlock*> pending{nullptr};
-    };
-    std::shared_ptr<MidiBlockHandover> midiBlockHandover_ = std::make_shared<MidiBlockHandover>();
-    bool renderResourcesReady_ = false; // between a successful allocation and the deallocation
+    // A host may set the MIDI output block on one thread while another allocates: the block, the
+    // readiness below and the hand-over to the kernel or to the render thread change together
+    // under this lock, which the render thread never takes.
+    std::mutex midiBlockMutex_;
+    platform::AUMIDIOutputEventBlock midiOutputEventBlock_; // under midiBlockMutex_
+    // A block set while rendering travels to the render thread through here (publish under
+    // midiBlockMutex_); render blocks share it.
+    std::shared_ptr<MidiOutputBlockHandover> midiBlockHandover_ = std::make_shared<MidiOutputBlockHandover>();
+    bool renderResourcesReady_ = false; // between a successful allocation and the deallocation; under midiBlockMutex_
     // Hosts read and restore states, list and choose presets from threads of their own. The tree
     // reports a restore's values to its observers on the restoring thread, and an observer may
     // ask for the state there: the same thread may take the lock again.

@@ -188,6 +188,7 @@ TEST(AudioUnitConcurrency, StatesSavedAndRestoredOnSeveralThreads)
     EXPECT_GT(restores.load(), 0);
     EXPECT_EQ(wrong.load(), 0) << "of " << reads.load() << " reads";
     EXPECT_GT(rendering.cycles(), 0);
+    orv::test::drainMainQueue();
 }
 
 // Hosts list the factory presets and choose one on threads of their own, and read the current
@@ -227,4 +228,52 @@ TEST(AudioUnitConcurrency, PresetsListedAndChosenOnSeveralThreads)
     EXPECT_GT(chosen.load(), 0);
     EXPECT_EQ(wrongLists.load(), 0);
     EXPECT_EQ(wrongCurrent.load(), 0);
+    orv::test::drainMainQueue();
+}
+
+// A host sets the MIDI output block on two threads while a third allocates, renders and
+// deallocates the unit and a fourth reads the block back. Where a new block goes (straight to the
+// kernel, or handed to the render thread) is decided in one step with the allocation's switch,
+// and the block itself is never written by two threads at once (ThreadSanitizer and
+// AddressSanitizer run this). The unit used to read its readiness and store the block unguarded.
+TEST(AudioUnitConcurrency, MidiOutputBlockSetWhileAnotherThreadAllocates)
+{
+    orv::test::PrintCapture quiet;
+    auto unit = orv::test::makeUnit();
+    unit->setMaximumFramesToRender(512);
+    const auto input = orv::test::StereoSignal::noiseAndTones(512);
+    std::atomic<int> cycles{0}, sets{0}, emptyReads{0};
+    auto setter = [&] {
+        unit->setMIDIOutputEventBlock(
+            AUMIDIOutputEventBlock([](AUEventSampleTime, std::uint8_t, NSInteger, const std::uint8_t*) -> OSStatus {
+                return 0;
+            }));
+        sets.fetch_add(1);
+    };
+    auto host = [&] {
+        unit->allocateRenderResources();
+        const auto block = unit->internalRenderBlock();
+        orv::test::PullFromSource feed(input);
+        const auto pull = feed.block();
+        std::vector<float> left(512), right(512);
+        for (int call = 0; call < 2; ++call) {
+            StereoAudioBufferList out;
+            setStereoBuffers(out, left.data(), right.data(), 512);
+            AudioTimeStamp stamp;
+            stamp.mSampleTime = 512.0 * call;
+            AudioUnitRenderActionFlags flags = 0;
+            EXPECT_EQ(block(&flags, &stamp, 512, 0, out.list(), nullptr, pull), 0);
+        }
+        unit->deallocateRenderResources();
+        cycles.fetch_add(1);
+    };
+    auto reader = [&] {
+        if (sets.load() > 0 && !unit->midiOutputEventBlock())
+            emptyReads.fetch_add(1);
+    };
+    hammer(std::chrono::milliseconds(300), {setter, setter, host, reader});
+    orv::test::drainMainQueue();
+    EXPECT_GT(cycles.load(), 0);
+    EXPECT_GT(sets.load(), 0);
+    EXPECT_EQ(emptyReads.load(), 0);
 }
