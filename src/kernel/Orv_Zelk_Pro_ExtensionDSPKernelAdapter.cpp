@@ -270,6 +270,7 @@ const float* Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getMagnitutesScaled(std::in
 
 const float* Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getFrequencyScale() const { return _kernel.getFrequencyScale(); }
 float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getFrequency(std::int32_t n) const { return _kernel.getFrequency(n); }
+float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getSplitPoint(std::int32_t n) const { return _kernel.getSplitPoint(n); }
 float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getChromaticFrequency(std::int32_t n) const { return _kernel.getFrequency(n); }
 float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getPeakInput() const { return _kernel.getPeakInput(); }
 float Orv_Zelk_Pro_ExtensionDSPKernelAdapter::getPeakOutput() const { return _kernel.getPeakOutput(); }

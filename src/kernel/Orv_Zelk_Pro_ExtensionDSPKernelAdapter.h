@@ -107,6 +107,7 @@ public:
     // [any thread]
     const float* getFrequencyScale() const;
     float getFrequency(std::int32_t n) const;
+    float getSplitPoint(std::int32_t n) const;
     float getChromaticFrequency(std::int32_t n) const;
     float getPeakInput() const;
     float getPeakOutput() const;

@@ -55,9 +55,9 @@ Orv_Zelk_Pro_Extension_DSPKernel::Orv_Zelk_Pro_Extension_DSPKernel() : analyzer(
 
 Orv_Zelk_Pro_Extension_DSPKernel::~Orv_Zelk_Pro_Extension_DSPKernel() = default;
 
-// One writer at a time (the render thread while rendering, the configuring thread otherwise):
-// the count is odd while the points in force and the waiting bits change together, so a reader
-// that finds it odd, or changed after its reads, reads again.
+// One writer at a time per count: the count is odd while the values it guards change together,
+// so a reader that finds it odd, or changed after its reads, reads again (or, on the render
+// thread, leaves the work for its next slice).
 class Orv_Zelk_Pro_Extension_DSPKernel::SplitPointWrite {
 public:
     explicit SplitPointWrite(std::atomic<std::uint32_t>& version)
@@ -79,12 +79,20 @@ private:
 
 void Orv_Zelk_Pro_Extension_DSPKernel::init(std::int32_t channelCount, double sampleRate)
 {
-    setSamplerate(static_cast<float>(sampleRate));
+    std::lock_guard lock(settingMutex);
+    setSamplerateLocked(static_cast<float>(sampleRate));
     numChannels = channelCount;
-    reset();
+    resetLocked();
 }
 
 void Orv_Zelk_Pro_Extension_DSPKernel::reset()
+{
+    // A host may reset from one thread while another sets parameters.
+    std::lock_guard lock(settingMutex);
+    resetLocked();
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::resetLocked()
 {
     // The analyser's tone spectrum (the chromatic walk over every bin of every analysed frame)
     // reaches no meter, spectrum or query of the kernel, so the kernel leaves it switched off.
@@ -105,6 +113,12 @@ void Orv_Zelk_Pro_Extension_DSPKernel::resetState()
 
 void Orv_Zelk_Pro_Extension_DSPKernel::setSamplerate(float rate)
 {
+    std::lock_guard lock(settingMutex);
+    setSamplerateLocked(rate);
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::setSamplerateLocked(float rate)
+{
     fSamplerate.store(rate, std::memory_order_relaxed);
     analyzer.setSamplerate(rate);
     for (Follower* pair : {follower1, follower2})
@@ -119,6 +133,8 @@ float Orv_Zelk_Pro_Extension_DSPKernel::getSamplerate() const { return fSamplera
 
 void Orv_Zelk_Pro_Extension_DSPKernel::setRenderingActive(bool active)
 {
+    // A setter that looked at the switch finishes what it does before the switch flips.
+    std::lock_guard lock(settingMutex);
     renderingActive.store(active, std::memory_order_release);
     // No render call runs now, so whatever still waits can be applied on this thread.
     if (!active)
@@ -156,24 +172,58 @@ bool Orv_Zelk_Pro_Extension_DSPKernel::storeMirror(std::uint64_t address, float 
 
 void Orv_Zelk_Pro_Extension_DSPKernel::setParameter(std::uint64_t address, float value)
 {
-    if (storeMirror(address, value)) {
+    {
+        std::lock_guard lock(settingMutex);
         // While rendering, only the render thread touches the signal-processing objects; it
-        // picks the mirror up at its next slice, and getFrequency shows a split point waiting
-        // there at once. Otherwise no render call can run, and the value is applied here and now.
-        if (isSplitPointAddress(address) && parameterGroupDepth.load(std::memory_order_acquire) > 0)
-            groupedSplitPoints.fetch_or(bit(parameterIndex(address)), std::memory_order_release);
-        else if (renderingActive.load(std::memory_order_acquire))
-            pending.mark(parameterIndex(address));
-        else
-            apply(address);
+        // picks the mirror up at its next slice. Otherwise no render call can run, and the value
+        // is applied here and now.
+        if (isSplitPointAddress(address))
+            setSplitPoint(address, value);
+        else if (storeMirror(address, value)) {
+            if (renderingActive.load(std::memory_order_relaxed))
+                pending.mark(parameterIndex(address));
+            else
+                apply(address);
+        }
     }
     platform::print(ParameterLogRing::receivedLine(address, value));
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::setSplitPoint(std::uint64_t address, float value)
+{
+    if (!heldParameterValue(address, value))
+        return; // ignored: not even the mirror changes
+    const int index = parameterIndex(address);
+    const std::uint64_t pointBit = bit(index);
+    const bool rendering = renderingActive.load(std::memory_order_relaxed);
+    const bool grouped = parameterGroupDepth > 0;
+    {
+        SplitPointWrite commit(splitPointCommitVersion);
+        if (grouped) {
+            // The group's first value for this point: the crossover keeps the point where it was
+            // until the group ends.
+            const std::uint64_t inGroup = groupedSplitPoints.load(std::memory_order_relaxed);
+            if (!(inGroup & pointBit)) {
+                const float before = mirror(address)->load(std::memory_order_relaxed);
+                splitPointsBeforeGroup[address - kFrequency1].store(before, std::memory_order_relaxed);
+                groupedSplitPoints.store(inGroup | pointBit, std::memory_order_relaxed);
+            }
+        }
+        storeMirror(address, value);
+        // getFrequency shows a single change waiting for the render thread at once.
+        if (!grouped && rendering)
+            pending.mark(index);
+    }
+    if (!grouped && !rendering)
+        apply(address);
 }
 
 void Orv_Zelk_Pro_Extension_DSPKernel::setParameterAutomated(std::uint64_t address, float value, std::int64_t)
 {
     if (storeMirror(address, value)) {
         // Split points at one sample time settle together before the slice that follows them.
+        // The render thread's own changes are committed as they are stored (a point that waits
+        // in a group another thread has open lands with that group).
         if (isSplitPointAddress(address))
             pending.mark(parameterIndex(address));
         else
@@ -184,23 +234,31 @@ void Orv_Zelk_Pro_Extension_DSPKernel::setParameterAutomated(std::uint64_t addre
 
 void Orv_Zelk_Pro_Extension_DSPKernel::beginParameterGroup()
 {
-    parameterGroupDepth.fetch_add(1, std::memory_order_acq_rel);
+    std::lock_guard lock(settingMutex);
+    ++parameterGroupDepth;
 }
 
 void Orv_Zelk_Pro_Extension_DSPKernel::endParameterGroup()
 {
-    if (parameterGroupDepth.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    std::lock_guard lock(settingMutex);
+    if (parameterGroupDepth == 0 || --parameterGroupDepth > 0)
         return;
-    const std::uint64_t bits = groupedSplitPoints.exchange(0, std::memory_order_acquire);
+    const std::uint64_t bits = groupedSplitPoints.load(std::memory_order_relaxed);
     if (bits == 0)
         return;
-    // While rendering, one mark hands the whole group to the next slice.
-    if (renderingActive.load(std::memory_order_acquire)) {
-        pending.markAll(bits);
-        return;
+    const bool rendering = renderingActive.load(std::memory_order_relaxed);
+    {
+        // The group's mirrors become what is committed, and while rendering one mark hands the
+        // whole group to the next slice, all in one step for the render thread.
+        SplitPointWrite commit(splitPointCommitVersion);
+        groupedSplitPoints.store(0, std::memory_order_relaxed);
+        if (rendering)
+            pending.markAll(bits);
     }
-    SplitPointWrite write(splitPointVersion);
-    applySplitPointGroup(bits);
+    if (!rendering) {
+        SplitPointWrite write(splitPointVersion);
+        applySplitPointGroup(bits, committedSplitPoints());
+    }
 }
 
 float Orv_Zelk_Pro_Extension_DSPKernel::getParameter(std::uint64_t address) const
@@ -228,7 +286,7 @@ void Orv_Zelk_Pro_Extension_DSPKernel::apply(std::uint64_t address)
     case kFrequency3:
     case kFrequency4: {
         SplitPointWrite write(splitPointVersion);
-        applySplitPointGroup(bit(parameterIndex(address)));
+        applySplitPointGroup(bit(parameterIndex(address)), committedSplitPoints());
         return;
     }
     case kCompander1Active:
@@ -263,15 +321,7 @@ void Orv_Zelk_Pro_Extension_DSPKernel::applyPending()
     // Most slices find nothing waiting.
     if (pending.waiting() == 0)
         return;
-    std::uint64_t bits = 0;
-    {
-        // The split points waiting become the points in force in one step for every reader.
-        SplitPointWrite write(splitPointVersion);
-        bits = pending.take();
-        if (bits & kSplitPointBits)
-            applySplitPointGroup(bits);
-    }
-    bits &= ~kSplitPointBits;
+    std::uint64_t bits = takePendingAndSettleSplitPoints(0, false);
     while (bits != 0) {
         const int index = std::countr_zero(bits);
         bits &= bits - 1;
@@ -285,14 +335,10 @@ void Orv_Zelk_Pro_Extension_DSPKernel::applyPending()
 void Orv_Zelk_Pro_Extension_DSPKernel::reapplyReceived()
 {
     const std::uint64_t bits = received.load(std::memory_order_relaxed);
-    {
-        SplitPointWrite write(splitPointVersion);
-        pending.take(); // everything is applied here
-        // Every received point moves in this one group, so received points that stand in order
-        // land exactly, whatever single changes held them before; the filters, put back to their
-        // reset cutoff, follow all four points.
-        applySplitPointGroup(bits & kSplitPointBits);
-    }
+    // Every received point moves in this one group, so received points that stand in order land
+    // exactly, whatever single changes held them before; the filters, put back to their reset
+    // cutoff, follow all four points. The other waiting bits are all applied below.
+    takePendingAndSettleSplitPoints(bits & kSplitPointBits, true);
     for (int index = 0; index < kParameterCount; ++index)
         if ((bits & bit(index)) && !(bit(index) & kSplitPointBits))
             apply(parameterAddressAt(index));
@@ -300,17 +346,59 @@ void Orv_Zelk_Pro_Extension_DSPKernel::reapplyReceived()
     publishMeters();
 }
 
-BandSplitFilter5::SplitPoints Orv_Zelk_Pro_Extension_DSPKernel::requestedSplitPoints() const
+BandSplitFilter5::SplitPoints Orv_Zelk_Pro_Extension_DSPKernel::committedSplitPoints() const
 {
-    BandSplitFilter5::SplitPoints requested{};
-    for (int i = 0; i < 4; ++i)
-        requested[std::size_t(i)] = fParameters[kFrequency1 + std::uint64_t(i)].load(std::memory_order_relaxed);
-    return requested;
+    const std::uint64_t grouped = groupedSplitPoints.load(std::memory_order_relaxed);
+    BandSplitFilter5::SplitPoints committed{};
+    for (int i = 0; i < 4; ++i) {
+        const std::atomic<float>& source = grouped & bit(int(kFrequency1) + i)
+            ? splitPointsBeforeGroup[i]
+            : fParameters[kFrequency1 + std::uint64_t(i)];
+        committed[std::size_t(i)] = source.load(std::memory_order_relaxed);
+    }
+    return committed;
 }
 
-void Orv_Zelk_Pro_Extension_DSPKernel::applySplitPointGroup(std::uint64_t changedBits)
+std::optional<BandSplitFilter5::SplitPoints> Orv_Zelk_Pro_Extension_DSPKernel::readCommittedSplitPoints() const
 {
-    zelk.bands.setCutoffs(requestedSplitPoints(), splitPointMask(changedBits));
+    const std::uint32_t before = splitPointCommitVersion.load(std::memory_order_acquire);
+    const BandSplitFilter5::SplitPoints committed = committedSplitPoints();
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (before % 2 != 0 || splitPointCommitVersion.load(std::memory_order_relaxed) != before)
+        return std::nullopt;
+    return committed;
+}
+
+std::uint64_t Orv_Zelk_Pro_Extension_DSPKernel::takePendingAndSettleSplitPoints(std::uint64_t alsoSettle,
+                                                                                bool filtersFollow)
+{
+    // The split points waiting become the points in force in one step for every reader.
+    SplitPointWrite write(splitPointVersion);
+    // A commit marks its bits before it ends, so bits taken after a look at an even count that is
+    // still the same after the reads come with the values they were committed with.
+    const std::uint32_t commitBefore = splitPointCommitVersion.load(std::memory_order_acquire);
+    const std::uint64_t bits = pending.take();
+    const std::uint64_t settle = (bits | alsoSettle) & kSplitPointBits;
+    if (settle == 0 && !filtersFollow)
+        return bits;
+    const BandSplitFilter5::SplitPoints committed = committedSplitPoints();
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (commitBefore % 2 == 0 && splitPointCommitVersion.load(std::memory_order_relaxed) == commitBefore) {
+        applySplitPointGroup(settle, committed);
+    } else {
+        // Another thread is committing right now (only the render thread ever gets here, as
+        // other threads hold the settings mutex): the points wait for the next slice, rather than
+        // settle with part of a group; the filters stay at the points recorded.
+        pending.markAll(settle);
+        applySplitPointGroup(0, committed);
+    }
+    return bits & ~kSplitPointBits;
+}
+
+void Orv_Zelk_Pro_Extension_DSPKernel::applySplitPointGroup(std::uint64_t changedBits,
+                                                            const BandSplitFilter5::SplitPoints& committed)
+{
+    zelk.bands.setCutoffs(committed, splitPointMask(changedBits));
     const BandSplitFilter5::SplitPoints inForce = zelk.bands.splitPoints();
     for (int i = 0; i < 4; ++i)
         splitPointsInForce[i].store(inForce[std::size_t(i)], std::memory_order_relaxed);
@@ -325,13 +413,13 @@ BandSplitFilter5::SplitPoints Orv_Zelk_Pro_Extension_DSPKernel::shownSplitPoints
             for (int i = 0; i < 4; ++i)
                 inForce[std::size_t(i)] = splitPointsInForce[i].load(std::memory_order_relaxed);
             const std::uint64_t waiting = pending.waiting();
-            const BandSplitFilter5::SplitPoints requested = requestedSplitPoints();
+            const std::optional<BandSplitFilter5::SplitPoints> committed = readCommittedSplitPoints();
             std::atomic_thread_fence(std::memory_order_acquire);
-            if (splitPointVersion.load(std::memory_order_relaxed) == before)
-                return BandSplitFilter5::settledSplitPoints(inForce, requested, splitPointMask(waiting));
+            if (committed && splitPointVersion.load(std::memory_order_relaxed) == before)
+                return BandSplitFilter5::settledSplitPoints(inForce, *committed, splitPointMask(waiting));
         }
-        // The writer is inside a few stores; never the calling thread, which never reads while
-        // it writes.
+        // A writer is inside a few stores; never the calling thread, which never reads while it
+        // writes.
         std::this_thread::yield();
     }
 }
@@ -339,6 +427,8 @@ BandSplitFilter5::SplitPoints Orv_Zelk_Pro_Extension_DSPKernel::shownSplitPoints
 void Orv_Zelk_Pro_Extension_DSPKernel::setSoloMode(std::int32_t band, bool on)
 {
     const float value = on ? static_cast<float>(band) : 0.0f;
+    // The look at the switch and the act are one step against an allocation switching it.
+    std::lock_guard lock(settingMutex);
     soloMode.store(value, std::memory_order_relaxed);
     if (renderingActive.load(std::memory_order_acquire))
         pending.mark(kSoloPendingBit);
@@ -518,6 +608,11 @@ float Orv_Zelk_Pro_Extension_DSPKernel::getFrequency(std::int32_t n) const
     if (n == 5)
         return getSamplerate() * 0.5f;
     return 0.0f;
+}
+
+float Orv_Zelk_Pro_Extension_DSPKernel::getSplitPoint(std::int32_t n) const
+{
+    return n >= 1 && n <= 4 ? shownSplitPoints()[std::size_t(n - 1)] : 0.0f;
 }
 
 float Orv_Zelk_Pro_Extension_DSPKernel::getDynamicsValue1(std::int32_t band) const

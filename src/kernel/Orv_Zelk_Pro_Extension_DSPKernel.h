@@ -12,20 +12,27 @@
 //   call (setParameterAutomated) apply at once, on the render thread.
 // - While render resources are not allocated no render call can run (the host's contract), and
 //   setParameter() then applies at once on the calling thread. The adapter switches this with
-//   setRenderingActive(): on at the end of its allocation, off at its deallocation. This is safe
-//   because the switch flips only while no render call runs, and the apply step then has the
-//   objects to itself (configuration calls come from one thread at a time). While rendering is
-//   active, a value set without a render call following shows in the objects (and in
-//   getFrequency) from the next render call on.
+//   setRenderingActive(): on at the end of its allocation, off at its deallocation. The switch
+//   flips only while no render call runs. Other threads serialise what they do to the settings
+//   under one mutex that the render thread never takes: the look at the switch and the act that
+//   follows it are one step, so nothing is applied on a calling thread once rendering is on, and
+//   two threads never apply at once. While rendering is active, a value set without a render call
+//   following shows in the objects (and in getFrequency) from the next render call on.
 // - Meter values are published once per slice into atomics; the analyser's arrays reach the main
 //   thread through its latestSpectrum() triple buffer.
 // - Split points follow the crossover's rule (BandSplitFilter5::settledSplitPoints): the points
 //   changed together settle as one group against those that stay. A group is what changes before
 //   one slice (values set while rendering and the render events at one sample time), what arrives
 //   between beginParameterGroup() and endParameterGroup() (a state or preset restore), or every
-//   received point at a re-initialisation; a single change is a group of one. The points in force
-//   are kept in atomics beside the crossover, under a sequence count, so that getFrequency can
-//   settle the points in force with the group still waiting and answer at once on any thread.
+//   received point at a re-initialisation; a single change is a group of one. The mirror holds the
+//   value asked for; the crossover settles from the committed value, which is the mirror except
+//   for a point set inside a group still open: that one keeps the value it had when the group
+//   took it until the outermost end, so no slice and no getFrequency ever shows part of an open
+//   group. Other threads change what is committed under the settings mutex and a sequence count;
+//   the render thread reads it between two looks at the count and, when a commit ran meanwhile,
+//   leaves the points waiting for its next slice. The points in force are kept in atomics beside
+//   the crossover, under a second sequence count, so that getFrequency can settle the points in
+//   force with the group still waiting and answer at once on any thread.
 // - The "unit received parameter" line is printed at once on the calling thread by setParameter();
 //   from the render thread it goes through a ring that another thread prints.
 // - After init, reset and setSamplerate every mirror that has received a value is applied again,
@@ -48,6 +55,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 
 class Orv_Zelk_Pro_Extension_DSPKernel : public DSPKernel {
 public:
@@ -74,11 +83,14 @@ public:
     // "unit received parameter : …". Addresses outside the map store nothing but still print.
     // Values are held to the parameter's range (ParameterAddresses.h); NaN and infinities are
     // ignored, and so is a split point outside 0 … 1. A split point set while rendering shows in
-    // getFrequency at once. [any thread but the render thread]
+    // getFrequency at once, or, inside a group, when the group ends. [any thread but the render
+    // thread]
     void setParameter(std::uint64_t address, float value);
     // The split points set between begin and end settle as one group when the outermost end comes
-    // (at the next slice while rendering); other parameters apply as usual. Pairs may nest.
-    // [any thread but the render thread]
+    // (at the next slice while rendering); until then the crossover and getFrequency keep them
+    // where they were. Other parameters apply as usual. Pairs may nest, also across threads: a
+    // split point set on any thread while a group is open joins that group. An end without a
+    // begin does nothing. [any thread but the render thread]
     void beginParameterGroup();
     void endParameterGroup();
     // The mirrored value; for an address outside the map prints the WARNING line and returns 0.
@@ -111,6 +123,9 @@ public:
     // far, even those the render thread has yet to apply; 5: half the sample rate; else 0.
     // [any thread]
     float getFrequency(std::int32_t n) const;
+    // 1 … 4: the split point in force (0 … 1) as getFrequency settles it: what a saved state must
+    // hold to sound the same; else 0. [any thread]
+    float getSplitPoint(std::int32_t n) const;
     // Band 1 … 5: the band compander's last gain factor for the left (or mid) / right channel;
     // any other band 0. [any thread]
     float getDynamicsValue1(std::int32_t band) const;
@@ -159,6 +174,12 @@ private:
     // Stores the value, held to its range, in the mirror and marks it received; false outside the
     // map and for a value that is not finite (which stores nothing).
     bool storeMirror(std::uint64_t address, float value);
+    // setParameter's work for a split point: into the open group, or committed as a single
+    // change. Only under settingMutex.
+    void setSplitPoint(std::uint64_t address, float value);
+    // The bodies of init, reset and setSamplerate. Only under settingMutex.
+    void resetLocked();
+    void setSamplerateLocked(float rate);
     // Applies the mirror of `address` to the signal-processing objects. [render thread, or while
     // no render call runs]
     void apply(std::uint64_t address);
@@ -166,17 +187,28 @@ private:
     // Every received parameter again, the received split points as one group. [render thread] Or
     // while not rendering.
     void reapplyReceived();
-    // The four split-point mirrors. [any thread]
-    BandSplitFilter5::SplitPoints requestedSplitPoints() const;
-    // The crossover settles the split points of `changedBits` (parameter bits) as one group and
-    // the points in force follow. Only inside a SplitPointWrite. [render thread] Or while not
-    // rendering.
-    void applySplitPointGroup(std::uint64_t changedBits);
+    // The value each split point may take at the next slice: its mirror, or, while it waits in an
+    // open group, the value it had when the group took it. Consistent only between two looks at
+    // splitPointCommitVersion, or under settingMutex. [any thread]
+    BandSplitFilter5::SplitPoints committedSplitPoints() const;
+    // The committed points, or none when a commit ran while they were read. [any thread]
+    std::optional<BandSplitFilter5::SplitPoints> readCommittedSplitPoints() const;
+    // The crossover settles the split points of `changedBits` (parameter bits) at `committed` as
+    // one group and the points in force follow. Only inside a SplitPointWrite on
+    // splitPointVersion. [render thread] Or while not rendering.
+    void applySplitPointGroup(std::uint64_t changedBits, const BandSplitFilter5::SplitPoints& committed);
+    // Takes the waiting bits and settles the split points among them, with those of `alsoSettle`,
+    // as one group at their committed values; when a commit runs meanwhile, they go back to
+    // waiting. With `filtersFollow` the filters are set to the recorded points even when no
+    // point moves. Returns the other bits taken, for the caller to apply. [render thread] Or
+    // while not rendering, under settingMutex.
+    std::uint64_t takePendingAndSettleSplitPoints(std::uint64_t alsoSettle, bool filtersFollow);
     // The points in force settled with the group still waiting: what the crossover will hold at
     // the next slice. [any thread]
     BandSplitFilter5::SplitPoints shownSplitPoints() const;
-    // Marks the points in force and the waiting bits as changing, for shownSplitPoints to read
-    // around. [render thread] Or while not rendering.
+    // Makes a sequence count odd while the values it guards change, for readers to read around.
+    // One writer at a time per count: for splitPointVersion the render thread while rendering,
+    // else the holder of settingMutex; for splitPointCommitVersion the holder of settingMutex.
     class SplitPointWrite;
     // A channel whose output or state is no longer finite is cleaned and emptied. [render thread]
     void recoverBadChannels(float* L, float* R, std::uint32_t n);
@@ -228,9 +260,19 @@ private:
     // they change only while splitPointVersion is odd.
     std::atomic<float> splitPointsInForce[4]{};
     std::atomic<std::uint32_t> splitPointVersion{0};
-    // Split points set inside an open parameter group (parameter bits), and how deep it is.
+
+    // Serialises other threads' work on the settings (see the class comment). Never taken on the
+    // render thread.
+    std::mutex settingMutex;
+    // How deep the open parameter group is. Under settingMutex.
+    int parameterGroupDepth = 0;
+    // What is committed for the crossover changes only while splitPointCommitVersion is odd, under
+    // settingMutex: the split points set inside the open group (parameter bits), the values they
+    // had when the group took them, the split-point mirrors set from other threads and the
+    // waiting bits of a commit.
     std::atomic<std::uint64_t> groupedSplitPoints{0};
-    std::atomic<int> parameterGroupDepth{0};
+    std::atomic<float> splitPointsBeforeGroup[4]{};
+    std::atomic<std::uint32_t> splitPointCommitVersion{0};
 };
 
 // One capacity, many buffers: every fixed buffer a slice passes through holds a whole slice, and

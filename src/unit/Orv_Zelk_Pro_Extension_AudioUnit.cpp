@@ -128,7 +128,9 @@ void Orv_Zelk_Pro_Extension_AudioUnit::allocateRenderResources()
     reportBlock("transportStateBlock", bool(transportStateBlock()));
     kernelAdapter_->setAUScheduleMIDIEventBlock(scheduleMIDIEventBlock());
     reportBlock("scheduleMIDIEventBlock", bool(scheduleMIDIEventBlock()));
-    kernelAdapter_->setAUMIDIOutputEventBlock(midiOutputEventBlock());
+    // Read through the getter for its line; the block itself reaches the adapter at the end,
+    // together with the switch to rendering, so a block a host sets meanwhile is not lost.
+    (void)midiOutputEventBlock();
     reportBlock("midiOutputEventBlock", bool(midiOutputEventBlock()));
 
     const auto limiter = wrapped();
@@ -157,16 +159,21 @@ void Orv_Zelk_Pro_Extension_AudioUnit::allocateRenderResources()
     effect_->setAttackTime(0.1);
     effect_->setDecayTime(0.1);
     effect_->setPreGain(-0.01);
-    midiBlockHandover_->pending.store(nullptr, std::memory_order_release);
+    std::lock_guard lock(midiBlockMutex_);
+    midiBlockHandover_->discard();
+    kernelAdapter_->setAUMIDIOutputEventBlock(midiOutputEventBlock_);
     renderResourcesReady_ = true;
 }
 
 void Orv_Zelk_Pro_Extension_AudioUnit::deallocateRenderResources()
 {
     debugprint("AUExtension::deallocateRenderResources()");
-    renderResourcesReady_ = false;
-    if (midiBlockHandover_->pending.exchange(nullptr))
-        kernelAdapter_->setAUMIDIOutputEventBlock(midiOutputEventBlock_);
+    {
+        std::lock_guard lock(midiBlockMutex_);
+        renderResourcesReady_ = false;
+        if (midiBlockHandover_->discard())
+            kernelAdapter_->setAUMIDIOutputEventBlock(midiOutputEventBlock_);
+    }
     kernelAdapter_->deallocateRenderResources();
     wrapped()->deallocateRenderResources();
 }
@@ -215,8 +222,7 @@ namespace {
 // the buffers holding the kernel's result, which the limiter pulls as its input.
 struct RenderChain {
     std::shared_ptr<Orv_Zelk_Pro_ExtensionDSPKernelAdapter> adapter;
-    std::shared_ptr<const void> midiHandoverOwner;
-    std::atomic<const AUMIDIOutputEventBlock*>* pendingMidiBlock = nullptr;
+    std::shared_ptr<MidiOutputBlockHandover> midiHandover;
     AUInternalRenderBlock limiter;
     AudioBufferList* kernelOutput = nullptr;
 
@@ -249,8 +255,7 @@ AUInternalRenderBlock Orv_Zelk_Pro_Extension_AudioUnit::internalRenderBlock()
     (void)midiOutputEventBlock();
     auto chain = std::make_shared<RenderChain>();
     chain->adapter = kernelAdapter_;
-    chain->midiHandoverOwner = midiBlockHandover_;
-    chain->pendingMidiBlock = &midiBlockHandover_->pending;
+    chain->midiHandover = midiBlockHandover_;
     chain->limiter = wrapped()->internalRenderBlock();
 
     return AUInternalRenderBlock([chain](AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
@@ -264,7 +269,7 @@ AUInternalRenderBlock Orv_Zelk_Pro_Extension_AudioUnit::internalRenderBlock()
             adapter.logFromRenderThread("AUExtension:: We have a got a bus number != 0 : ", outputBusNumber);
             return noErr;
         }
-        if (const auto* midiBlock = chain->pendingMidiBlock->exchange(nullptr, std::memory_order_acquire))
+        if (const auto* midiBlock = chain->midiHandover->take())
             adapter.setAUMIDIOutputEventBlock(*midiBlock);
         const AUAudioUnitStatus kernelStatus = adapter.render(actionFlags, timestamp, frameCount, 0, outputData,
                                                               realtimeEventListHead, pullInputBlock);
@@ -291,23 +296,21 @@ AUInternalRenderBlock Orv_Zelk_Pro_Extension_AudioUnit::internalRenderBlock()
 AUMIDIOutputEventBlock Orv_Zelk_Pro_Extension_AudioUnit::midiOutputEventBlock()
 {
     debugprint("AUExtension::midiOutputEventBlock (get) ");
+    std::lock_guard lock(midiBlockMutex_);
     return midiOutputEventBlock_;
 }
 
 void Orv_Zelk_Pro_Extension_AudioUnit::setMIDIOutputEventBlock(AUMIDIOutputEventBlock block)
 {
     debugprint("AUExtension::midiOutputEventBlock (set) ");
+    // Whether a render may run and where the block goes are decided in one step against an
+    // allocation or another setter on another thread. While rendering, the render thread hands
+    // the block to the adapter before its next cycle; otherwise the next allocation does. No
+    // other thread touches the adapter's block.
+    std::lock_guard lock(midiBlockMutex_);
     midiOutputEventBlock_ = std::move(block);
-    if (!renderResourcesReady_) {
-        kernelAdapter_->setAUMIDIOutputEventBlock(midiOutputEventBlock_);
-        return;
-    }
-    // A render may be running: publish the block for the render thread instead of touching the
-    // adapter from here.
-    auto& handover = *midiBlockHandover_;
-    auto& slot = handover.blocks[handover.nextSlot++ % MidiBlockHandover::kSlots];
-    slot = midiOutputEventBlock_;
-    handover.pending.store(&slot, std::memory_order_release);
+    if (renderResourcesReady_)
+        midiBlockHandover_->publish(midiOutputEventBlock_);
 }
 
 std::vector<std::string> Orv_Zelk_Pro_Extension_AudioUnit::midiOutputNames()

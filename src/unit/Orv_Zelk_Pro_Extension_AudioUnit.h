@@ -9,6 +9,7 @@
 // Threads: every member runs on a host thread, never on the render thread, except the block that
 // internalRenderBlock() returns. The editor-facing methods run on the main thread.
 
+#include "src/unit/MidiOutputBlockHandover.h"
 #include "src/unit/OrvPresetDelegate.h"
 
 #include "platform/audiounit/AUAudioUnit.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,10 +67,14 @@ public:
         const std::vector<platform::AUAudioUnitViewConfiguration>& configurations) override;
 
     // --- Full state and presets [any thread but the render thread] ---------------------------------------------------
+    // A state read, a restore and a preset selection run one at a time, so a state read holds
+    // one whole restore, never part of two. The state holds the parameters' values, except that
+    // for the split points it holds the points in force, which a single change may hold away from
+    // the value asked for: a restore of the state sounds the same.
     std::optional<platform::PropertyList::Dictionary> fullState() override;
     void setFullState(std::optional<platform::PropertyList::Dictionary> state) override;
     std::optional<std::vector<platform::AUAudioUnitPreset>> factoryPresets() override;
-    std::optional<platform::AUAudioUnitPreset> currentPreset() override { return currentPreset_; }
+    std::optional<platform::AUAudioUnitPreset> currentPreset() override;
     void setCurrentPreset(std::optional<platform::AUAudioUnitPreset> preset) override;
     // The dictionary of the factory file named after `preset`, read once. Throws
     // platform::NSErrorException: NSOSStatusErrorDomain -66742 when there is no such file, the
@@ -117,24 +123,27 @@ private:
     std::filesystem::path presetFile(const std::string& name) const;
     // The preset file of `name` when it is a regular file; otherwise none, with its line logged.
     std::optional<std::filesystem::path> existingPresetFile(const std::string& name) const;
+    // The dictionary's values applied through the tree, its split points as one group. Only under
+    // stateMutex_.
+    void restore(const std::optional<platform::PropertyList::Dictionary>& state);
 
     std::shared_ptr<Orv_Zelk_Pro_ExtensionDSPKernelAdapter> kernelAdapter_;
     std::unique_ptr<Orv_Zelk_Pro_Extension_Parameters> parameters_;
     std::unique_ptr<AUPeakLimiter> effect_;
-    platform::AUMIDIOutputEventBlock midiOutputEventBlock_;
-    // Hands a MIDI output block that a host sets while rendering to the render thread, which
-    // gives it to the adapter before its next cycle. The slots keep the blocks' owners on the
-    // host's side, so the render thread never drops the last one.
-    struct MidiBlockHandover {
-        static constexpr std::size_t kSlots = 8;
-        std::array<platform::AUMIDIOutputEventBlock, kSlots> blocks; // not "slots": Qt defines that word
-        std::size_t nextSlot = 0;
-        std::atomic<const platform::AUMIDIOutputEventBlock*> pending{nullptr};
-    };
-    std::shared_ptr<MidiBlockHandover> midiBlockHandover_ = std::make_shared<MidiBlockHandover>();
-    bool renderResourcesReady_ = false; // between a successful allocation and the deallocation
-    std::optional<platform::PropertyList::Dictionary> fullState_;
-    std::vector<platform::AUAudioUnitPreset> presets_;
-    std::optional<platform::AUAudioUnitPreset> currentPreset_;
+    // A host may set the MIDI output block on one thread while another allocates: the block, the
+    // readiness below and the hand-over to the kernel or to the render thread change together
+    // under this lock, which the render thread never takes.
+    std::mutex midiBlockMutex_;
+    platform::AUMIDIOutputEventBlock midiOutputEventBlock_; // under midiBlockMutex_
+    // A block set while rendering travels to the render thread through here (publish under
+    // midiBlockMutex_); render blocks share it.
+    std::shared_ptr<MidiOutputBlockHandover> midiBlockHandover_ = std::make_shared<MidiOutputBlockHandover>();
+    bool renderResourcesReady_ = false; // between a successful allocation and the deallocation; under midiBlockMutex_
+    // Hosts read and restore states, list and choose presets from threads of their own. The tree
+    // reports a restore's values to its observers on the restoring thread, and an observer may
+    // ask for the state there: the same thread may take the lock again.
+    std::recursive_mutex stateMutex_;
+    std::vector<platform::AUAudioUnitPreset> presets_;             // under stateMutex_
+    std::optional<platform::AUAudioUnitPreset> currentPreset_;    // under stateMutex_
     std::filesystem::path factoryPresetsFolder_;
 };

@@ -44,24 +44,40 @@ private:
     Orv_Zelk_Pro_ExtensionDSPKernelAdapter& adapter_;
 };
 
+// A single change may hold a split point away from the value asked for, which the parameter keeps
+// reading; a state that is to sound the same when restored holds the points in force instead.
+void holdSplitPointsInForce(PresetPatch& patch, const Orv_Zelk_Pro_ExtensionDSPKernelAdapter& adapter)
+{
+    for (const auto& group : patch.groups)
+        for (const auto& param : group->params)
+            if (param->address >= kFrequency1 && param->address <= kFrequency4)
+                param->value = adapter.getSplitPoint(std::int32_t(param->address - kFrequency1) + 1);
+}
+
 } // namespace
 
 // MARK: - Full state and presets
 
 std::optional<PropertyList::Dictionary> Orv_Zelk_Pro_Extension_AudioUnit::fullState()
 {
+    std::lock_guard lock(stateMutex_);
     OrvPreset builder;
     builder.makeFrom(parameterTree().get());
-    fullState_ = builder.getDictionary();
-    return fullState_;
+    holdSplitPointsInForce(builder.patch, *kernelAdapter_);
+    return builder.getDictionary();
 }
 
 void Orv_Zelk_Pro_Extension_AudioUnit::setFullState(std::optional<PropertyList::Dictionary> state)
 {
-    fullState_ = std::move(state);
+    std::lock_guard lock(stateMutex_);
+    restore(state);
+}
+
+void Orv_Zelk_Pro_Extension_AudioUnit::restore(const std::optional<PropertyList::Dictionary>& state)
+{
     OrvPreset builder(this);
     RestoreAsOneGroup together(*kernelAdapter_);
-    builder.makeFrom(fullState_);
+    builder.makeFrom(state);
 }
 
 void Orv_Zelk_Pro_Extension_AudioUnit::onFoundParameter(std::int64_t, const std::string&, std::uint64_t address,
@@ -82,6 +98,7 @@ void Orv_Zelk_Pro_Extension_AudioUnit::onFoundParameter(std::int64_t, const std:
 
 std::optional<std::vector<AUAudioUnitPreset>> Orv_Zelk_Pro_Extension_AudioUnit::factoryPresets()
 {
+    std::lock_guard lock(stateMutex_);
     presets_.clear();
     std::error_code error;
     std::vector<std::filesystem::path> files;
@@ -111,8 +128,15 @@ std::filesystem::path Orv_Zelk_Pro_Extension_AudioUnit::presetFile(const std::st
     return factoryPresetsFolder_ / (name + ".plist");
 }
 
+std::optional<AUAudioUnitPreset> Orv_Zelk_Pro_Extension_AudioUnit::currentPreset()
+{
+    std::lock_guard lock(stateMutex_);
+    return currentPreset_;
+}
+
 void Orv_Zelk_Pro_Extension_AudioUnit::setCurrentPreset(std::optional<AUAudioUnitPreset> preset)
 {
+    std::lock_guard lock(stateMutex_);
     if (!preset) {
         currentPreset_.reset();
         return;
@@ -121,7 +145,7 @@ void Orv_Zelk_Pro_Extension_AudioUnit::setCurrentPreset(std::optional<AUAudioUni
         // As for factory presets: a file that does not load applies nothing and does not become
         // the current preset.
         try {
-            setFullState(presetState(*preset));
+            restore(presetState(*preset));
             currentPreset_ = preset;
         } catch (const NSErrorException&) {
             debugprint("AUExtension::ERROR: Unable to restore set for preset " + preset->name);
@@ -142,9 +166,7 @@ void Orv_Zelk_Pro_Extension_AudioUnit::setCurrentPreset(std::optional<AUAudioUni
     auto root = PresetPatch::readFile(*file);
     if (!root)
         return;
-    OrvPreset builder(this);
-    RestoreAsOneGroup together(*kernelAdapter_);
-    builder.makeFrom(std::move(root));
+    restore(root);
     currentPreset_ = preset;
 }
 

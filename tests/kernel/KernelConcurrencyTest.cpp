@@ -188,3 +188,144 @@ TEST(KernelConcurrency, SplitPointsShowAtOnceWhileAnotherThreadRenders)
     EXPECT_EQ(bands.lpf[1].fCutoff, expected[0]);
     EXPECT_EQ(bands.hpf[0].fCutoff, expected[3]);
 }
+
+// A host restores states (here: empty parameter groups) on one thread while the editor moves
+// split points on another. Each change either joins the group open at that moment, and lands when
+// it ends, or is a single change that lands at the next slice: it is never lost. The kernel used
+// to look at the group depth and mark the point as grouped in two steps; an end in between left
+// the mark behind with no group open, and the point stayed where it was while the parameter read
+// the new value. Each round the group thread opens a group, and ends it while the other thread
+// sets two points (a little later each round, so the end sweeps across the sets); slices render
+// meanwhile. After every round, with no group open and one more slice rendered, the crossover,
+// the parameters and getFrequency agree.
+TEST(KernelConcurrency, SplitPointsSetWhileAnotherThreadEndsGroupsAreNeverLost)
+{
+    auto adapter = makeAdapter();
+    adapter->setMaximumFramesToRender(512);
+    orv::test::PrintCapture quiet;
+    adapter->allocateRenderResources();
+    Orv_Zelk_Pro_Extension_DSPKernel& kernel = kernelOf(*adapter);
+    // Values each point reaches alone from the crossover's own 0.2/0.35/0.55/0.8, whatever the
+    // other point did.
+    struct Alternation {
+        std::uint64_t address;
+        float values[2];
+    };
+    const Alternation alternations[] = {{kFrequency1, {0.10f, 0.15f}}, {kFrequency4, {0.85f, 0.90f}}};
+
+    constexpr int kRounds = 8000;
+    std::atomic<int> round{-1}, grouperReady{-1}, setterDone{-1}, grouperDone{-1}, checked{-1};
+    std::thread setter([&] {
+        for (int r = 0; r < kRounds; ++r) {
+            while (round.load() < r)
+                std::this_thread::yield();
+            for (const Alternation& a : alternations)
+                adapter->setParameterEx(std::int32_t(a.address), a.values[r % 2]);
+            setterDone.store(r);
+        }
+    });
+    std::thread grouper([&] {
+        for (int r = 0; r < kRounds; ++r) {
+            while (checked.load() < r - 1)
+                std::this_thread::yield();
+            adapter->beginParameterGroup();
+            grouperReady.store(r);
+            while (round.load() < r)
+                std::this_thread::yield();
+            for (int spin = r % 200; spin > 0 && setterDone.load() < r; --spin)
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+            adapter->endParameterGroup();
+            grouperDone.store(r);
+        }
+    });
+
+    Stereo in(256, 5), out = Stereo::filled(256, 0.0f);
+    const BandSplitFilter5& bands = kernel.multiband().bands;
+    auto disagreements = [&] {
+        int wrong = 0;
+        const float recorded[] = {bands.fCutoff1, bands.fCutoff2, bands.fCutoff3, bands.fCutoff4};
+        for (const Alternation& a : alternations) {
+            const int n = int(a.address - kFrequency1) + 1;
+            const float asked = adapter->getParameterEx(std::int32_t(a.address));
+            wrong += recorded[n - 1] != asked;
+            wrong += adapter->getFrequency(n) != SVFilter4Pole1::frequencyOfCutoff(asked);
+        }
+        return wrong;
+    };
+    int wrongRounds = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        while (grouperReady.load() < r)
+            std::this_thread::yield();
+        round.store(r);
+        while (setterDone.load() < r || grouperDone.load() < r)
+            renderKernel(kernel, in, out);
+        renderKernel(kernel, in, out);
+        wrongRounds += disagreements() != 0;
+        checked.store(r);
+    }
+    setter.join();
+    grouper.join();
+    EXPECT_EQ(wrongRounds, 0) << "of " << kRounds << " rounds";
+    renderKernel(kernel, in, out);
+    EXPECT_EQ(disagreements(), 0);
+    adapter->deallocateRenderResources();
+}
+
+// A host allocates, renders, resets and deallocates on one thread while the editor sets band
+// gains and modes and solos bands on another. A setter that finds rendering off applies the value
+// on its own thread; the look at the switch and the act are one step against the allocation that
+// switches it, so a setter never applies while the other thread renders or re-initialises the
+// kernel (ThreadSanitizer runs this), and no value is left waiting once rendering is off. After
+// the last deallocation every value set is in force.
+TEST(KernelConcurrency, SettingsWhileAnotherThreadAllocatesResetsAndRenders)
+{
+    auto adapter = makeAdapter();
+    adapter->setMaximumFramesToRender(512);
+    orv::test::PrintCapture quiet;
+    Orv_Zelk_Pro_Extension_DSPKernel& kernel = kernelOf(*adapter);
+    std::atomic<bool> hostDone{false};
+
+    std::thread host([&] {
+        Stereo source(512, 7);
+        orv::test::PullFromSource pull(source);
+        const auto pullBlock = pull.block();
+        Stereo out = Stereo::filled(512, 0.0f);
+        auto outList = out.list();
+        for (int cycle = 0; cycle < 300; ++cycle) {
+            adapter->allocateRenderResources();
+            for (int call = 0; call < 2; ++call) {
+                AudioTimeStamp timestamp;
+                timestamp.mSampleTime = double(call * 512);
+                if (adapter->render(nullptr, &timestamp, 512, 0, outList.list(), nullptr, pullBlock) != noErr)
+                    ADD_FAILURE() << "render failed in cycle " << cycle;
+            }
+            if (cycle % 3 == 0)
+                adapter->reset();
+            adapter->deallocateRenderResources();
+            if (cycle % 3 == 1)
+                adapter->reset();
+        }
+        hostDone = true;
+    });
+
+    int solo = 0;
+    for (int i = 0; !hostDone; ++i) {
+        const int band = i % kBandCount + 1;
+        adapter->setParameterEx(std::int32_t(bandParameterAddress(band, 5)), float(i % 10) / 10.0f);
+        adapter->setParameterEx(std::int32_t(bandParameterAddress(band, 7)), float(i % 4));
+        solo = i % 6;
+        adapter->setSoloMode(solo, solo != 0);
+    }
+    host.join();
+
+    const MultiBandCompander& zelk = kernel.multiband();
+    const float gains[] = {zelk.bands.fGainLP, zelk.bands.fGainBPL, zelk.bands.fGainBP, zelk.bands.fGainBPH,
+                           zelk.bands.fGainHP};
+    const float modes[] = {zelk.fCompanderModeLP, zelk.fCompanderModeBPL, zelk.fCompanderModeBP,
+                           zelk.fCompanderModeBPH, zelk.fCompanderModeHP};
+    for (int band = 1; band <= kBandCount; ++band) {
+        EXPECT_EQ(gains[band - 1], adapter->getParameterEx(std::int32_t(bandParameterAddress(band, 5)))) << band;
+        EXPECT_EQ(modes[band - 1], adapter->getParameterEx(std::int32_t(bandParameterAddress(band, 7)))) << band;
+    }
+    EXPECT_EQ(zelk.fSoloMode, float(solo));
+}

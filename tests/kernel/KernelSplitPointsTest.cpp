@@ -289,3 +289,61 @@ TEST(KernelSplitPoints, ReinitialisationSettlesTheReceivedPointsAsOneGroup)
         }
     }
 }
+
+// A group stays out of every slice, and out of getFrequency, until it ends. What waits from before
+// it (a restore that has ended, or a single change) lands at the next slice with the values it was
+// made with, never with the open group's first values; the group lands whole at the first slice
+// after its end. The kernel used to settle the waiting points from the mirrors as they stood, so
+// a restore of 0.1/0.2/0.3/0.4 followed by the first value (0.6) of the next one put all four
+// points at 0.6 for as long as the second restore lasted.
+TEST(KernelSplitPoints, AnOpenGroupNeverShowsInPart)
+{
+    constexpr Points kRestored = {0.1f, 0.2f, 0.3f, 0.4f};
+    constexpr Points kNext = {0.6f, 0.7f, 0.8f, 0.9f};
+    struct Case {
+        const char* what;
+        std::vector<Change> waiting; // from the table values
+        bool asGroup;
+        Points waitingInForce;
+    };
+    const Case cases[] = {
+        {"a restore", {{1, 0.1f}, {2, 0.2f}, {3, 0.3f}, {4, 0.4f}}, true, kRestored},
+        // Held by point 1 at 0.32, which stays.
+        {"a single change of another point", {{2, 0.1f}}, false, {0.32f, 0.32f, 0.65f, 0.82f}},
+        // Below point 2 (0.48): lands at 0.2, where the open group asks 0.6 for the same point.
+        {"a single change of the same point", {{1, 0.2f}}, false, {0.2f, 0.48f, 0.65f, 0.82f}},
+    };
+    for (Way way : {Way::whileRendering, Way::whileStopped}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << nameOf(way) << ", " << c.what);
+            SplitPointHost host(kTable, way);
+            Orv_Zelk_Pro_ExtensionDSPKernelAdapter& adapter = *host.adapter;
+            auto settle = [&](const Points& expected) {
+                EXPECT_EQ(shownPoints(adapter), frequenciesOf(expected)) << "shown at once";
+                if (way == Way::whileRendering)
+                    renderOneSlice(adapter);
+                expectInForce(adapter, expected);
+            };
+            orv::test::PrintCapture quiet;
+            auto set = [&](int point, float value) {
+                adapter.setParameterEx(std::int32_t(kFrequency1) + point - 1, value);
+            };
+            if (c.asGroup)
+                adapter.beginParameterGroup();
+            for (const Change& change : c.waiting)
+                set(change.point, change.value);
+            if (c.asGroup)
+                adapter.endParameterGroup();
+
+            adapter.beginParameterGroup();
+            set(1, kNext[0]);
+            settle(c.waitingInForce);
+            for (int point = 2; point <= 4; ++point)
+                set(point, kNext[std::size_t(point - 1)]);
+            settle(c.waitingInForce);
+            EXPECT_EQ(adapter.getParameterEx(kFrequency1), kNext[0]) << "the parameter reads the value asked for";
+            adapter.endParameterGroup();
+            settle(kNext);
+        }
+    }
+}

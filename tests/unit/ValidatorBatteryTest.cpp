@@ -5,6 +5,7 @@
 // render allocates, the state survives a round trip bit for bit, every factory preset loads.
 
 #include "resources/presets/FactoryPresets.h"
+#include "src/kernel/Orv_Zelk_Pro_ExtensionDSPKernelAdapter.h"
 #include "src/kernel/ParameterAddresses.h"
 #include "src/unit/ParameterTable.h"
 #include "src/unit/PresetPatch.h"
@@ -313,7 +314,10 @@ TEST(ValidatorBattery, NoRenderAllocatesWhateverItIsFed)
     EXPECT_EQ(allocations, 0u);
 }
 
-// The state a host saves is the state it gets back, bit for bit, negative zero included.
+// The state a host saves is the state it gets back, bit for bit, negative zero included. For the
+// split points that is the crossover in force: hostile values set one at a time are held between
+// their neighbours, the parameters keep reading the values asked for, and the state holds the
+// points in force, which the restored unit both holds and reads.
 TEST(ValidatorBattery, StateRoundTripIsBitExact)
 {
     PrintCapture quiet;
@@ -331,10 +335,17 @@ TEST(ValidatorBattery, StateRoundTripIsBitExact)
         ASSERT_TRUE(restored);
         EXPECT_EQ(PropertyList(*restored).toXML(), PropertyList(*saved).toXML());
         for (const auto& row : kParameterTable) {
-            const float a = first->getParameter(std::int32_t(row.address));
+            const bool splitPoint = row.address >= kFrequency1 && row.address <= kFrequency4;
+            const auto n = std::int32_t(row.address - kFrequency1) + 1;
+            const float a = splitPoint ? first->kernelAdapter()->getSplitPoint(n)
+                                       : first->getParameter(std::int32_t(row.address));
             const float b = second->getParameter(std::int32_t(row.address));
             EXPECT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b)) << row.identifier;
             EXPECT_TRUE(a >= row.minValue && a <= row.maxValue) << row.identifier << " = " << a;
+            if (splitPoint) {
+                EXPECT_EQ(second->kernelAdapter()->getSplitPoint(n), a) << row.identifier;
+                EXPECT_EQ(second->getFrequency(n), first->getFrequency(n)) << row.identifier;
+            }
         }
     }
 }
