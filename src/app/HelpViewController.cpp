@@ -90,7 +90,13 @@ void HelpViewController::loadHelpHtml()
         print(file.errorString().toStdString());
         return;
     }
-    const QString text = QString::fromUtf8(file.readAll());
+    const QByteArray bytes = file.readAll();
+    // A read that fails part way is no shorter page: show nothing rather than a page cut short.
+    if (file.error() != QFileDevice::NoError) {
+        print(file.errorString().toStdString());
+        return;
+    }
+    const QString text = QString::fromUtf8(bytes);
     expectingOwnHtml_ = true;
     webView_->setHtml(text, QUrl::fromLocalFile(file.fileName()));
 }

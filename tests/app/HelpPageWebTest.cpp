@@ -171,3 +171,23 @@ TEST(HelpPageWeb, PoliciesInAWebEngineAgainstALoopbackSiteAndTheBundledPage)
     const std::string file = ApplicationSettings::bundledHelpPage(bundle).toString().toStdString();
     EXPECT_EQ(capture.lines(), (Lines{"navigationAction: ", file, "navigationResponse: ", file}));
 }
+
+TEST(HelpPageWeb, ABundledPageThatCannotBeReadShowsNothingAndSaysWhy)
+{
+    // The kernel's view of this process's memory opens as a regular file and fails with an
+    // input/output error at its first read.
+    TemporaryFolder folder;
+    const std::filesystem::path resources = folder.path() / "Broken.app" / "Resources";
+    std::filesystem::create_directories(resources);
+    std::filesystem::create_symlink("/proc/self/mem", resources / "help.html");
+    const platform::Bundle bundle(folder.path() / "Broken.app");
+    HelpViewController page(ApplicationSettings{QUrl("about:blank"), QUrl("about:blank")}, bundle);
+    LoadResults finished(page.webView()->page());
+
+    PrintCapture capture;
+    page.loadHelpHtml();
+    drainMainQueue();
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_EQ(capture.lines()[0], "Input/output error");
+    EXPECT_FALSE(waitFor([&] { return !finished.isEmpty(); }, 500)) << "a page cut short was shown";
+}
