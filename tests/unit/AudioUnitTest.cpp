@@ -117,6 +117,7 @@ TEST(AudioUnitParameters, TheTreeHoldsTheFiftyThreeParametersInSixGroups)
 
 TEST(AudioUnitParameters, CreationPushesEveryInitialValueOnceInTreeOrder)
 {
+    drainMainQueue(); // lines an earlier test of this process left queued are not this unit's
     PrintCapture capture;
     const auto unit = orv::test::makeUnit();
     const auto lines = capture.lines();
