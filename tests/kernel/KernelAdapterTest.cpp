@@ -124,22 +124,12 @@ TEST(KernelAdapter, AbsentOutputMemoryRendersInPlaceInTheInputBuffer)
 // last upstream handed back.
 TEST(KernelAdapter, BuffersWithoutMemoryAreTheAdaptersOwnWhateverAnUpstreamHandedBack)
 {
-    struct Case {
-        const char* what;
-        bool leftGiven;
-        bool rightGiven;
-    };
-    const Case cases[] = {
-        {"left without memory", false, true},
-        {"right without memory", true, false},
-        {"neither with memory", false, false},
-    };
     struct Call {
         AUAudioFrameCount frames;
         bool hostMemory; // every buffer brings memory; otherwise as the case says
     };
     const Call calls[] = {{64, true}, {256, false}, {64, true}, {512, false}, {100, false}, {512, false}};
-    for (const Case& c : cases) {
+    for (const auto& c : orv::test::kBuffersWithoutMemory) {
         SCOPED_TRACE(c.what);
         const Stereo source(2048, 5);
         auto adapter = allocatedAdapter(512);

@@ -66,6 +66,19 @@ struct StereoSignal {
     }
 };
 
+// The ways a host hands a stereo list with buffers that bring no memory, for tests that render
+// into such lists.
+struct BuffersWithoutMemory {
+    const char* what;
+    bool leftGiven;
+    bool rightGiven;
+};
+inline constexpr BuffersWithoutMemory kBuffersWithoutMemory[] = {
+    {"left without memory", false, true},
+    {"right without memory", true, false},
+    {"neither with memory", false, false},
+};
+
 // What a host's pull-input block does: hands the renderer the next frames of two source channels,
 // copied into the buffers it offers, or (for a buffer without storage) pointed at the source.
 // Point it at the frames the next pull should read with setSource(); it must outlive block().

@@ -130,18 +130,8 @@ TEST(UnitHostBuffers, ListsThatDoNotMatchTheOutputBusAreRefusedAndNothingIsWritt
 TEST(UnitHostBuffers, BuffersWithoutMemoryAreServedFromTheUnitsOwnOnEveryPath)
 {
     const StereoSignal loud = StereoSignal::sine(4 * kFrames, 1.8, 220.0);
-    struct Case {
-        const char* what;
-        bool leftGiven;
-        bool rightGiven;
-    };
-    const Case cases[] = {
-        {"left without memory", false, true},
-        {"right without memory", true, false},
-        {"neither with memory", false, false},
-    };
     for (const bool limiterOn : {true, false}) {
-        for (const Case& c : cases) {
+        for (const auto& c : orv::test::kBuffersWithoutMemory) {
             SCOPED_TRACE(std::string(c.what) + (limiterOn ? ", limiter on" : ", limiter off"));
             // The same calls into buffers of the test's own give the expected samples.
             RenderingUnit reference(limiterOn);
@@ -185,16 +175,6 @@ TEST(UnitHostBuffers, BuffersWithoutMemoryAreServedFromTheUnitsOwnOnEveryPath)
 // final limiter.
 TEST(UnitHostBuffers, BuffersWithoutMemoryAreTheUnitsOwnWhateverAnUpstreamHandedBack)
 {
-    struct Case {
-        const char* what;
-        bool leftGiven;
-        bool rightGiven;
-    };
-    const Case cases[] = {
-        {"left without memory", false, true},
-        {"right without memory", true, false},
-        {"neither with memory", false, false},
-    };
     struct Call {
         AUAudioFrameCount frames;
         bool hostMemory; // every buffer brings memory; otherwise as the case says
@@ -202,7 +182,7 @@ TEST(UnitHostBuffers, BuffersWithoutMemoryAreTheUnitsOwnWhateverAnUpstreamHanded
     const Call calls[] = {{64, true}, {256, false}, {32, true}, {512, false}, {100, false}, {512, false}};
     const StereoSignal source = StereoSignal::sine(2048, 1.8, 220.0);
     for (const bool limiterOn : {true, false}) {
-        for (const Case& c : cases) {
+        for (const auto& c : orv::test::kBuffersWithoutMemory) {
             SCOPED_TRACE(std::string(c.what) + (limiterOn ? ", limiter on" : ", limiter off"));
             RenderingUnit reference(limiterOn);
             orv::test::PullFromSource referenceFeed;
