@@ -61,8 +61,13 @@ public:
     // Replaces the stored MIDI output block (an empty block clears it). Handing over the block
     // already stored does nothing; a replaced owning block is kept alive until the next
     // allocation, deallocation or reset, so its last owner is never dropped on the render thread,
-    // and storing never allocates. Never during a render call: [while not rendering]
+    // and storing never allocates. [while not rendering] Or on the render thread before a render
+    // call, only while hasRoomForReplacedBlock().
     void setAUMIDIOutputEventBlock(const platform::AUMIDIOutputEventBlock& block);
+    // Whether a replacement can keep the block it replaces: a render thread that hands over a
+    // block without this room would drop the replaced one there. [render thread] Or while not
+    // rendering.
+    bool hasRoomForReplacedBlock() const { return retiredCount_ < kRetiredBlockCapacity; }
     // Stored only. [while not rendering]
     void setAUHostMusicalContextBlock(const platform::AUHostMusicalContextBlock& block);
     void setAUHostTransportStateBlock(const platform::AUHostTransportStateBlock& block);
@@ -172,9 +177,8 @@ private:
     std::shared_ptr<platform::AUAudioUnitBus> _outputBus;
 
     // Replaced MIDI output blocks, kept until no render call can run. Sixteen different blocks
-    // between two allocations fill it; from then on the last place is reused, and only then can a
-    // hand-over on the render thread release an owner (the audio unit keeps its own owner of the
-    // block it hands over, so even that is not normally the last one).
+    // between two allocations fill it; from then on the render thread hands over no block (see
+    // hasRoomForReplacedBlock), and only a replacement while not rendering reuses the last place.
     static constexpr std::size_t kRetiredBlockCapacity = 16;
     std::array<platform::AUMIDIOutputEventBlock, kRetiredBlockCapacity> retiredOutputEventBlocks_;
     std::size_t retiredCount_ = 0;

@@ -269,8 +269,12 @@ AUInternalRenderBlock Orv_Zelk_Pro_Extension_AudioUnit::internalRenderBlock()
             adapter.logFromRenderThread("AUExtension:: We have a got a bus number != 0 : ", outputBusNumber);
             return noErr;
         }
-        if (const auto* midiBlock = chain->midiHandover->take())
-            adapter.setAUMIDIOutputEventBlock(*midiBlock);
+        // A block that would push an earlier one out of the adapter's keeping waits in the
+        // hand-over (the next allocation hands the newest over): dropped here, the earlier one's
+        // last owner would be released on the render thread.
+        if (adapter.hasRoomForReplacedBlock())
+            if (const auto* midiBlock = chain->midiHandover->take())
+                adapter.setAUMIDIOutputEventBlock(*midiBlock);
         const AUAudioUnitStatus kernelStatus = adapter.render(actionFlags, timestamp, frameCount, 0, outputData,
                                                               realtimeEventListHead, pullInputBlock);
         if (kernelStatus != noErr) {

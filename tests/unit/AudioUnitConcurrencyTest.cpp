@@ -277,3 +277,55 @@ TEST(AudioUnitConcurrency, MidiOutputBlockSetWhileAnotherThreadAllocates)
     EXPECT_GT(sets.load(), 0);
     EXPECT_EQ(emptyReads.load(), 0);
 }
+
+// A MIDI output block set while rendering reaches the adapter on the render thread, which keeps
+// every block it replaces until the next allocation. Once that keeping was full, a hand-over
+// dropped an earlier block there, and a block set only by its host was then released (its memory
+// given back) on the render thread. Each block here is owned by the unit alone; none may end
+// anywhere but on the host's thread.
+TEST(AudioUnitConcurrency, MidiOutputBlocksSetWhileRenderingAreNeverReleasedOnTheRenderThread)
+{
+    orv::test::PrintCapture quiet;
+    const std::thread::id hostThread = std::this_thread::get_id();
+    std::atomic<int> released{0}, releasedElsewhere{0};
+    struct Owned {
+        std::thread::id host;
+        std::atomic<int>& released;
+        std::atomic<int>& releasedElsewhere;
+        ~Owned()
+        {
+            released.fetch_add(1);
+            if (std::this_thread::get_id() != host)
+                releasedElsewhere.fetch_add(1);
+        }
+    };
+    auto unit = orv::test::makeUnit();
+    unit->setMaximumFramesToRender(512);
+    unit->allocateRenderResources();
+    const auto block = unit->internalRenderBlock();
+    const auto input = orv::test::StereoSignal::noiseAndTones(512);
+    orv::test::PullFromSource feed(input);
+    const auto pull = feed.block();
+    std::vector<float> left(512), right(512);
+    int set = 0;
+    for (int cycle = 0; cycle < 60; ++cycle) {
+        // One, two or three blocks between two render cycles, as a host may set them.
+        for (int k = 0; k <= cycle % 3; ++k, ++set) {
+            auto owned = std::make_shared<Owned>(hostThread, released, releasedElsewhere);
+            unit->setMIDIOutputEventBlock(AUMIDIOutputEventBlock(
+                [owned](AUEventSampleTime, std::uint8_t, NSInteger, const std::uint8_t*) -> OSStatus { return 0; }));
+        }
+        std::thread renderThread([&] {
+            StereoAudioBufferList out;
+            setStereoBuffers(out, left.data(), right.data(), 512);
+            AudioTimeStamp stamp;
+            stamp.mSampleTime = 512.0 * cycle;
+            AudioUnitRenderActionFlags flags = 0;
+            EXPECT_EQ(block(&flags, &stamp, 512, 0, out.list(), nullptr, pull), 0);
+        });
+        renderThread.join();
+    }
+    unit->deallocateRenderResources();
+    EXPECT_GT(released.load(), set / 2) << "the blocks a host replaced are given back";
+    EXPECT_EQ(releasedElsewhere.load(), 0) << "of " << released.load() << " blocks released";
+}
