@@ -19,6 +19,11 @@
 
 namespace platform {
 
+// The platform's codes for a file error it cannot name more closely ('wht?') and for a file whose
+// data it cannot use ('dta?').
+inline constexpr std::int64_t kAudioFileUnspecifiedError = 0x7768743F;
+inline constexpr std::int64_t kAudioFileInvalidFileError = 0x6474613F;
+
 class AVAudioFile {
 public:
     // Opens `url` for reading. Throws NSErrorException when the file is missing, unreadable, holds no

@@ -14,9 +14,6 @@ namespace {
 // Frames the decoder reads in one go; the ring takes them only when it has room for all.
 constexpr std::uint32_t kDecodeFrames = 1024;
 
-// The platform's code for a file error it cannot name more closely ('wht?').
-constexpr std::int64_t kAudioFileUnspecifiedError = 0x7768743F;
-
 } // namespace
 
 AVAudioPlayerNode::AVAudioPlayerNode() : ring_(std::size_t(kRingChannels) * kRingFrames, 0.0f)

@@ -264,26 +264,18 @@ void setError(NSError* error, std::int64_t code, std::string text)
         *error = NSError{NSCocoaErrorDomain, code, std::move(text)};
 }
 
-// The platform's codes for "could not read", "no permission to read", "file not found", "corrupt
-// file" and "could not write".
-constexpr std::int64_t kFileReadUnknown = 256;
-constexpr std::int64_t kFileReadNoPermission = 257;
-constexpr std::int64_t kFileReadNoSuchFile = 260;
-constexpr std::int64_t kFileReadCorrupt = 259;
-constexpr std::int64_t kFileWriteUnknown = 512;
-
 // A file that cannot be opened is missing, forbidden or, for any other reason (no descriptor
 // left, a failing disk), unreadable for now; only the first is a file that is not there.
 void setOpenError(NSError* error, const std::filesystem::path& path, int errorNumber)
 {
     const std::string name = path.filename().string();
     if (errorNumber == ENOENT || errorNumber == ENOTDIR)
-        setError(error, kFileReadNoSuchFile, "The file “" + name + "” couldn’t be opened because there is no such file.");
+        setError(error, NSFileReadNoSuchFileError, "The file “" + name + "” couldn’t be opened because there is no such file.");
     else if (errorNumber == EACCES || errorNumber == EPERM)
-        setError(error, kFileReadNoPermission,
+        setError(error, NSFileReadNoPermissionError,
                  "The file “" + name + "” couldn’t be opened because you don’t have permission to view it.");
     else
-        setError(error, kFileReadUnknown, "The file “" + name + "” couldn’t be opened.");
+        setError(error, NSFileReadUnknownError, "The file “" + name + "” couldn’t be opened.");
 }
 
 } // namespace
@@ -291,11 +283,11 @@ void setOpenError(NSError* error, const std::filesystem::path& path, int errorNu
 std::optional<PropertyList> PropertyList::fromBytes(std::span<const std::uint8_t> bytes, NSError* error)
 {
     if (bytes.empty() || bytes.size() > kMaxBytes) {
-        setError(error, kFileReadCorrupt, "The data couldn’t be read because it isn’t in the correct format.");
+        setError(error, NSFileReadCorruptFileError, "The data couldn’t be read because it isn’t in the correct format.");
         return std::nullopt;
     }
     if (auto problem = propertylist::structureProblem(bytes, {kMaxDepth, kMaxValues})) {
-        setError(error, kFileReadCorrupt,
+        setError(error, NSFileReadCorruptFileError,
                  "The data couldn’t be read because it isn’t in the correct format (" + *problem + ").");
         return std::nullopt;
     }
@@ -304,11 +296,12 @@ std::optional<PropertyList> PropertyList::fromBytes(std::span<const std::uint8_t
     PlistHandle node(raw);
     std::optional<PropertyList> result = node ? fromNode(raw) : std::nullopt;
     if (!result)
-        setError(error, kFileReadCorrupt, "The data couldn’t be read because it isn’t in the correct format.");
+        setError(error, NSFileReadCorruptFileError, "The data couldn’t be read because it isn’t in the correct format.");
     return result;
 }
 
-std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& path, NSError* error)
+std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& path, NSError* error,
+                                                   FileIdentity* read)
 {
     RegularFile::Failure failure{};
     int errorNumber = 0;
@@ -317,12 +310,14 @@ std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& 
         if (failure == RegularFile::Failure::cannotOpen)
             setOpenError(error, path, errorNumber);
         else
-            setError(error, kFileReadCorrupt,
+            setError(error, NSFileReadCorruptFileError,
                      "The file “" + path.filename().string() + "” couldn’t be opened because it isn’t a regular file.");
         return std::nullopt;
     }
+    if (read)
+        *read = file->identity();
     if (file->size() > kMaxBytes) {
-        setError(error, kFileReadCorrupt,
+        setError(error, NSFileReadCorruptFileError,
                  "The file “" + path.filename().string() + "” couldn’t be opened because it is too large.");
         return std::nullopt;
     }
@@ -331,7 +326,7 @@ std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& 
     // shorter file, though.
     bytes.resize(file->readAt(bytes.data(), bytes.size(), 0, &errorNumber));
     if (errorNumber != 0) {
-        setError(error, kFileReadUnknown, "The file “" + path.filename().string() + "” couldn’t be opened.");
+        setError(error, NSFileReadUnknownError, "The file “" + path.filename().string() + "” couldn’t be opened.");
         return std::nullopt;
     }
     return fromBytes(bytes, error);
@@ -340,7 +335,7 @@ std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& 
 std::optional<std::string> PropertyList::serializedXML(NSError* error) const
 {
     if (auto problem = unwritable(*this, 0)) {
-        setError(error, kFileWriteUnknown, "The data couldn’t be written because " + *problem + ".");
+        setError(error, NSFileWriteUnknownError, "The data couldn’t be written because " + *problem + ".");
         return std::nullopt;
     }
     return toXML();
@@ -416,7 +411,7 @@ bool PropertyList::writeToFile(const std::filesystem::path& path, NSError* error
     if (!serialized)
         return false;
     if (!writeFileAtomically(path, *serialized, nullptr, written)) {
-        setError(error, kFileWriteUnknown, "The file “" + path.filename().string() + "” couldn’t be saved.");
+        setError(error, NSFileWriteUnknownError, "The file “" + path.filename().string() + "” couldn’t be saved.");
         return false;
     }
     return true;

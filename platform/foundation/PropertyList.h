@@ -107,7 +107,10 @@ public:
     // FIFO, a device or a file over kMaxBytes is refused without blocking. The error tells a
     // missing file (code 260) and a file that is no property list (259) from one that could not
     // be read (257 without permission, 256 otherwise: no descriptor left, a failing disk).
-    static std::optional<PropertyList> fromFile(const std::filesystem::path& path, NSError* error = nullptr);
+    // `read` (when given) is filled with the identity of the file once it opened as a regular
+    // file, taken from the open file (not from whatever the path names later).
+    static std::optional<PropertyList> fromFile(const std::filesystem::path& path, NSError* error = nullptr,
+                                                FileIdentity* read = nullptr);
 
     // The XML rendering, or nullopt (and `error` filled) when the value cannot be written: a
     // string or key holding a NUL character, a date outside the format's range, nesting deeper

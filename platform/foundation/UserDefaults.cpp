@@ -3,7 +3,6 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIdentity.h"
 #include "platform/foundation/Print.h"
-#include "platform/foundation/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -40,40 +39,29 @@ struct DomainFileRead {
     std::string reason;    // why it is damaged
 };
 
-// Reads a domain's file. Only a missing file is a file without settings; the identity is taken
-// from the file read, so a file another process renames into place meanwhile is read next time.
+// Reads a domain's file. Only a missing file is a file without settings; a regular file that was
+// opened and read but holds no settings dictionary is damaged; anything else (no descriptor left,
+// no permission, a failing disk, something that is no regular file and not ours to set aside)
+// could not be read now. The identity is taken from the file read, so a file another process
+// renames into place meanwhile is read next time.
 DomainFileRead readDomainFile(const fs::path& path)
 {
     DomainFileRead read;
-    RegularFile::Failure failure{};
-    int errorNumber = 0;
-    const auto file = RegularFile::open(path, &failure, nullptr, &errorNumber);
-    if (!file) {
-        // Something that is no regular file is left alone: it is not ours to set aside.
-        const bool missing = failure == RegularFile::Failure::cannotOpen && errorNumber == ENOENT;
-        read.outcome = missing ? DomainFileRead::Outcome::absent : DomainFileRead::Outcome::failed;
-        return read;
-    }
-    read.identity = file->identity();
-    read.outcome = DomainFileRead::Outcome::damaged;
-    if (file->size() > PropertyList::kMaxBytes) {
-        read.reason = "The file is larger than " + std::to_string(PropertyList::kMaxBytes) + " bytes.";
-        return read;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->size()));
-    bytes.resize(file->readAt(bytes.data(), bytes.size(), 0, &errorNumber));
-    if (errorNumber != 0) {
-        read.outcome = DomainFileRead::Outcome::failed;
-        return read;
-    }
     NSError error;
-    auto list = PropertyList::fromBytes(bytes, &error);
+    FileIdentity opened{}; // left as it is unless a regular file opened (no such file has inode 0)
+    auto list = PropertyList::fromFile(path, &error, &opened);
+    read.identity = opened;
     if (!list) {
+        if (error.code == NSFileReadNoSuchFileError)
+            read.outcome = DomainFileRead::Outcome::absent;
+        else if (opened != FileIdentity{} && error.code == NSFileReadCorruptFileError)
+            read.outcome = DomainFileRead::Outcome::damaged;
         read.reason = error.localizedDescription;
         return read;
     }
     auto* dictionary = list->asDictionary();
     if (!dictionary) {
+        read.outcome = DomainFileRead::Outcome::damaged;
         read.reason = "The file holds no dictionary.";
         return read;
     }

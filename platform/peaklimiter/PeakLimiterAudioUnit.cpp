@@ -9,14 +9,8 @@
 namespace platform {
 
 namespace {
-struct ParameterRange {
-    float min;
-    float max;
-};
-constexpr ParameterRange ranges[3] = {
-    {PeakLimiterProcessor::attackTimeRange.min, PeakLimiterProcessor::attackTimeRange.max},
-    {PeakLimiterProcessor::decayTimeRange.min, PeakLimiterProcessor::decayTimeRange.max},
-    {PeakLimiterProcessor::preGainRange.min, PeakLimiterProcessor::preGainRange.max}};
+constexpr PeakLimiterProcessor::Range ranges[3] = {
+    PeakLimiterProcessor::attackTimeRange, PeakLimiterProcessor::decayTimeRange, PeakLimiterProcessor::preGainRange};
 constexpr std::uint32_t channelCount = 2;
 } // namespace
 
@@ -96,7 +90,7 @@ PeakLimiterAudioUnit::PeakLimiterAudioUnit(const AudioComponentDescription& desc
         const auto state = weakState.lock();
         if (!state || parameter->address() > kLimiterParam_PreGain || std::isnan(value))
             return;
-        const ParameterRange& range = ranges[parameter->address()];
+        const PeakLimiterProcessor::Range& range = ranges[parameter->address()];
         state->settings[parameter->address()].store(std::clamp(value, range.min, range.max), std::memory_order_relaxed);
     });
     tree->setImplementorValueProvider([weakState](AUParameter* parameter) -> AUValue {

@@ -28,9 +28,6 @@ platform::Bundle applicationBundle()
     return platform::Bundle::containing(&anchor).value_or(platform::Bundle::main());
 }
 
-// The platform's code for a file whose data it cannot use ('dta?').
-constexpr std::int64_t kAudioFileInvalidFileError = 0x6474613F;
-
 // A file URL as the platform describes it.
 std::string urlDescription(const std::filesystem::path& path) { return "file://" + path.string(); }
 
@@ -281,7 +278,7 @@ void AUEnginePlayer::stopAfterFailedPass(const platform::AVAudioFile& failed,
                                          const platform::AVAudioPlayerNode::FileOutcome& outcome)
 {
     const platform::NSError error = outcome.error.value_or(platform::NSError{
-        platform::NSOSStatusErrorDomain, kAudioFileInvalidFileError, "The audio file holds no frames"});
+        platform::NSOSStatusErrorDomain, platform::kAudioFileInvalidFileError, "The audio file holds no frames"});
     print("AUEnginePlayer::ERROR: Could not play the audio file '" + failed.url().string()
           + "'. error: " + error.description() + ".");
     stopPlayingInternal();

@@ -32,7 +32,8 @@ enum class TextAlignment { left, center, right };
 class DrawingContext {
 public:
     // Draws through `painter` (an inactive painter draws nothing and is asked for nothing, so Qt
-    // has nothing to warn of); turns on antialiasing, as the platform always draws antialiased. `fonts` defaults to the embedded faces. [main thread]
+    // has nothing to warn of); turns on antialiasing, as the platform always draws antialiased.
+    // `fonts` defaults to the embedded faces. [main thread]
     explicit DrawingContext(QPainter& painter, FontBook* fonts = nullptr);
     // Restores any state still saved, so the painter is left as it was given.
     ~DrawingContext();
