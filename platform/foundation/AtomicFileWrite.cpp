@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include <fcntl.h>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr std::size_t kNamePrefixBytes = 32;
 constexpr int kNameAttempts = 100;
+// As many links as the system itself follows in one path before it gives up (ELOOP).
+constexpr int kMaxLinksFollowed = 40;
 
 std::string randomSuffix()
 {
@@ -66,6 +69,39 @@ bool syncFolder(const std::filesystem::path& folder, int& errorNumber)
     return synced;
 }
 
+// The file a write of a path replaces: the path itself, or, when it names a symbolic link, the
+// file at the end of its chain of links (a relative link read from its own folder). A link whose
+// target is missing names that target: the write creates it when its folder exists.
+struct ReplacedFile {
+    std::filesystem::path path;
+    std::optional<mode_t> permissions; // of the file there now; none when there is none yet
+};
+
+std::optional<ReplacedFile> fileReplacedBy(const std::filesystem::path& path, int& errorNumber)
+{
+    std::filesystem::path current = path;
+    for (int followed = 0; followed <= kMaxLinksFollowed; ++followed) {
+        struct ::stat info {};
+        if (::lstat(current.c_str(), &info) != 0) {
+            if (errno == ENOENT)
+                return ReplacedFile{current, std::nullopt};
+            errorNumber = errno;
+            return std::nullopt;
+        }
+        if (!S_ISLNK(info.st_mode))
+            return ReplacedFile{current, info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)};
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(current, ec);
+        if (ec) {
+            errorNumber = ec.value();
+            return std::nullopt;
+        }
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    errorNumber = ELOOP;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string temporaryNamePrefix(std::string_view targetName)
@@ -81,13 +117,20 @@ std::string temporaryNamePrefix(std::string_view targetName)
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* reason,
                          FileIdentity* written)
 {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    const std::string prefix = temporaryNamePrefix(path.filename().string());
+    int errorNumber = 0;
+    // A link stays a link: what it leads to is replaced, from a temporary file in that folder (a
+    // rename never crosses file systems), and keeps its permissions.
+    const auto replaced = fileReplacedBy(path, errorNumber);
+    if (!replaced)
+        return fail(reason, "cannot follow the links of " + path.string(), errorNumber);
+    const std::filesystem::path& target = replaced->path;
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const std::string prefix = temporaryNamePrefix(target.filename().string());
 
     // O_EXCL: a name another writer holds is never shared; the mode is the one a new file gets.
     std::filesystem::path temporary;
     int descriptor = -1;
-    int errorNumber = 0;
     for (int attempt = 0; attempt < kNameAttempts && descriptor < 0; ++attempt) {
         temporary = folder / (prefix + randomSuffix());
         descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -104,6 +147,9 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         ::unlink(temporary.c_str());
         return fail(reason, what, error);
     };
+    // The mask of the process narrows a new file's mode; a replaced file's own mode is set exactly.
+    if (replaced->permissions && ::fchmod(descriptor, *replaced->permissions) != 0)
+        return abandon("cannot set the permissions of " + temporary.string(), errno);
     if (!writeAll(descriptor, bytes, errorNumber))
         return abandon("cannot write " + temporary.string(), errorNumber);
     if (::fsync(descriptor) != 0)
@@ -116,8 +162,8 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     descriptor = -1;
     if (closed != 0)
         return abandon("cannot close " + temporary.string(), errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
-        return abandon("cannot rename " + temporary.string() + " to " + path.string(), errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        return abandon("cannot rename " + temporary.string() + " to " + target.string(), errno);
     if (written)
         *written = FileIdentity::of(info);
     if (!syncFolder(folder, errorNumber))

@@ -8,6 +8,13 @@
 // the rename itself survives a crash. The temporary name is short whatever the target's, so a
 // target name up to the system's limit can be written.
 //
+// A target that is a symbolic link stays one: the file at the end of its chain of links is
+// replaced, from a temporary file in that file's folder, so a settings file kept elsewhere and
+// linked into place gets the new contents. A link whose target is missing has that target
+// written when its folder exists (and fails like any write into a missing folder otherwise). The
+// new file keeps the permission bits of the file it replaces (a private file stays private); a
+// file that did not exist gets a new file's mode (0666 less the process's mask).
+//
 // Threads: any thread but the render thread (it writes files and waits for the disk).
 
 #include "platform/foundation/FileIdentity.h"
@@ -18,12 +25,13 @@
 
 namespace platform {
 
-// Writes `bytes` as the new contents of `path`. True on success, with `written` (when given) the
-// identity of the file now at `path` as this write made it (taken from the file written, so a
-// file another writer renames into place a moment later never passes for ours); false with
-// `reason` (when given) the system's account of what failed, the old file untouched and no
-// temporary file left behind. The one failure after the rename, a folder that cannot be flushed,
-// leaves the new file in place (`written` filled) but not yet safe from a crash.
+// Writes `bytes` as the new contents of `path` (of the file its links lead to). True on success,
+// with `written` (when given) the identity of the file now at `path` as this write made it
+// (taken from the file written, so a file another writer renames into place a moment later never
+// passes for ours); false with `reason` (when given) the system's account of what failed, the
+// old file untouched and no temporary file left behind. The one failure after the rename, a
+// folder that cannot be flushed, leaves the new file in place (`written` filled) but not yet safe
+// from a crash.
 // [any thread but the render thread]
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* reason = nullptr,
                          FileIdentity* written = nullptr);

@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/AtomicFileWrite.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIdentity.h"
 #include "platform/foundation/Print.h"
@@ -17,6 +18,8 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -91,6 +94,68 @@ std::optional<fs::path> moveAside(const fs::path& path, int& errorNumber)
     return std::nullopt;
 }
 
+// The lock that serialises the writers of one domain's file across processes: an advisory lock
+// on "<file>.lock" beside the file, held from the read just before a write until the new file is
+// in place. The lock file is never removed (two writers could then lock two different files).
+// Readers take no lock: they find the old file whole or the new one.
+class DomainFileLock {
+public:
+    // Waits until no other writer holds the lock; held() says whether it was had.
+    explicit DomainFileLock(const fs::path& lockFile)
+    {
+        // Read-only is enough for an advisory lock, so a lock file without write permission works.
+        descriptor_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (descriptor_ < 0) {
+            errorNumber_ = errno;
+            return;
+        }
+        while (::flock(descriptor_, LOCK_EX) != 0) {
+            if (errno == EINTR)
+                continue;
+            errorNumber_ = errno;
+            ::close(descriptor_);
+            descriptor_ = -1;
+            return;
+        }
+    }
+    ~DomainFileLock()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_); // releases the lock
+    }
+    DomainFileLock(const DomainFileLock&) = delete;
+    DomainFileLock& operator=(const DomainFileLock&) = delete;
+
+    bool held() const { return descriptor_ >= 0; }
+    int errorNumber() const { return errorNumber_; }
+
+private:
+    int descriptor_ = -1;
+    int errorNumber_ = 0;
+};
+
+// Why the file could not hold `value` under `key`, or nothing: the writer's own check of what it
+// can write (NUL characters, dates outside the format's range, nesting too deep), on the entry as
+// it would stand in the file.
+std::optional<std::string> unstorable(const std::string& key, const PropertyList& value)
+{
+    PropertyList::Dictionary entry;
+    entry.set(key, value);
+    NSError error;
+    if (PropertyList(std::move(entry)).serializedXML(&error))
+        return std::nullopt;
+    return error.localizedDescription;
+}
+
+// A key as a line can show it: a NUL character written as \0.
+std::string printableKey(const std::string& key)
+{
+    std::string text;
+    for (const char c : key)
+        text += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return text;
+}
+
 } // namespace
 
 // One domain's values, shared by every store object of that domain in the process and kept in
@@ -99,9 +164,15 @@ std::optional<fs::path> moveAside(const fs::path& path, int& errorNumber)
 // The file is read again whenever it is no longer the file last read or written (another
 // process replaced or changed it, or the configuration folder moved). A read that fails is no
 // read of an empty file: the store keeps what it knew, reads again on the next access and
-// writes nothing until a read succeeds; changes made meanwhile are kept and applied to what that
-// read finds. A file that holds no settings is kept aside under a new name before a new file is
-// written over it.
+// writes nothing until a read succeeds. A file that holds no settings is kept aside under a new
+// name before a new file is written over it.
+//
+// Every change waits in a list until a write that holds it has succeeded: the values are always
+// what the file held when last read with the waiting changes on top, so whatever a read finds
+// (another process's keys, no file at all after a damaged one was kept aside) the changes made
+// here stay. A write takes the domain's file lock, reads the file again if another process wrote
+// it meanwhile, puts the waiting changes on what it holds and replaces it; only then do they
+// leave the list. While they wait, each access tries again.
 class UserDefaults::Domain {
 public:
     explicit Domain(std::string name) : name_(std::move(name)) {}
@@ -111,7 +182,7 @@ public:
     std::optional<PropertyList> get(const std::string& key)
     {
         std::lock_guard lock(mutex_);
-        refresh();
+        bringInStep();
         if (const auto* value = values_.find(key))
             return *value;
         return std::nullopt;
@@ -119,22 +190,26 @@ public:
 
     void set(const std::string& key, std::optional<PropertyList> value)
     {
+        // A value the file cannot hold would stop every later write: it is never stored.
+        if (value)
+            if (auto problem = unstorable(key, *value)) {
+                print("UserDefaults::set() : ERROR: Not setting the key \"" + printableKey(key) + "\": " + *problem);
+                return;
+            }
         std::lock_guard lock(mutex_);
         const bool current = refresh();
-        if (!apply(key, value) && current)
-            return;
-        if (!current) {
-            // Never written over a file that could not be read: kept until a read succeeds.
+        // Removing a key the file does not hold changes nothing; unless the file could not be
+        // read, when it may hold it.
+        if (apply(key, value) || !current)
             unsaved_.emplace_back(key, std::move(value));
-            return;
-        }
-        save();
+        if (current && !unsaved_.empty())
+            save();
     }
 
     PropertyList::Dictionary snapshot()
     {
         std::lock_guard lock(mutex_);
-        refresh();
+        bringInStep();
         return values_;
     }
 
@@ -147,6 +222,9 @@ private:
         bool operator==(const Source&) const = default;
     };
 
+    // What a write could not do last, so that a failure that lasts is said once.
+    enum class Failure { none, lock, write };
+
     // Applies one change to the values; false when it changed nothing (removing a missing key).
     bool apply(const std::string& key, const std::optional<PropertyList>& value)
     {
@@ -157,8 +235,15 @@ private:
         return values_.remove(key);
     }
 
-    // Brings the values in step with the file; false when the file could not be read, with the
-    // values as they were.
+    // Reads the file when it changed, then writes the changes still waiting.
+    void bringInStep()
+    {
+        if (refresh() && !unsaved_.empty())
+            save();
+    }
+
+    // Brings the values in step with the file (the waiting changes on top); false when the file
+    // could not be read, with the values as they were.
     bool refresh()
     {
         const fs::path path = fileForDomain(name_);
@@ -189,26 +274,50 @@ private:
             damaged_ = Damaged{read.identity, std::move(read.reason)};
             break;
         }
-        if (!unsaved_.empty()) {
-            // Changes made while the file could not be read go onto what it holds.
-            for (const auto& [key, value] : std::exchange(unsaved_, {}))
-                apply(key, value);
-            save();
-        }
+        for (const auto& [key, value] : unsaved_)
+            apply(key, value);
         return true;
     }
 
+    // Writes the values with the waiting changes, under the domain's file lock; the changes leave
+    // the waiting list only when the new file is in place.
     void save()
     {
         const fs::path path = fileForDomain(name_);
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
+        const fs::path lockFile = path.string() + ".lock";
+        DomainFileLock lock(lockFile);
+        if (!lock.held()) {
+            report(Failure::lock, "UserDefaults::save() : ERROR: Could not lock the settings file " + path.string() +
+                                      ", keeping the changes in memory. (" + lockFile.string() + ": " +
+                                      std::strerror(lock.errorNumber()) + ")");
+            return;
+        }
+        // Another process may have written since the last read: its keys are read under the lock,
+        // so none is written over.
+        if (!refresh())
+            return;
         if (damaged_ && !keepDamagedFileAside(path))
             return; // the values stay in memory; the damaged file is not written over
-        // A failed write keeps the value in memory only, as the platform's store does.
+        NSError refused;
+        const auto xml = PropertyList(values_).serializedXML(&refused);
+        std::string reason = refused.localizedDescription;
         FileIdentity written;
-        if (PropertyList(values_).writeToFile(path, nullptr, &written))
-            source_ = Source{path, written};
+        if (!xml || !writeFileAtomically(path, *xml, &reason, &written)) {
+            report(Failure::write, "UserDefaults::save() : ERROR: Could not write the settings file " + path.string() +
+                                       ", keeping the changes in memory. (" + reason + ")");
+            return;
+        }
+        source_ = Source{path, written};
+        unsaved_.clear();
+        reported_ = Failure::none;
+    }
+
+    void report(Failure failure, const std::string& line)
+    {
+        if (std::exchange(reported_, failure) != failure)
+            print(line);
     }
 
     // Moves the damaged file out of the way under a new name, with a line saying where; true when
@@ -242,7 +351,9 @@ private:
     PropertyList::Dictionary values_;
     std::optional<Source> source_; // none until a read succeeded
     std::optional<Damaged> damaged_;
+    // Changes not yet in a file written, in the order made.
     std::vector<std::pair<std::string, std::optional<PropertyList>>> unsaved_;
+    Failure reported_ = Failure::none;
 };
 
 namespace {

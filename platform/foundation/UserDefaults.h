@@ -8,12 +8,20 @@
 // device and inode as well as its time and size) is read again on the next access, so two
 // processes sharing a suite see each other's writes eventually.
 //
-// A file that cannot be read for now (no descriptor left, no permission, a failing disk) is not
-// taken for an empty one: the store answers what it last knew (nothing, at first), reads again on
-// the next access and never writes over the file meanwhile; changes made then are kept and written
-// with the file's settings once it can be read. A file that holds no settings (a damaged one) is
-// kept aside as "<domain>.damaged-<n>.plist", said in a line on standard output, before a new
-// file is written.
+// Writers of one domain are serialised across processes by an advisory lock on "<file>.lock"
+// beside its file, held while the file is read again, the changes put on what it holds and the
+// new file renamed into place: no key any process set is lost to another's write. A lock that
+// cannot be had (the lock file cannot be made or opened) is said in a line on standard output.
+//
+// A change waits in memory until a write that holds it has succeeded; reads answer it meanwhile,
+// and each access tries the write again. So a file that cannot be read for now (no descriptor
+// left, no permission, a failing disk) is not taken for an empty one and never written over: the
+// store answers what it last knew (nothing, at first) with its changes, and writes them with the
+// file's settings once it can be read. A write that fails (a full disk) is said in a line and
+// loses nothing. A file that holds no settings (a damaged one) is kept aside as
+// "<domain>.damaged-<n>.plist", said in a line on standard output, before a new file is written.
+// A value the file could not hold (a NUL character, a date outside the format's range) is refused
+// when set, with a line naming the key and the reason, and nothing is stored.
 
 #include "platform/foundation/PropertyList.h"
 
@@ -31,7 +39,7 @@ namespace platform {
 
 class UserDefaults {
 public:
-    // The process's standard store; always the same object. [any thread]
+    // The process's standard store; always the same object. [any thread but the render thread]
     static std::shared_ptr<UserDefaults> standardUserDefaults();
     // A new store object for the suite `suiteName`; objects of the same suite share their values.
     // None when the name cannot name a file (empty, a path separator, NUL, or a leading dot).
@@ -42,26 +50,29 @@ public:
     // suite holds, while writes still go to this store's own domain. [any thread]
     void addSuiteNamed(const std::string& suiteName);
 
-    // Typed writes; an absent value removes the key. [any thread] for all members below.
-    void setObject(std::optional<PropertyList> value, const std::string& key);
-    void setValue(std::optional<std::string> value, const std::string& key);
-    void setInteger(std::int64_t value, const std::string& key);
-    void setFloat(float value, const std::string& key);
-    void setBool(bool value, const std::string& key);
-    void setURL(std::optional<QUrl> value, const std::string& key);
-    void removeObjectForKey(const std::string& key);
+    // Typed writes; an absent value removes the key. Each writes the domain's file (waiting for
+    // another process's write to end); a value the file cannot hold is refused with a line.
+    void setObject(std::optional<PropertyList> value, const std::string& key); // [any thread but the render thread]
+    void setValue(std::optional<std::string> value, const std::string& key);   // [any thread but the render thread]
+    void setInteger(std::int64_t value, const std::string& key);               // [any thread but the render thread]
+    void setFloat(float value, const std::string& key);                        // [any thread but the render thread]
+    void setBool(bool value, const std::string& key);                          // [any thread but the render thread]
+    void setURL(std::optional<QUrl> value, const std::string& key);            // [any thread but the render thread]
+    void removeObjectForKey(const std::string& key);                           // [any thread but the render thread]
 
     // Typed reads through the search list, converted as the platform converts them: numbers and
     // numeric texts read as numbers, numbers read as texts; a missing key gives none, 0 or false.
-    std::optional<PropertyList> objectForKey(const std::string& key) const;
-    std::optional<std::string> stringForKey(const std::string& key) const;
-    std::int64_t integerForKey(const std::string& key) const;
-    float floatForKey(const std::string& key) const;
-    bool boolForKey(const std::string& key) const;
+    // Each may read the file again, and write changes still waiting.
+    std::optional<PropertyList> objectForKey(const std::string& key) const; // [any thread but the render thread]
+    std::optional<std::string> stringForKey(const std::string& key) const;  // [any thread but the render thread]
+    std::int64_t integerForKey(const std::string& key) const;               // [any thread but the render thread]
+    float floatForKey(const std::string& key) const;                        // [any thread but the render thread]
+    bool boolForKey(const std::string& key) const;                          // [any thread but the render thread]
     // A stored URL text, or a file URL for a stored absolute path (with ~ expanded).
-    std::optional<QUrl> URLForKey(const std::string& key) const;
+    std::optional<QUrl> URLForKey(const std::string& key) const; // [any thread but the render thread]
 
     // Everything visible through this store: its own domain, then the suites' other keys.
+    // [any thread but the render thread]
     PropertyList::Dictionary dictionaryRepresentation() const;
 
     // The file that holds a domain. [any thread]

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using platform::PropertyList;
@@ -113,6 +115,64 @@ void whileReadsFail(ReadFailure failure, const fs::path& file, const std::functi
     }
 }
 
+// Runs `work(i)` for i = 0 … count−1, each in a process of its own; the processes start their
+// work together (released at once through a pipe). The exit status of each.
+std::vector<int> inSeparateProcesses(int count, const std::function<int(int)>& work)
+{
+    int gate[2];
+    if (::pipe(gate) != 0)
+        return {};
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(gate[1]);
+            char released;
+            while (::read(gate[0], &released, 1) < 0 && errno == EINTR) {
+            }
+            // Not the test program's exit: no test runner's report, no handlers of the parent's.
+            ::_exit(work(i));
+        }
+        if (child > 0)
+            children.push_back(child);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]); // every child reads the end of the pipe now
+    std::vector<int> statuses;
+    for (const pid_t child : children) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        statuses.push_back(status);
+    }
+    return statuses;
+}
+
+// Writes to files fail as on a full disk while the object lives: files may grow to no more than a
+// few bytes (EFBIG, the signal that would end the process ignored).
+class FullDisk {
+public:
+    FullDisk()
+    {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit tiny = previous_;
+        tiny.rlim_cur = 8;
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~FullDisk()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
 std::string contentsOf(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -132,6 +192,14 @@ protected:
     {
         const auto file = PropertyList::fromFile(fileOf(suite));
         return file && file->asDictionary() ? *file->asDictionary() : PropertyList::Dictionary{};
+    }
+
+    // An integer setting in a suite's file, read as another process would; none when missing.
+    std::optional<std::int64_t> integerOnDisk(const std::string& suite, const std::string& key) const
+    {
+        const auto disk = onDisk(suite);
+        const auto* value = disk.find(key);
+        return value && value->asInteger() ? std::optional(*value->asInteger()) : std::nullopt;
     }
 
     // Ten settings written by another process: "key 0" = 0 … "key 9" = 9.
@@ -304,4 +372,240 @@ TEST_F(UserDefaultsFiles, AnotherProcesssRenameIsSeenWhateverItsTimeAndSize)
     EXPECT_FALSE(disk.contains("mine"));
     ASSERT_TRUE(disk.find("later"));
     EXPECT_EQ(*disk.find("later"), PropertyList(3));
+}
+
+// Processes that set keys of their own in one suite at the same time used to lose each other's
+// keys (each read, changed and renamed with nothing between them): every key any of them set is
+// in the file afterwards, whether they start from no file or from a damaged one (which is kept
+// aside once, not once per process).
+TEST_F(UserDefaultsFiles, WritersInSeparateProcessesLoseNoKey)
+{
+    constexpr int kProcesses = 3;
+    constexpr int kKeysEach = 100;
+    const struct {
+        const char* name;
+        std::optional<std::string> before;
+    } cases[] = {
+        {"no file yet", std::nullopt},
+        {"a damaged file", "<plist><dict><key>cut short</key>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string suite = std::string("many writers, ") + c.name;
+        if (c.before)
+            std::ofstream(fileOf(suite), std::ios::binary) << *c.before;
+        const auto statuses = inSeparateProcesses(kProcesses, [&](int process) {
+            const auto store = UserDefaults::initWithSuiteName(suite);
+            if (!store)
+                return 2;
+            for (int i = 0; i < kKeysEach; ++i)
+                store->setInteger(i, "process " + std::to_string(process) + " key " + std::to_string(i));
+            return 0;
+        });
+        ASSERT_EQ(statuses.size(), std::size_t(kProcesses));
+        for (const int status : statuses)
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+        const auto disk = onDisk(suite);
+        int missing = 0;
+        for (int process = 0; process < kProcesses; ++process)
+            for (int i = 0; i < kKeysEach; ++i) {
+                const auto* value = disk.find("process " + std::to_string(process) + " key " + std::to_string(i));
+                missing += !value || *value != PropertyList(i);
+            }
+        EXPECT_EQ(missing, 0) << "of " << kProcesses * kKeysEach;
+        EXPECT_EQ(disk.size(), std::size_t(kProcesses * kKeysEach));
+        if (c.before) {
+            EXPECT_EQ(contentsOf(folder_.path() / (suite + ".damaged-1.plist")), *c.before);
+            EXPECT_FALSE(fs::exists(folder_.path() / (suite + ".damaged-2.plist")));
+        }
+    }
+}
+
+// A write whose lock cannot be had is said once, naming the settings file and the reason; the
+// change is kept in memory (and read back) and written once the lock can be had.
+TEST_F(UserDefaultsFiles, ALockThatCannotBeHadIsSaidAndTheChangeWaits)
+{
+    const std::string suite = "unlockable";
+    const auto store = UserDefaults::initWithSuiteName(suite);
+    ASSERT_TRUE(store);
+    store->setInteger(1, "before");
+    const std::string written = contentsOf(fileOf(suite));
+    const fs::path lockFile = fileOf(suite).string() + ".lock";
+    fs::remove(lockFile);
+    fs::create_directory(lockFile); // no file can be opened there
+
+    orv::test::PrintCapture capture;
+    store->setInteger(2, "waiting");
+    store->setInteger(3, "waiting too");
+    EXPECT_EQ(store->integerForKey("waiting"), 2);
+    EXPECT_EQ(store->integerForKey("before"), 1);
+    EXPECT_EQ(contentsOf(fileOf(suite)), written) << "nothing written without the lock";
+    const std::vector<std::string> expected{
+        "UserDefaults::save() : ERROR: Could not lock the settings file " + fileOf(suite).string() +
+        ", keeping the changes in memory. (" + lockFile.string() + ": " + std::strerror(EISDIR) + ")"};
+    EXPECT_EQ(capture.lines(), expected);
+
+    fs::remove(lockFile);
+    EXPECT_EQ(store->integerForKey("waiting too"), 3);
+    EXPECT_EQ(onDisk(suite).size(), 3u);
+    EXPECT_EQ(integerOnDisk(suite, "waiting"), 2);
+    EXPECT_EQ(integerOnDisk(suite, "waiting too"), 3);
+    EXPECT_EQ(capture.lines(), expected);
+}
+
+// A change made while the settings folder could not be read is written once it can be, and
+// leaves the waiting list then: it used to stay there (the file unchanged, nothing was written)
+// and came back over newer values the next time another process wrote the file.
+TEST_F(UserDefaultsFiles, AChangeLeavesTheWaitingListOnceWritten)
+{
+    const std::string suite = "waiting list";
+    const auto store = UserDefaults::initWithSuiteName(suite);
+    ASSERT_TRUE(store);
+    store->setInteger(2, "k");
+
+    fs::permissions(folder_.path(), fs::perms::none);
+    orv::test::runWithoutFilePrivileges([&] {
+        store->setInteger(3, "k");
+        EXPECT_EQ(store->integerForKey("k"), 3);
+    });
+    fs::permissions(folder_.path(), fs::perms::owner_all);
+    EXPECT_EQ(integerOnDisk(suite, "k"), 2) << "not written while the folder could not be read";
+
+    EXPECT_EQ(store->integerForKey("k"), 3);
+    EXPECT_EQ(integerOnDisk(suite, "k"), 3) << "written at the next access";
+
+    store->setInteger(4, "k");
+    // Another process adds a key of its own.
+    auto theirs = onDisk(suite);
+    theirs.set("theirs", PropertyList(true));
+    ASSERT_TRUE(PropertyList(theirs).writeToFile(fileOf(suite)));
+
+    EXPECT_EQ(store->integerForKey("k"), 4);
+    EXPECT_TRUE(store->boolForKey("theirs"));
+    store->setInteger(5, "unrelated");
+    EXPECT_EQ(integerOnDisk(suite, "k"), 4);
+    EXPECT_TRUE(onDisk(suite).contains("theirs"));
+}
+
+// A value the file cannot hold is refused when set, with a line naming the key and the reason.
+// It used to be stored, after which every write of the process failed unsaid: later sets and
+// removes were answered but never reached the file.
+TEST_F(UserDefaultsFiles, AValueTheFileCannotHoldIsRefusedAndTheOthersStayWritable)
+{
+    // 2^31 seconds after 2001-01-01 is 2069-01-19T03:14:08Z; the format holds 32-bit seconds.
+    PropertyList::Dictionary holdingNul;
+    holdingNul.set("inner", PropertyList("a\0b"s));
+    const struct {
+        const char* name;
+        std::string key;
+        PropertyList value;
+        std::string reason;
+    } cases[] = {
+        {"date after 2069-01-19", "late", PropertyList(PropertyList::Date{2147483648.0}),
+         "a date lies outside the format's range"},
+        {"date before 1932-12-13", "early", PropertyList(PropertyList::Date{-2147483649.0}),
+         "a date lies outside the format's range"},
+        {"string holding a NUL", "text", PropertyList("x\0y"s), "a string holds a NUL character"},
+        {"NUL deep inside", "nested", PropertyList(PropertyList::Array{PropertyList(holdingNul)}),
+         "a string holds a NUL character"},
+        {"key holding a NUL", "ke\0y"s, PropertyList(1), "a key holds a NUL character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string suite = std::string("unwritable ") + c.name;
+        const auto store = UserDefaults::initWithSuiteName(suite);
+        ASSERT_TRUE(store);
+        store->setInteger(1, "kept");
+        store->setInteger(2, "removed later");
+
+        orv::test::PrintCapture capture;
+        store->setObject(c.value, c.key);
+        std::string shownKey = c.key;
+        if (const auto nul = shownKey.find('\0'); nul != std::string::npos)
+            shownKey.replace(nul, 1, "\\0");
+        const std::vector<std::string> expected{"UserDefaults::set() : ERROR: Not setting the key \"" + shownKey +
+                                                "\": The data couldn’t be written because " + c.reason + "."};
+        EXPECT_EQ(capture.lines(), expected);
+        EXPECT_FALSE(store->objectForKey(c.key)) << "nothing stored";
+
+        store->setInteger(3, "later");
+        store->removeObjectForKey("removed later");
+        const auto disk = onDisk(suite);
+        EXPECT_EQ(disk.size(), 2u);
+        EXPECT_TRUE(disk.contains("kept"));
+        EXPECT_TRUE(disk.contains("later"));
+        EXPECT_FALSE(disk.contains("removed later"));
+        EXPECT_FALSE(disk.contains(c.key));
+        EXPECT_EQ(capture.lines(), expected) << "no other line";
+    }
+    // Dates the format holds are stored, however far from today.
+    const auto store = UserDefaults::initWithSuiteName("writable dates");
+    ASSERT_TRUE(store);
+    store->setObject(PropertyList(PropertyList::Date{2.1e9}), "2067");
+    store->setObject(PropertyList(PropertyList::Date{-2.1e9}), "1934");
+    EXPECT_EQ(onDisk("writable dates").size(), 2u);
+}
+
+// A damaged file kept aside and a write that then fails (a full disk) used to lose the value just
+// set: the next access found no file and emptied the values. The value stays until a write that
+// holds it succeeds, and the failure is said once.
+TEST_F(UserDefaultsFiles, AValueSetStaysUntilAWriteHoldingItSucceeds)
+{
+    const std::string suite = "damaged then full";
+    const std::string damaged = "<plist><dict><key>a</key>";
+    std::ofstream(fileOf(suite), std::ios::binary) << damaged;
+    const auto store = UserDefaults::initWithSuiteName(suite);
+    ASSERT_TRUE(store);
+
+    orv::test::PrintCapture capture;
+    {
+        FullDisk full;
+        store->setInteger(7, "set while full");
+        EXPECT_EQ(store->integerForKey("set while full"), 7);
+        store->setBool(true, "also while full");
+        EXPECT_EQ(store->dictionaryRepresentation().size(), 2u);
+    }
+    const fs::path aside = folder_.path() / (suite + ".damaged-1.plist");
+    EXPECT_EQ(contentsOf(aside), damaged);
+    EXPECT_FALSE(fs::exists(fileOf(suite)));
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("UserDefaults::save() : ERROR: Could not read the settings file " +
+                                 fileOf(suite).string() + ", keeping it as " + aside.string() + ". (",
+                             0),
+              0u)
+        << lines[0];
+    const std::string failed = "UserDefaults::save() : ERROR: Could not write the settings file " +
+                               fileOf(suite).string() + ", keeping the changes in memory. (";
+    EXPECT_EQ(lines[1].rfind(failed, 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(std::strerror(EFBIG)), std::string::npos) << lines[1];
+
+    EXPECT_EQ(store->integerForKey("set while full"), 7);
+    EXPECT_EQ(onDisk(suite).size(), 2u);
+    EXPECT_EQ(integerOnDisk(suite, "set while full"), 7);
+    EXPECT_EQ(capture.lines().size(), 2u) << "nothing more said once the write succeeded";
+}
+
+// A settings file linked from elsewhere stays a link: the file it leads to gets the new settings
+// and keeps its mode (it used to be replaced by a new, wider-readable file in place of the link).
+TEST_F(UserDefaultsFiles, ALinkedSettingsFileIsWrittenThroughTheLink)
+{
+    const std::string suite = "linked";
+    orv::test::TemporaryFolder elsewhere;
+    const fs::path target = elsewhere.path() / "private.plist";
+    writeTenKeys(suite);
+    fs::rename(fileOf(suite), target);
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(target, fileOf(suite));
+
+    const auto store = UserDefaults::initWithSuiteName(suite);
+    ASSERT_TRUE(store);
+    store->setInteger(42, "added");
+    EXPECT_TRUE(fs::is_symlink(fileOf(suite)));
+    const auto reread = PropertyList::fromFile(target);
+    ASSERT_TRUE(reread && reread->asDictionary());
+    EXPECT_EQ(reread->asDictionary()->size(), 11u);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(store->integerForKey("key 4"), 4);
 }
