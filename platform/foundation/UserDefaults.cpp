@@ -201,7 +201,7 @@ public:
         // Removing a key the file does not hold changes nothing; unless the file could not be
         // read, when it may hold it.
         if (apply(key, value) || !current)
-            unsaved_.emplace_back(key, std::move(value));
+            wait(key, std::move(value));
         if (current && !unsaved_.empty())
             save();
     }
@@ -233,6 +233,14 @@ private:
             return true;
         }
         return values_.remove(key);
+    }
+
+    // Puts a change on the waiting list; it replaces an earlier change of the same key, so a list
+    // kept while writes fail grows with the keys changed, not with the changes.
+    void wait(const std::string& key, std::optional<PropertyList> value)
+    {
+        std::erase_if(unsaved_, [&](const auto& change) { return change.first == key; });
+        unsaved_.emplace_back(key, std::move(value));
     }
 
     // Reads the file when it changed, then writes the changes still waiting.
@@ -351,7 +359,7 @@ private:
     PropertyList::Dictionary values_;
     std::optional<Source> source_; // none until a read succeeded
     std::optional<Damaged> damaged_;
-    // Changes not yet in a file written, in the order made.
+    // Changes not yet in a file written, one per key, the latest last.
     std::vector<std::pair<std::string, std::optional<PropertyList>>> unsaved_;
     Failure reported_ = Failure::none;
 };
