@@ -4,8 +4,15 @@
 // The processing format is deinterleaved 32-bit float at the file's own sample rate and channel
 // count. Reading is gapless: the encoder's priming frames at the start and its padding at the end
 // are trimmed, so `length()` and the frames read are exactly those the encoder was given (for AAC
-// in an .m4a, as the file's edit list records them). An edit list that claims more frames than the
-// stream's packets hold is held to what they hold, so every position up to `length()` can be read.
+// in an .m4a, as the file's edit list records them). The length is what the file decodes to: an
+// edit list that claims more frames than the stream's packets decode to is held to what they
+// decode to, so every position up to `length()` can be read.
+//
+// Only a regular local file is read, through the descriptor opened at construction: moving back
+// and every further reader (newReader()) read that same file, even once another file has been
+// renamed over its path. Only the container formats below are read; each is one local file that
+// names no other (playlists, concatenation lists and the like are refused, and no other file or
+// protocol is ever opened on a file's behalf).
 //
 // Decoding runs on the caller's thread; it allocates and does file I/O, so it never belongs on the
 // render thread. One object serves one reader at a time.
@@ -23,15 +30,42 @@ namespace platform {
 // data it cannot use ('dta?').
 inline constexpr std::int64_t kAudioFileUnspecifiedError = 0x7768743F;
 inline constexpr std::int64_t kAudioFileInvalidFileError = 0x6474613F;
+// The platform's codes for a file of a kind it does not read ('typ?') and for audio in a format it
+// does not take ('fmt?').
+inline constexpr std::int64_t kAudioFileUnsupportedFileTypeError = 0x7479703F;
+inline constexpr std::int64_t kAudioFileUnsupportedDataFormatError = 0x666D743F;
+
+// The container formats read, by FFmpeg's demuxer names: the .m4a/.mp4/.mov family the
+// demonstration loops and the platform's own encoders write, and the single-file formats the
+// platform's file reader also reads (WAV, AIFF, CAF, FLAC, MP3). Each is one local file whose
+// frames are all inside it.
+inline constexpr const char* kAudioFileReadFormats[] = {"mov", "mp4", "m4a", "wav", "aiff", "caf", "flac", "mp3"};
+
+// Sample rates a file may have. The engine converts a file's rate to its output's by a ratio that
+// sizes its buffers; these are the rates of real recordings and codecs (8 kHz telephony to 768 kHz
+// high-resolution PCM), and a header claiming another is refused at open.
+inline constexpr double kAudioFileMinimumSampleRate = 8000.0;
+inline constexpr double kAudioFileMaximumSampleRate = 768000.0;
+// Channels a file may have: the most the converter to the processing format takes (libswresample's
+// limit). A header claiming more would size every reader's buffers and no frame could be read.
+inline constexpr std::uint32_t kAudioFileMaximumChannelCount = 64;
 
 class AVAudioFile {
 public:
-    // Opens `url` for reading. Throws NSErrorException when the file is missing, unreadable, holds no
-    // audio stream or its decoder cannot be opened. [any thread but the render thread]
+    // Opens `url` for reading. Throws NSErrorException when the file is missing, unreadable, not a
+    // regular file, not in one of kAudioFileReadFormats, holds no audio stream, its decoder cannot
+    // be opened, or its sample rate or channel count is outside the ranges above.
+    // [any thread but the render thread]
     explicit AVAudioFile(const std::filesystem::path& url);
     ~AVAudioFile();
     AVAudioFile(const AVAudioFile&) = delete;
     AVAudioFile& operator=(const AVAudioFile&) = delete;
+
+    // A reader of its own of the file this object opened (not of whatever is at url() now), at frame
+    // 0, with the same format and length. Throws NSErrorException when that file no longer reads in
+    // this format (it was written over in place). [any thread but the render thread] Also while
+    // another thread reads this object: it uses only what never changes after opening.
+    std::unique_ptr<AVAudioFile> newReader() const;
 
     // [any thread]
     const std::filesystem::path& url() const;
@@ -41,23 +75,32 @@ public:
     std::uint32_t channelCount() const;
     // Deinterleaved 32-bit float at the file's rate and channel count. [any thread]
     AVAudioFormat processingFormat() const { return AVAudioFormat(sampleRate(), channelCount()); }
-    // The file's length in frames, priming and padding excluded; never more than the stream's
-    // packets hold. [any thread]
+    // The file's length in frames, priming and padding excluded: what its packets decode to, never
+    // more. For a file cut short (its index names packets past its end) it is the index's length,
+    // and read() reports the cut where the frames end. [any thread]
     std::int64_t length() const;
 
     // The frame the next read starts at. [any thread] The reader's thread only.
     std::int64_t framePosition() const;
-    // Moves the read position (clamped to 0 … length()). [any thread but the render thread] The reader's thread only.
+    // Moves the read position (clamped to 0 … length()); a move back reads the opened file from its
+    // start again. Throws NSErrorException when the frames on the way cannot be decoded (the position
+    // is then where they stop), and when a move back finds the file written over in place so that
+    // it no longer opens in the format it had: the reader then holds no frames any more — the
+    // position stays, and every later read and move throws that error.
+    // [any thread but the render thread] The reader's thread only.
     void setFramePosition(std::int64_t frame);
 
     // Decodes up to `frameCount` frames from the read position into `channels` (channelCount()
     // pointers, each with room for `frameCount` floats) and advances the position. Returns the
-    // frames written: fewer than asked only at the end of the file. Throws NSErrorException when the
-    // data cannot be decoded. [any thread but the render thread] The reader's thread only.
+    // frames written: fewer than asked only at length(). Throws NSErrorException when the data
+    // cannot be decoded, when the file ends before length() (it was cut short: "The audio file was
+    // cut short"), and after a failed move back. [any thread but the render thread] The reader's
+    // thread only.
     std::uint32_t read(float* const* channels, std::uint32_t frameCount);
 
 private:
     struct Decoder;
+    explicit AVAudioFile(std::unique_ptr<Decoder> decoder);
     std::unique_ptr<Decoder> decoder_;
 };
 

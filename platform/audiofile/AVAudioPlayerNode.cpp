@@ -153,7 +153,7 @@ void AVAudioPlayerNode::decodeLoop()
         std::uint32_t channels = 1;
         try {
             if (!reader)
-                reader = std::make_unique<AVAudioFile>(file->url());
+                reader = file->newReader(); // the file that was opened, whatever is at its path now
             channels = std::max<std::uint32_t>(1, reader->channelCount());
             source.resize(channels);
             sourceChannels.resize(channels);

@@ -1,0 +1,496 @@
+// Audio files as a user's folder may hold them: a file renamed over or written over while it is
+// open (for its own reader and for the player's), playlists, lists and paths that are no regular
+// file, lengths where the codec's frame size is unknown or the time scale is damaged, files cut
+// short, and sample rates and channel counts no reader can use. The damaged files are made here,
+// by hand or with the ffmpeg tool.
+
+#include "platform/audiofile/AVAudioFile.h"
+#include "platform/audiofile/AVAudioPlayerNode.h"
+#include "platform/avfaudio/AVAudioEngine.h"
+#include "platform/avfaudio/OfflineOutput.h"
+#include "tests/support/SpoiledAudioFiles.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::AVAudioFile;
+using platform::NSErrorException;
+
+// A 16-bit PCM WAV file of `channels` at `rate`, `frames` long, whose sample i of channel c is
+// sampleAt(c, i); `bitsPerSample` may be set to what no decoder takes.
+std::vector<char> wavBytes(std::uint16_t channels, std::uint32_t rate, std::uint32_t frames,
+                           std::uint16_t bitsPerSample = 16)
+{
+    std::vector<char> bytes;
+    const auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    const auto tag = [&](const char* text) { bytes.insert(bytes.end(), text, text + 4); };
+    const std::uint32_t dataBytes = frames * channels * 2u;
+    tag("RIFF");
+    put(36 + dataBytes, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2); // PCM
+    put(channels, 2);
+    put(rate, 4);
+    put(rate * channels * 2u, 4); // wraps for absurd rates, as a damaged header would
+    put(channels * 2u, 2);
+    put(bitsPerSample, 2);
+    tag("data");
+    put(dataBytes, 4);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        for (std::uint32_t c = 0; c < channels; ++c)
+            put(static_cast<std::uint16_t>(static_cast<std::int16_t>((i * 37 + c * 1001) % 60000 - 30000)), 2);
+    return bytes;
+}
+
+// The value the reader gives for sample i of channel c of a file written by wavBytes().
+float sampleAt(std::uint32_t c, std::uint32_t i)
+{
+    return static_cast<float>(static_cast<std::int16_t>((i * 37 + c * 1001) % 60000 - 30000)) / 32768.0f;
+}
+
+// Runs the ffmpeg tool with `arguments`; false when it fails.
+bool ffmpeg(const std::string& arguments)
+{
+    const std::string command =
+        std::string("\"") + ORV_FFMPEG_TOOL + "\" -nostdin -hide_banner -loglevel error -y " + arguments;
+    return std::system(command.c_str()) == 0;
+}
+
+std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+
+// Reads `file` from where it stands to its end in blocks of `block` frames into `channels` fresh
+// vectors; the frames read before an error are kept, and the error's description returned.
+struct ReadThrough {
+    std::vector<std::vector<float>> channels;
+    std::string error;
+    std::size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
+};
+
+ReadThrough readThrough(AVAudioFile& file, std::uint32_t block)
+{
+    ReadThrough out;
+    const std::uint32_t channelCount = file.channelCount();
+    out.channels.resize(channelCount);
+    std::vector<std::vector<float>> buffers(channelCount, std::vector<float>(block));
+    std::vector<float*> pointers;
+    for (auto& buffer : buffers)
+        pointers.push_back(buffer.data());
+    try {
+        while (const std::uint32_t count = file.read(pointers.data(), block))
+            for (std::uint32_t c = 0; c < channelCount; ++c)
+                out.channels[c].insert(out.channels[c].end(), buffers[c].begin(), buffers[c].begin() + count);
+    } catch (const NSErrorException& error) {
+        out.error = error.error().localizedDescription;
+    }
+    return out;
+}
+
+// Writes `bytes` to a new file beside `path` and renames it over `path`, as editors save.
+void renameOver(const std::filesystem::path& path, const std::vector<char>& bytes)
+{
+    const auto fresh = path.parent_path() / (path.filename().string() + ".new");
+    orv::test::writeFileBytes(fresh, bytes);
+    std::filesystem::rename(fresh, path);
+}
+
+// Writes `bytes` into the file at `path` itself (the same file, truncated and written anew).
+void writeInPlace(const std::filesystem::path& path, const std::vector<char>& bytes)
+{
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    orv::test::writeFileBytes(path, bytes);
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(before.st_ino, after.st_ino) << "written over in place";
+}
+
+// A file replaced while it is open: renamed over (as editors save), the reader keeps reading the
+// file it opened; written over in place so that it no longer reads in its format, a move back
+// fails, and from then on the reader gives no frames, only that error — never the frames of
+// another format through the caller's pointers, never stale frames.
+TEST(AVAudioFileReplaced, MovingBackStaysInTheFileThatWasOpened)
+{
+    constexpr std::uint32_t kFrames = 3000;
+    struct Case {
+        const char* what;
+        bool inPlace;
+        std::vector<char> replacement;
+    };
+    const Case cases[] = {
+        {"renamed over by 8 channels at 44.1 kHz", false, wavBytes(8, 44100, 20000)},
+        {"renamed over by a file that cannot be decoded", false, wavBytes(1, 48000, 100, 0)},
+        {"written over in place by 8 channels at 44.1 kHz", true, wavBytes(8, 44100, 20000)},
+        {"written over in place by a file that cannot be decoded", true, wavBytes(1, 48000, 100, 0)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        orv::test::TemporaryFolder folder;
+        const auto path = folder.path() / "take.wav";
+        orv::test::writeFileBytes(path, wavBytes(1, 48000, kFrames));
+        AVAudioFile file(path);
+        ASSERT_EQ(file.channelCount(), 1u);
+        // The caller's array holds the one channel the file has.
+        std::vector<float> mono(kFrames);
+        float* channels[1] = {mono.data()};
+        ASSERT_EQ(file.read(channels, 1000), 1000u);
+
+        if (test.inPlace)
+            writeInPlace(path, test.replacement);
+        else
+            renameOver(path, test.replacement);
+
+        if (!test.inPlace) {
+            file.setFramePosition(0);
+            ASSERT_EQ(file.channelCount(), 1u);
+            EXPECT_EQ(file.sampleRate(), 48000.0);
+            EXPECT_EQ(file.length(), kFrames);
+            ASSERT_EQ(file.read(channels, kFrames), kFrames);
+            for (std::uint32_t i = 0; i < kFrames; ++i)
+                ASSERT_EQ(mono[i], sampleAt(0, i)) << i;
+            // Backwards again, to a frame inside the file.
+            file.setFramePosition(2500);
+            file.setFramePosition(700);
+            ASSERT_EQ(file.read(channels, kFrames), kFrames - 700);
+            EXPECT_EQ(mono[0], sampleAt(0, 700));
+            continue;
+        }
+        // The file this object opened no longer reads as it did: the move fails, and the reader
+        // holds no frames from then on.
+        ASSERT_THROW(file.setFramePosition(0), NSErrorException);
+        EXPECT_EQ(file.framePosition(), 1000);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                const std::uint32_t count = file.read(channels, 512);
+                FAIL() << "read " << count << " frames after the failed move";
+            } catch (const NSErrorException& error) {
+                EXPECT_FALSE(error.error().localizedDescription.empty());
+            }
+        }
+        EXPECT_THROW(file.setFramePosition(0), NSErrorException);
+        EXPECT_THROW(file.newReader(), NSErrorException);
+        EXPECT_EQ(file.channelCount(), 1u);
+    }
+}
+
+// The player reads each scheduled file with a reader of its own: of the file that was opened and
+// scheduled, not of whatever has been renamed over its path since.
+TEST(AVAudioFileReplaced, ThePlayerPlaysTheFileThatWasOpened)
+{
+    constexpr std::uint32_t kFrames = 6000;
+    orv::test::TemporaryFolder folder;
+    const auto path = folder.path() / "take.wav";
+    orv::test::writeFileBytes(path, wavBytes(2, 44100, kFrames));
+    auto file = std::make_shared<AVAudioFile>(path);
+    renameOver(path, wavBytes(8, 44100, 20000));
+
+    auto made = std::make_unique<platform::OfflineOutput>(44100.0);
+    platform::OfflineOutput& output = *made;
+    platform::AVAudioEngine engine(std::move(made));
+    auto player = std::make_shared<platform::AVAudioPlayerNode>();
+    engine.attach(player);
+    engine.connect(player, engine.mainMixerNode(), file->processingFormat());
+    std::promise<platform::AVAudioPlayerNode::FileOutcome> outcome;
+    player->scheduleFileWithOutcome(file, std::nullopt, [&](const auto& result) { outcome.set_value(result); });
+    auto ended = outcome.get_future();
+    engine.start();
+    player->play();
+    // The whole file is read ahead at once (it is shorter than the player's ring).
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto result = ended.get();
+    EXPECT_FALSE(result.error) << result.error->description();
+    EXPECT_EQ(result.framesRead, kFrames);
+    std::vector<float> left(kFrames), right(kFrames);
+    float* channels[2] = {left.data(), right.data()};
+    output.render(kFrames, channels);
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        ASSERT_EQ(left[i], sampleAt(0, i)) << i;
+        ASSERT_EQ(right[i], sampleAt(1, i)) << i;
+    }
+    engine.stop();
+}
+
+// The names of the files opened in a folder while the object lives.
+class OpenedInFolder {
+public:
+    explicit OpenedInFolder(const std::filesystem::path& folder) : descriptor_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(descriptor_, 0);
+        EXPECT_GE(inotify_add_watch(descriptor_, folder.c_str(), IN_OPEN), 0);
+    }
+    ~OpenedInFolder() { ::close(descriptor_); }
+    OpenedInFolder(const OpenedInFolder&) = delete;
+    OpenedInFolder& operator=(const OpenedInFolder&) = delete;
+
+    std::set<std::string> names()
+    {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(descriptor_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0)
+                    names_.insert(event->name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names_;
+    }
+
+private:
+    int descriptor_;
+    std::set<std::string> names_;
+};
+
+// The outcome of opening `path` on a thread of its own, or nothing when it has not returned after
+// `patience` (the thread is then left to itself: the opening hangs).
+std::optional<std::string> openingOutcome(const std::filesystem::path& path, std::chrono::seconds patience)
+{
+    auto promise = std::make_shared<std::promise<std::string>>();
+    auto future = promise->get_future();
+    std::thread([promise, path] {
+        try {
+            AVAudioFile file(path);
+            promise->set_value("opened, " + std::to_string(file.length()) + " frames");
+        } catch (const NSErrorException& error) {
+            promise->set_value(error.error().localizedDescription);
+        }
+    }).detach();
+    if (future.wait_for(patience) != std::future_status::ready)
+        return std::nullopt;
+    return future.get();
+}
+
+// A file that names other files (a live playlist, a concatenation list), a URL of another
+// protocol and a path that is no regular file are refused at once with a clear error, and no file
+// but the one named is opened.
+TEST(AVAudioFileOpening, PlaylistsListsOtherProtocolsAndNonFilesAreRefused)
+{
+    orv::test::TemporaryFolder folder;
+    const auto segment = folder.path() / "seg0.ts";
+    ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -c:a aac -f mpegts "
+                       + quoted(segment)));
+    std::ofstream(folder.path() / "7.m4a") << "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n"
+                                              "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:2.0,\nseg0.ts\n";
+    std::ofstream(folder.path() / "8.m4a") << "ffconcat version 1.0\nfile seg0.ts\n";
+    ASSERT_EQ(::mkfifo((folder.path() / "9.m4a").c_str(), 0600), 0);
+    // A 4-frame mono WAV at 8 kHz, as a URL of FFmpeg's data protocol.
+    const std::string dataUrl = "data:audio/wav;base64,UklGRiwAAABXQVZFZm10IBAAAAABAAEAQB8AAIA+AAACABAAZGF0YQgAAADoAzD4uAtg8A==";
+
+    struct Case {
+        const char* what;
+        std::filesystem::path path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a live playlist", folder.path() / "7.m4a", "The file is not in an audio file format that is read (hls)"},
+        {"a concatenation list", folder.path() / "8.m4a",
+         "The file is not in an audio file format that is read (concat)"},
+        {"a FIFO", folder.path() / "9.m4a", "The audio file could not be opened (it is not a regular file)"},
+        {"a data URL", dataUrl, "The audio file could not be opened (No such file or directory)"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        OpenedInFolder opened(folder.path());
+        // Far beyond an opening's milliseconds, and the faulty opening never returns.
+        const auto outcome = openingOutcome(test.path, std::chrono::seconds(30));
+        ASSERT_TRUE(outcome) << "the opening hangs";
+        EXPECT_EQ(*outcome, test.error);
+        for (const std::string& name : opened.names())
+            EXPECT_EQ(name, test.path.filename().string()) << "opened another file";
+    }
+}
+
+// The length is what the file decodes to: AC-3 in an .mp4, whose frame size the demuxer does not
+// know, and .m4a files whose media time scale was damaged, so that their edit list claims more
+// than the packets decode to. Every position up to the length reads, and none beyond.
+TEST(AVAudioFileLength, IsWhatTheFileDecodesTo)
+{
+    orv::test::TemporaryFolder folder;
+    // AC-3: 0.9 s at 44.1 kHz is 39,690 frames claimed; the ffmpeg tool's own decoding of the file
+    // is the reference for what its packets hold.
+    const auto ac3 = folder.path() / "ac3.mp4";
+    ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.9 -c:a ac3 " + quoted(ac3)));
+    const auto decodedByTheTool = folder.path() / "ac3.f32";
+    ASSERT_TRUE(ffmpeg("-i " + quoted(ac3) + " -f f32le -ac 1 " + quoted(decodedByTheTool)));
+    const auto ac3Frames = static_cast<std::int64_t>(std::filesystem::file_size(decodedByTheTool) / sizeof(float));
+    ASSERT_LT(ac3Frames, 39690) << "the encoder's last frame short of the claim";
+
+    // The same loop with its media time scale (the mdhd box's) written over.
+    const std::vector<char> loop = orv::test::fileBytes(std::filesystem::path(ORV_DEMO_AUDIO_DIR) / "4.m4a");
+    const auto mdhd = std::search(loop.begin(), loop.end(), std::begin("mdhd"), std::end("mdhd") - 1) - loop.begin();
+    ASSERT_LT(static_cast<std::size_t>(mdhd), loop.size());
+    ASSERT_EQ(orv::test::bigEndian32(loop, static_cast<std::size_t>(mdhd) + 16), 44100u);
+    struct Case {
+        std::string what;
+        std::filesystem::path path;
+        std::int64_t expected; // -1: as many frames as reading from the start gives
+    };
+    std::vector<Case> cases = {{"AC-3 in .mp4", ac3, ac3Frames}};
+    for (const std::uint32_t scale : {1u, 1000u, 8000u, 22050u, 32000u}) {
+        std::vector<char> damaged = loop;
+        orv::test::putBigEndian32(damaged, static_cast<std::size_t>(mdhd) + 16, scale);
+        const auto path = folder.path() / ("scale" + std::to_string(scale) + ".m4a");
+        orv::test::writeFileBytes(path, damaged);
+        cases.push_back({"media time scale " + std::to_string(scale), path, -1});
+    }
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        AVAudioFile file(test.path);
+        const ReadThrough all = readThrough(file, 1000);
+        EXPECT_EQ(all.error, "");
+        EXPECT_EQ(static_cast<std::int64_t>(all.frames()), file.length());
+        if (test.expected >= 0) {
+            EXPECT_EQ(file.length(), test.expected);
+        }
+        ASSERT_GT(file.length(), 300);
+
+        // The last frames, reached by moving there, are those reading from the start gave.
+        file.setFramePosition(file.length() - 300);
+        EXPECT_EQ(file.framePosition(), file.length() - 300);
+        const ReadThrough tail = readThrough(file, 1000);
+        EXPECT_EQ(tail.error, "");
+        ASSERT_EQ(tail.frames(), 300u);
+        for (std::uint32_t c = 0; c < file.channelCount(); ++c)
+            EXPECT_TRUE(std::equal(tail.channels[c].begin(), tail.channels[c].end(), all.channels[c].end() - 300));
+        file.setFramePosition(file.length() + 1000);
+        EXPECT_EQ(file.framePosition(), file.length());
+    }
+}
+
+// A file cut short reads up to the cut and then says so, whether the cut falls between packets,
+// the index points past the end of the file or the cut falls inside a packet. The file's index
+// (its "moov" box) comes first, as in files prepared for streaming, so it survives the cut.
+TEST(AVAudioFileCutShort, ReadsUpToTheCutAndReportsIt)
+{
+    orv::test::TemporaryFolder folder;
+    const auto whole = folder.path() / "whole.m4a";
+    ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=441:sample_rate=44100:duration=1.3 -c:a aac -movie_timescale 44100 "
+                       "-movflags +faststart "
+                       + quoted(whole)));
+    const std::vector<char> bytes = orv::test::fileBytes(whole);
+    const auto moov = orv::test::topLevelBox(bytes, "moov");
+    const auto mdat = orv::test::topLevelBox(bytes, "mdat");
+    ASSERT_TRUE(moov && mdat && *moov < *mdat) << "the index comes first";
+    // The packets' places: one chunk whose packets follow one another ("stco", "stsz").
+    const auto inIndex = [&](const char* type) {
+        const auto at = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(*moov), bytes.end(), type, type + 4);
+        EXPECT_NE(at, bytes.end()) << type;
+        return static_cast<std::size_t>(at - bytes.begin()) - 4;
+    };
+    const std::size_t stco = inIndex("stco"), stsz = inIndex("stsz"), elst = inIndex("elst");
+    ASSERT_EQ(orv::test::bigEndian32(bytes, stco + 12), 1u) << "one chunk";
+    ASSERT_EQ(orv::test::bigEndian32(bytes, stsz + 12), 0u) << "a size per packet";
+    const std::uint32_t chunk = orv::test::bigEndian32(bytes, stco + 16);
+    const std::uint32_t packets = orv::test::bigEndian32(bytes, stsz + 16);
+    const std::uint32_t priming = orv::test::bigEndian32(bytes, elst + 20);
+    const std::uint32_t kept = packets / 2;
+    std::size_t cut = chunk;
+    for (std::uint32_t k = 0; k < kept; ++k)
+        cut += orv::test::bigEndian32(bytes, stsz + 20 + 4 * k);
+
+    AVAudioFile reference(whole);
+    const std::int64_t length = reference.length();
+    ASSERT_EQ(length, 57330) << "1.3 s at 44.1 kHz";
+    const ReadThrough frames = readThrough(reference, 1024);
+    ASSERT_EQ(frames.error, "");
+
+    struct Case {
+        const char* what;
+        std::vector<char> bytes;
+        std::size_t framesBeforeTheCut;
+        const char* error;
+    };
+    std::vector<char> offsetsPastTheEnd = bytes;
+    orv::test::putBigEndian32(offsetsPastTheEnd, stco + 16, static_cast<std::uint32_t>(bytes.size() + 4096));
+    // The AAC decoder gives 1024 frames per packet, the first packet's taken by the priming.
+    const std::size_t beforeTheCut = std::size_t(kept) * 1024 - priming;
+    const Case cases[] = {
+        {"between packets", std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)),
+         beforeTheCut, "The audio file was cut short (End of file)"},
+        {"offsets past the end", offsetsPastTheEnd, 0, "The audio file was cut short (End of file)"},
+        {"inside a packet", std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut + 10)),
+         beforeTheCut, "The audio data could not be decoded"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const auto path = folder.path() / "cut.m4a";
+        orv::test::writeFileBytes(path, test.bytes);
+        AVAudioFile file(path);
+        EXPECT_EQ(file.length(), length) << "the length the index gives";
+        const ReadThrough read = readThrough(file, 1024);
+        EXPECT_EQ(read.frames(), test.framesBeforeTheCut);
+        EXPECT_EQ(read.error.rfind(test.error, 0), 0u) << read.error;
+        for (std::uint32_t c = 0; c < file.channelCount(); ++c)
+            EXPECT_TRUE(std::equal(read.channels[c].begin(), read.channels[c].end(), frames.channels[c].begin()));
+        // Moving past the cut reports it too; moving back reads the same frames again.
+        EXPECT_THROW(file.setFramePosition(length - 1), NSErrorException);
+        file.setFramePosition(0);
+        EXPECT_EQ(readThrough(file, 1024).frames(), test.framesBeforeTheCut);
+    }
+}
+
+// Sample rates the engine cannot convert from and channel counts no frame of which could be
+// converted are refused at open with a clear error; the ends of the ranges open and read.
+TEST(AVAudioFileOpening, RefusesSampleRatesAndChannelCountsOutsideTheirRanges)
+{
+    orv::test::TemporaryFolder folder;
+    const auto manyChannels = folder.path() / "65 channels.mov";
+    ASSERT_TRUE(ffmpeg("-f s16le -ar 44100 -ac 65 -t 0.05 -i /dev/zero -c:a pcm_s16le " + quoted(manyChannels)));
+    struct Case {
+        std::string what;
+        std::filesystem::path path;
+        const char* error; // null: opens and reads
+    };
+    std::vector<Case> cases;
+    const auto wav = [&](std::uint16_t channels, std::uint32_t rate, const char* error) {
+        const auto path = folder.path() / (std::to_string(channels) + "ch " + std::to_string(rate) + ".wav");
+        orv::test::writeFileBytes(path, wavBytes(channels, rate, 100));
+        cases.push_back({path.filename().string(), path, error});
+    };
+    wav(1, 2147483647, "The audio file's sample rate of 2147483647 Hz is outside the rates that can be played (8000 to 768000 Hz)");
+    wav(1, 768001, "The audio file's sample rate of 768001 Hz is outside the rates that can be played (8000 to 768000 Hz)");
+    wav(1, 7999, "The audio file's sample rate of 7999 Hz is outside the rates that can be played (8000 to 768000 Hz)");
+    wav(1, 8000, nullptr);
+    wav(2, 768000, nullptr);
+    wav(64, 44100, nullptr);
+    wav(65, 44100, "The audio file's 65 channels are more than can be read (at most 64)");
+    cases.push_back({"65 channels in a .mov", manyChannels, "The audio file's 65 channels are more than can be read (at most 64)"});
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        try {
+            AVAudioFile file(test.path);
+            ASSERT_EQ(test.error, nullptr) << "opened";
+            const ReadThrough read = readThrough(file, 64);
+            EXPECT_EQ(read.error, "");
+            ASSERT_EQ(read.frames(), 100u);
+            for (std::uint32_t c = 0; c < file.channelCount(); ++c)
+                EXPECT_EQ(read.channels[c][99], sampleAt(c, 99)) << c;
+        } catch (const NSErrorException& error) {
+            ASSERT_NE(test.error, nullptr) << error.what();
+            EXPECT_EQ(error.error().localizedDescription, test.error);
+            EXPECT_EQ(error.error().code, platform::kAudioFileUnsupportedDataFormatError);
+        }
+    }
+}
+
+} // namespace
