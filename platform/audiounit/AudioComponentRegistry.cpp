@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <elf.h>
 
 namespace platform {
 
@@ -75,6 +76,26 @@ std::optional<std::uint32_t> codeValue(const PropertyList* value)
 NSError instantiationError(std::string text)
 {
     return makeOSStatusError(kAudioUnitErr_FailedInitialization, std::move(text));
+}
+
+// dlsym finds any exported name: one of the libraries this one depends on (abort, getpid …), or
+// data of the library itself, which would be "called" as code. Only the start of a function of
+// the bundle's own library is an entry point, as the loader's own symbol table says. An indirect
+// function (STT_GNU_IFUNC) is never what it reports: dlsym hands out the function the resolver
+// chose, reported under that function's own symbol, so such an entry point counts when the
+// chosen function is exported.
+bool isFunctionOfLibrary(void* address, const std::filesystem::path& library)
+{
+    Dl_info origin{};
+    void* entry = nullptr; // the loader's own symbol-table entry
+    if (::dladdr1(address, &origin, &entry, RTLD_DL_SYMENT) == 0 || entry == nullptr)
+        return false;
+    const auto* symbol = static_cast<const Elf64_Sym*>(entry);
+    if (ELF64_ST_TYPE(symbol->st_info) != STT_FUNC || origin.dli_saddr != address || origin.dli_fname == nullptr)
+        return false;
+    std::error_code error;
+    const auto path = std::filesystem::canonical(origin.dli_fname, error);
+    return !error && path == library;
 }
 
 } // namespace
@@ -243,16 +264,8 @@ AUExtensionEntryPoint AudioComponentRegistry::loadEntryPoint(const AudioComponen
         }
         ++loadCount_; // kept loaded for the life of the process: its code may run until the end
     }
-    void* symbol = ::dlsym(library.handle, record.entryPoint.c_str());
-    // dlsym also finds names of the libraries this one depends on (abort, getpid …): only a
-    // function of the bundle's own library is an entry point.
-    Dl_info origin{};
-    std::error_code originError;
-    if (symbol != nullptr
-        && (::dladdr(symbol, &origin) == 0 || origin.dli_fname == nullptr
-            || std::filesystem::canonical(origin.dli_fname, originError) != file || originError))
-        symbol = nullptr;
-    if (symbol == nullptr)
+    void* const symbol = ::dlsym(library.handle, record.entryPoint.c_str());
+    if (symbol == nullptr || !isFunctionOfLibrary(symbol, file))
         throw NSErrorException(instantiationError("The bundle " + record.bundlePath.string() + " has no entry point "
                                                   + record.entryPoint + "."));
     return reinterpret_cast<AUExtensionEntryPoint>(symbol);

@@ -11,21 +11,52 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+
+namespace {
+
+// Far enough for any demonstration, and its milliseconds still fit the timer's int.
+constexpr double kLongestQuitAfter = 1e6;
+
+// A run meant to end that never does, or a button never pressed, should not pass in silence.
+void reportUnusable(const QString& option, const QString& value, const char* expected)
+{
+    platform::print("OrvZelkPro: " + option.toStdString() + ": cannot use '" + value.toStdString() + "' (" + expected
+                    + "); the option is ignored.");
+}
+
+std::optional<double> secondsToQuitAfter(const QString& value)
+{
+    bool ok = false;
+    const double seconds = value.toDouble(&ok);
+    if (ok && std::isfinite(seconds) && seconds >= 0 && seconds < kLongestQuitAfter)
+        return seconds;
+    return std::nullopt;
+}
+
+} // namespace
 
 LaunchOptions LaunchOptions::parse(const QStringList& arguments)
 {
     LaunchOptions options;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == QLatin1String("--play")) {
-            options.play = true;
-        } else if (argument == QLatin1String("--show-unit")) {
-            options.showUnit = true;
-        } else if (argument.startsWith(QLatin1String("--quit-after="))) {
-            bool ok = false;
-            const double seconds = argument.mid(13).toDouble(&ok);
-            if (ok && std::isfinite(seconds) && seconds >= 0 && seconds < 1e6)
+        // The option's name, and what follows its '=' (none without one).
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        const QString name = equals < 0 ? argument : argument.left(equals);
+        const std::optional<QString> value = equals < 0 ? std::nullopt : std::optional(argument.mid(equals + 1));
+        if (name == QLatin1String("--play") || name == QLatin1String("--show-unit")) {
+            if (value)
+                reportUnusable(name, *value, "the option takes no value");
+            else
+                (name == QLatin1String("--play") ? options.play : options.showUnit) = true;
+        } else if (name == QLatin1String("--quit-after")) {
+            const auto seconds = value ? secondsToQuitAfter(*value) : std::nullopt;
+            if (seconds)
                 options.quitAfterSeconds = seconds;
+            else
+                reportUnusable(name, value.value_or(QString()),
+                               "expected --quit-after=SECONDS, a number of seconds at least 0 and less than 1000000");
         }
     }
     return options;

@@ -6,6 +6,8 @@
 //   --play              press Play once the window is up
 //   --show-unit         press the unit button once the window is up (shows the plug-in area)
 //   --quit-after=SECS   end the application loop after SECS seconds
+// One of these in a form it cannot take (a value it cannot use, a value where it takes none) is
+// reported in one line and ignored; the application goes on as without it.
 
 #include <QStringList>
 
@@ -17,7 +19,9 @@ struct LaunchOptions {
     std::optional<double> quitAfterSeconds;
 
     // The options among `arguments` (the program name first); unknown ones are ignored, as Qt's
-    // own are. [any thread]
+    // own are (they may be Qt's or its web engine's). One of ours that cannot be used is printed as
+    // "OrvZelkPro: <option>: cannot use '<value>' (<what it takes>); the option is ignored." and
+    // left out. [any thread]
     static LaunchOptions parse(const QStringList& arguments);
 };
 

@@ -82,7 +82,9 @@ void AppearanceControls::onlongPressGesture(platform::UIGestureRecognizerState s
         } else {
             touchesLocked = true;
         }
-    } else if (state == State::ended) {
+    } else if (state == State::ended || state == State::cancelled) {
+        // A long press that is taken away (its touch cancelled, the recogniser switched off) is
+        // over as surely as one let go: otherwise the touches it locked would stay locked.
         platform::setAlpha(views_.contrastButton, 1.0);
         touchesLocked = false;
     }

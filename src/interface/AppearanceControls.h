@@ -60,8 +60,8 @@ public:
                             bool& touchesLocked);
     // Freezes or frees the plug-in view; the button's alpha is 1 while frozen, 0.5 while movable.
     void onFreezeButton(QWidget* sender, bool& isSizeable);
-    // Began: shows or hides both buttons (hiding also hides the slider). Ended: the contrast
-    // button's alpha back to 1 and the touches free. Other states: nothing.
+    // Began: shows or hides both buttons (hiding also hides the slider). Ended or cancelled: the
+    // contrast button's alpha back to 1 and the touches free. Other states: nothing.
     void onlongPressGesture(platform::UIGestureRecognizerState state, bool& touchesLocked);
 
 private:

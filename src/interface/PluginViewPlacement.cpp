@@ -115,6 +115,10 @@ void PluginViewPlacement::onPanGesture(State state, QPointF translation)
 
 void PluginViewPlacement::onPinchGesture(State state, double scale)
 {
+    // As for the pan: the end of a pinch gives the layout back also when the view was frozen
+    // while the pinch ran.
+    if (state == State::ended || state == State::cancelled)
+        lockAutoLayout_ = false;
     if (!isSizeable)
         return;
     touchesLocked = false;
@@ -132,11 +136,9 @@ void PluginViewPlacement::onPinchGesture(State state, double scale)
         break;
     }
     case State::ended:
-        lockAutoLayout_ = false;
         controlFrame_ = frame_;
         break;
     case State::cancelled:
-        lockAutoLayout_ = false;
         break;
     case State::possible:
     case State::failed:

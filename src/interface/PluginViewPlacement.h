@@ -46,7 +46,7 @@ public:
     // Shared flags; the control surface and the appearance controls write `touchesLocked`, the
     // freeze button `isSizeable`. [main thread]
     bool touchesLocked = false; // the pan does nothing while set
-    bool isSizeable = true;     // pan and pinch do nothing while false (frozen)
+    bool isSizeable = true;     // pan and pinch do nothing while false (frozen) but give the layout back as they end
     double ratio = 0.75;        // height over width of the plug-in view
     bool fitToHeight = true;
 

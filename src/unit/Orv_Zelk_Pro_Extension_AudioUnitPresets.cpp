@@ -14,6 +14,7 @@
 #include "platform/foundation/Print.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 using namespace platform;
@@ -26,6 +27,24 @@ bool isPlainFileName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
+}
+
+// The preset files of `folder` in name order: regular files, or links to them, whose extension is
+// ".plist" in any case. A folder or a link that leads nowhere could be listed but never loaded.
+std::vector<std::filesystem::path> listPresetFiles(const std::filesystem::path& folder, std::error_code& error)
+{
+    std::vector<std::filesystem::path> files;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string extension = it->path().extension().string();
+        for (char& c : extension)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::error_code typeError;
+        if (extension == ".PLIST" && it->is_regular_file(typeError))
+            files.push_back(it->path());
+    }
+    // A stable order whatever the file system lists, and numbers that match positions in the list.
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // The values of one restore reach the kernel together, so its split points settle as one group:
@@ -101,21 +120,11 @@ std::optional<std::vector<AUAudioUnitPreset>> Orv_Zelk_Pro_Extension_AudioUnit::
     std::lock_guard lock(stateMutex_);
     presets_.clear();
     std::error_code error;
-    std::vector<std::filesystem::path> files;
-    for (std::filesystem::directory_iterator it(factoryPresetsFolder_, error), end; !error && it != end;
-         it.increment(error)) {
-        std::string extension = it->path().extension().string();
-        for (char& c : extension)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (extension == ".PLIST")
-            files.push_back(it->path());
-    }
+    const auto files = listPresetFiles(factoryPresetsFolder_, error);
     if (error) {
         debugprint("Creating factory presets failed: " + error.message());
         return presets_;
     }
-    // A stable order whatever the file system lists, and numbers that match positions in the list.
-    std::sort(files.begin(), files.end());
     for (const auto& file : files)
         presets_.push_back(AUAudioUnitPreset{file.stem().string(), NSInteger(presets_.size())});
     return presets_;
@@ -125,7 +134,16 @@ std::filesystem::path Orv_Zelk_Pro_Extension_AudioUnit::presetFile(const std::st
 {
     if (!isPlainFileName(name))
         return {};
-    return factoryPresetsFolder_ / (name + ".plist");
+    // The name with ".plist" first, as it always was; then the listed file of that name, whose
+    // extension may be written in another case, so that whatever the list shows can be selected.
+    auto file = factoryPresetsFolder_ / (name + ".plist");
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error))
+        return file;
+    for (const auto& listed : listPresetFiles(factoryPresetsFolder_, error))
+        if (listed.stem().string() == name)
+            return listed;
+    return file;
 }
 
 std::optional<AUAudioUnitPreset> Orv_Zelk_Pro_Extension_AudioUnit::currentPreset()

@@ -143,10 +143,20 @@ TEST_F(Appearance, ButtonsAndLongPressFollowTheirTable)
     EXPECT_FALSE(freezeButton.isHidden());
     EXPECT_TRUE(slider.isHidden());
     EXPECT_TRUE(touchesLocked);
-    for (const State other : {State::changed, State::cancelled, State::failed, State::possible})
+    for (const State other : {State::changed, State::failed, State::possible})
         controls.onlongPressGesture(other, touchesLocked);
     EXPECT_TRUE(touchesLocked);
     EXPECT_FALSE(contrastButton.isHidden());
+    // A long press taken away (its touch cancelled) is over as one let go: the touches it locked
+    // are free again, or the pan would stay dead until some other control freed them.
+    platform::setAlpha(&contrastButton, 0.5);
+    controls.onlongPressGesture(State::cancelled, touchesLocked);
+    EXPECT_FALSE(touchesLocked);
+    EXPECT_EQ(platform::alpha(&contrastButton), 1.0);
+    EXPECT_FALSE(contrastButton.isHidden());
+    controls.onlongPressGesture(State::began, touchesLocked); // hides the buttons
+    controls.onlongPressGesture(State::began, touchesLocked); // shows them again and locks the touches
+    ASSERT_TRUE(touchesLocked);
     platform::setAlpha(&contrastButton, 0.5);
     controls.onlongPressGesture(State::ended, touchesLocked); // also while the slider is hidden
     EXPECT_EQ(platform::alpha(&contrastButton), 1.0);

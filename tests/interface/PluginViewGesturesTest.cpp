@@ -47,7 +47,7 @@ protected:
             placement.onPanGesture(r.state(), static_cast<UIPanGestureRecognizer&>(r).translation(&root));
             placement.applyTo(pluginView);
         });
-        auto* pinch = new UIPinchGestureRecognizer([this](UIGestureRecognizer& r) {
+        pinch = new UIPinchGestureRecognizer([this](UIGestureRecognizer& r) {
             placement.onPinchGesture(r.state(), static_cast<UIPinchGestureRecognizer&>(r).scale());
             placement.applyTo(pluginView);
         });
@@ -85,6 +85,7 @@ protected:
     QWidget* pluginView = new QWidget(&root);
     PluginViewPlacement placement;
     LockingKnob* knob = new LockingKnob(pluginView, placement.touchesLocked);
+    UIPinchGestureRecognizer* pinch = nullptr;
     std::function<void()> relayout;
 };
 
@@ -117,6 +118,31 @@ TEST_F(Editor, CtrlWheelScalesAndDoubleClickRefits)
     mouse(&root, QEvent::MouseButtonDblClick, {20, 20});
     mouse(&root, QEvent::MouseButtonRelease, {20, 20}, Qt::NoButton);
     EXPECT_EQ(pluginView->geometry(), QRect(112, 0, 800, 600));
+}
+
+// The view frozen while a wheel pinch runs, the pinch ended by the wheel's pause, the view freed:
+// later layout passes fit it to the root view again.
+TEST_F(Editor, AWheelPinchEndingWhileFrozenGivesTheLayoutBack)
+{
+    pinch->wheelEndDelay = 0.001;
+    QWheelEvent e(QPointF(500, 300), root.mapToGlobal(QPointF(500, 300)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                  Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pluginView, &e);
+    ASSERT_EQ(pluginView->geometry(), QRect(312, 150, 400, 300));
+    placement.isSizeable = false; // the freeze button
+    // The pause ends the pinch; the bound is only there so that a pinch that never ends fails.
+    for (int spins = 0; pinch->state() != UIGestureRecognizer::State::possible && spins < 10000; ++spins)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    ASSERT_EQ(pinch->state(), UIGestureRecognizer::State::possible) << "the wheel's pause never ended the pinch";
+    EXPECT_FALSE(placement.lockAutoLayout());
+    placement.isSizeable = true; // the freeze button again
+
+    root.resize(640, 480);
+    relayout();
+    EXPECT_EQ(pluginView->geometry(), QRect(0, 0, 640, 480));
+    root.resize(2000, 1500);
+    relayout();
+    EXPECT_EQ(pluginView->geometry(), QRect(0, 0, 2000, 1500));
 }
 
 } // namespace

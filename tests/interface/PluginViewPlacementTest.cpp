@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -176,6 +177,42 @@ TEST_F(PlacedIn1024x600, FrozenViewIgnoresPanAndPinchButDoubleTapRefits)
     EXPECT_FALSE(placement.lockAutoLayout());
     placement.onDoubleTapGesture(bounds);
     expectFrame(placement.frame(), 112, 0, 800, 600);
+}
+
+// Frozen while a pan or pinch runs (the freeze button is on the panel, the pinch may run on the
+// wheel): the gesture's end or cancellation still gives the layout back, so later layout passes
+// fit the view again once it is free.
+TEST_F(PlacedIn1024x600, AGestureEndingWhileFrozenGivesTheLayoutBack)
+{
+    struct Gesture {
+        const char* what;
+        std::function<void(PluginViewPlacement&, State)> step; // began, changed or an end
+        QRectF during;
+    };
+    const Gesture gestures[] = {
+        {"pan", [](PluginViewPlacement& p, State s) { p.onPanGesture(s, s == State::began ? QPointF() : QPointF(40, 30)); },
+         {152, 30, 800, 600}},
+        {"pinch", [](PluginViewPlacement& p, State s) { p.onPinchGesture(s, s == State::began ? 1 : 0.5); },
+         {312, 150, 400, 300}},
+    };
+    for (const Gesture& gesture : gestures)
+        for (const State end : {State::ended, State::cancelled}) {
+            SCOPED_TRACE(testing::Message() << gesture.what << (end == State::ended ? " ended" : " cancelled"));
+            PluginViewPlacement p;
+            p.viewDidLayoutSubviews(bounds);
+            gesture.step(p, State::began);
+            gesture.step(p, State::changed);
+            EXPECT_EQ(p.frame(), gesture.during);
+            p.isSizeable = false;
+            gesture.step(p, end);
+            EXPECT_FALSE(p.lockAutoLayout());
+            EXPECT_EQ(p.frame(), gesture.during);
+            p.isSizeable = true;
+            p.viewDidLayoutSubviews({640, 480});
+            expectFrame(p.frame(), 0, 0, 640, 480);
+            p.viewDidLayoutSubviews({2000, 1500});
+            expectFrame(p.frame(), 0, 0, 2000, 1500);
+        }
 }
 
 TEST_F(PlacedIn1024x600, LockedTouchesBlockThePanUntilAPinchClearsThem)

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 using namespace platform;
 using orv::test::drainMainQueue;
@@ -235,5 +237,74 @@ TEST_F(FullStateFixture, EveryFactoryPresetLoadsAndChangesTheSound)
             EXPECT_EQ(difference, 0.0);
         else
             EXPECT_GT(difference, 0.01) << preset.name;
+    }
+}
+
+// Whatever the list shows can be selected by its name, as a factory preset and as a user preset,
+// whatever case its extension is written in; what could be listed but never loaded is not listed.
+TEST_F(FullStateFixture, WhatIsListedCanBeSelectedByItsName)
+{
+    enum class Kind { file, linkToFile, folder, danglingLink };
+    struct Entry {
+        const char* fileName;
+        Kind kind;
+        const char* listedAs; // nullptr: not listed
+        float gain;           // the kCompander2Gain the file holds
+    };
+    const Entry entries[] = {
+        {"Loud.PLIST", Kind::file, "Loud", 0.41f},
+        {"Mixed.Plist", Kind::file, "Mixed", 0.42f},
+        {"Soft.plist", Kind::file, "Soft", 0.43f},
+        {"Linked.pList", Kind::linkToFile, "Linked", 0.44f},
+        {"Dotted.name.PLIST", Kind::file, "Dotted.name", 0.45f},
+        {"Folder.plist", Kind::folder, nullptr, 0},
+        {"Dangling.plist", Kind::danglingLink, nullptr, 0},
+    };
+    TemporaryFolder elsewhere;
+    std::vector<AUAudioUnitPreset> expected;
+    for (const Entry& entry : entries) {
+        const auto path = folder.path() / entry.fileName;
+        switch (entry.kind) {
+        case Kind::file: writePreset(path, {{kCompander2Gain, entry.gain}}); break;
+        case Kind::linkToFile:
+            writePreset(elsewhere.path() / "target.plist", {{kCompander2Gain, entry.gain}});
+            std::filesystem::create_symlink(elsewhere.path() / "target.plist", path);
+            break;
+        case Kind::folder: std::filesystem::create_directory(path); break;
+        case Kind::danglingLink: std::filesystem::create_symlink(elsewhere.path() / "gone.plist", path); break;
+        }
+    }
+    // In name order of the files: Dotted.name, Linked, Loud, Mixed, Soft.
+    for (const char* name : {"Dotted.name", "Linked", "Loud", "Mixed", "Soft"})
+        expected.push_back({name, NSInteger(expected.size())});
+    ASSERT_EQ(unit->factoryPresets(), expected);
+
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.fileName);
+        if (entry.listedAs == nullptr) {
+            const std::string name = std::filesystem::path(entry.fileName).stem().string();
+            const std::string missing = "AUExtension::ERROR: The preset file '" + name + ".plist' does not exist.";
+            EXPECT_EQ(queuedLines([&] { unit->setCurrentPreset(AUAudioUnitPreset{name, 0}); }),
+                      std::vector<std::string>{missing});
+            EXPECT_EQ(queuedLines([&] { unit->setCurrentPreset(AUAudioUnitPreset{name, -1}); }),
+                      (std::vector<std::string>{missing, "AUExtension::ERROR: Unable to restore set for preset " + name}));
+            try {
+                unit->presetState(AUAudioUnitPreset{name, 0});
+                ADD_FAILURE() << name << " should not be found";
+            } catch (const NSErrorException& e) {
+                EXPECT_EQ(e.error().code, -66742);
+            }
+            continue;
+        }
+        const auto listed = std::find_if(expected.begin(), expected.end(),
+                                         [&](const AUAudioUnitPreset& p) { return p.name == entry.listedAs; });
+        ASSERT_NE(listed, expected.end());
+        for (const AUAudioUnitPreset& preset : {*listed, AUAudioUnitPreset{entry.listedAs, -1}}) {
+            unit->setParameter(kCompander2Gain, 0.0f);
+            EXPECT_TRUE(queuedLines([&] { unit->setCurrentPreset(preset); }).empty()) << preset.number;
+            EXPECT_EQ(unit->getParameter(kCompander2Gain), entry.gain) << preset.number;
+            EXPECT_EQ(unit->currentPreset(), preset);
+        }
+        EXPECT_EQ(valuesOf(unit->presetState(*listed)), (std::map<std::uint64_t, float>{{kCompander2Gain, entry.gain}}));
     }
 }

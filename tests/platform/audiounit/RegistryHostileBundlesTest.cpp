@@ -63,6 +63,7 @@ struct HostileBundle {
     std::function<void(const std::filesystem::path& folder, const std::filesystem::path& outside)> build;
     const char* subtype;
     Outcome outcome;
+    const char* errorSays = nullptr; // a part of the refusal's text, where it matters
 };
 
 const HostileBundle kHostileBundles[] = {
@@ -118,13 +119,32 @@ const HostileBundle kHostileBundles[] = {
          writeInfo(folder / "b.appex", "abort");
          copyLibrary(folder / "b.appex" / "libext.so");
      },
-     "tstA", Outcome::refused},
+     "tstA", Outcome::refused, "has no entry point abort."},
     {"entry point names a function of another library (getpid)",
      [](auto& folder, auto&) {
          writeInfo(folder / "b.appex", "getpid");
          copyLibrary(folder / "b.appex" / "libext.so");
      },
-     "tstA", Outcome::refused},
+     "tstA", Outcome::refused, "has no entry point getpid."},
+    // Called, data would be run as code: a fault, or whatever its bytes happen to mean.
+    {"entry point names writable data of the bundle's own library",
+     [](auto& folder, auto&) {
+         writeInfo(folder / "b.appex", "orvTestExtensionData");
+         copyLibrary(folder / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::refused, "has no entry point orvTestExtensionData."},
+    {"entry point names read-only data of the bundle's own library",
+     [](auto& folder, auto&) {
+         writeInfo(folder / "b.appex", "orvTestExtensionConstantData");
+         copyLibrary(folder / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::refused, "has no entry point orvTestExtensionConstantData."},
+    {"entry point is an indirect function whose resolver chooses an exported function",
+     [](auto& folder, auto&) {
+         writeInfo(folder / "b.appex", "orvTestExtensionChosenPrincipal");
+         copyLibrary(folder / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::works},
     {"Info.plist is a folder",
      [](auto& folder, auto&) {
          std::filesystem::create_directories(folder / "b.appex" / "Info.plist");
@@ -203,6 +223,9 @@ TEST(ComponentRegistryHostileBundles, AreLeftOutOrRefusedWithAnError)
         }
         ASSERT_TRUE(error);
         EXPECT_FALSE(error->empty());
+        if (row.errorSays != nullptr) {
+            EXPECT_NE(error->find(row.errorSays), std::string::npos) << *error;
+        }
 
         // The asynchronous form reports the same failure to its completion.
         std::promise<std::optional<NSError>> done;
