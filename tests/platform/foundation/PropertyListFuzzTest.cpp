@@ -1,16 +1,22 @@
 // Property lists arrive from hosts, session files and plug-in folders. These cases feed the reader
 // what such places may hold: seeded byte mutations of real lists in both encodings (a few thousand
 // here; ORV_FUZZ_CASES and ORV_FUZZ_SEED, or scripts/fuzz-long.sh, run more), hand-made hostile
-// lists (deep nesting, reference loops and explosions, NUL characters), files that are no files,
-// and a large list that must load in well under a second. Run under AddressSanitizer and UBSan,
-// a crash, an abort, a hang or undefined behaviour fails the test.
+// lists (deep nesting, reference loops and explosions, NUL characters, nesting hidden behind
+// markup), files that are no files, trees that reach the conversion however deep, and a large
+// list that must load in well under a second. Run under AddressSanitizer and UBSan, a crash, an
+// abort, a hang or undefined behaviour fails the test.
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListStructureCheck.h"
+#include "platform/foundation/PropertyListTree.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -218,6 +224,168 @@ std::string nestedXml(int depth)
     return xml + "</plist>";
 }
 
+// Binary arrays nested `depth` deep around an integer.
+Bytes deepBinary(int depth)
+{
+    BinaryList list;
+    std::uint32_t inner = list.add({0x10, 0x01});
+    for (int i = 0; i < depth; ++i)
+        inner = list.add(BinaryList::array({inner}));
+    return list.bytes(inner);
+}
+
+// Binary arrays each holding the next, the last the first.
+Bytes ring(int count)
+{
+    BinaryList list;
+    for (int i = 0; i < count; ++i)
+        list.add(BinaryList::array({std::uint32_t((i + 1) % count)}));
+    return list.bytes(0);
+}
+
+// Each level refers twice to the one below: 2^levels values once unfolded, from levels + 1 objects.
+Bytes explosion(int levels)
+{
+    BinaryList list;
+    std::uint32_t level = list.add({0x10, 0x01});
+    for (int i = 0; i < levels; ++i)
+        level = list.add(BinaryList::array({level, level}));
+    return list.bytes(level);
+}
+
+// What the application died of at start, as its settings file: arrays nested 100,000 deep behind
+// `opening`, markup whose '>' an earlier check took for its end (it then took everything up to
+// the final "-->" for a comment). About 1.5 MB.
+std::string nestingBehind(const std::string& opening)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + opening + "<dict><key>helpPageURL</key><array>";
+    xml.reserve(1600000);
+    for (int i = 0; i < 100000; ++i)
+        xml += "<array>";
+    for (int i = 0; i < 100000; ++i)
+        xml += "</array>";
+    return xml + "</array></dict></plist>\n<!-- -->\n";
+}
+
+// The deepest nesting of arrays and dictionaries in a parsed tree, counted without recursion.
+int nestingOf(plist_t root)
+{
+    int deepest = 0;
+    std::vector<std::pair<plist_t, int>> pending{{root, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        const plist_type type = plist_get_node_type(node);
+        if (type != PLIST_ARRAY && type != PLIST_DICT)
+            continue;
+        deepest = std::max(deepest, depth);
+        void* iterator = nullptr;
+        if (type == PLIST_ARRAY)
+            plist_array_new_iter(node, &iterator);
+        else
+            plist_dict_new_iter(node, &iterator);
+        for (;;) {
+            plist_t child = nullptr;
+            if (type == PLIST_ARRAY)
+                plist_array_next_item(node, iterator, &child);
+            else
+                plist_dict_next_item(node, iterator, nullptr, &child);
+            if (child == nullptr)
+                break;
+            pending.emplace_back(child, depth + 1);
+        }
+        std::free(iterator);
+    }
+    return deepest;
+}
+
+// A document of nested values with the markup around and between them that readers of XML
+// disagree on: quotes in tags, instructions and declarations, comments opened and closed in
+// separate places, character data and comments inside strings.
+class TrickyDocuments {
+public:
+    explicit TrickyDocuments(std::uint32_t seed) : random_(seed) {}
+
+    std::string next()
+    {
+        static const char* const prologues[] = {
+            "",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
+            "<?pi > <!-- ?>",
+            "<?pi \"?>\" <!-- ?>",
+            "<!DOCTYPE plist [ > <!-- ]>",
+            "<!DOCTYPE plist [ \"]>\" <!-- ]>",
+            "<!DOCTYPE plist [ ] > <!-- ]>",
+            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"x><!--\">",
+            "<!-- <array> -->",
+            "<!-->",
+        };
+        static const char* const openings[] = {
+            "<plist>", "<plist version=\"1.0\">", "<plist version=\"x><!--\">", "<plist version='x><!--'>",
+            "<plist a=\"<\">", "<plist a=\">\"/>", "",
+        };
+        static const char* const endings[] = {"", "\n", "<!-- -->", "<?e?>", "<!-- --><?e > ?>"};
+        std::string document = pick(prologues);
+        const std::string opening = pick(openings);
+        document += opening;
+        value(document, 0);
+        if (!opening.empty() && random_() % 4 != 0)
+            document += "</plist>";
+        return document + pick(endings);
+    }
+
+private:
+    template <std::size_t n>
+    const char* pick(const char* const (&choices)[n])
+    {
+        return choices[random_() % n];
+    }
+
+    // Mostly markup every reader passes over; now and then a piece that opens or closes something
+    // elsewhere, or that the parser refuses.
+    void filler(std::string& document)
+    {
+        static const char* const passed[] = {
+            "", "", "", " ", "\n\t", "<!-- -->", "<?p > ?>", "<?p \"?>\" ?>", "<!-- \" -->", "<!-- <array> -->",
+            "<!-- > -->", "<!DOCTYPE x>", "<!DOCTYPE x [ \"]>\" ]>", "<plist></plist>",
+        };
+        static const char* const rare[] = {"<!--", "-->", "\"", "<![CDATA[<array>]]>", "]>", "<plist>", "</plist>"};
+        document += random_() % 24 == 0 ? pick(rare) : pick(passed);
+    }
+
+    void value(std::string& document, int depth)
+    {
+        static const char* const scalars[] = {
+            "<integer>1</integer>", "<true/>", "<string>a<!-- </string><array> -->b</string>",
+            "<string><![CDATA[</string><array>]]></string>", "<string>\"</string>",
+            "<date>2001-01-01T00:00:00Z</date>", "<real>1.5</real>", "<data>AA==</data>",
+            "<string>--> ]> ?></string>", "<array/>", "<dict/>", "<array />", "<key>k</key>",
+        };
+        if (depth >= 12 || random_() % 8 == 0) { // a chain of containers, a value or two beside each
+            document += pick(scalars);
+            return;
+        }
+        const bool dictionary = random_() % 3 == 0;
+        document += dictionary ? "<dict>" : "<array>";
+        const int children = 1 + int(random_() % 3);
+        for (int i = 0; i < children; ++i) {
+            filler(document);
+            if (dictionary) { // keys of their own: a key that comes again replaces the value before
+                document += "<key>k" + std::to_string(i) + "</key>";
+                filler(document);
+            }
+            if (i == 0)
+                value(document, depth + 1);
+            else
+                document += pick(scalars);
+        }
+        filler(document);
+        document += dictionary ? "</dict>" : "</array>";
+    }
+
+    std::mt19937 random_;
+};
+
 } // namespace
 
 TEST(PropertyListFuzz, MutatedListsOfBothEncodingsAreReadOrRefused)
@@ -253,27 +421,6 @@ TEST(PropertyListFuzz, MutatedListsOfBothEncodingsAreReadOrRefused)
 
 TEST(PropertyListFuzz, HostileHandMadeListsAreRefusedWithAnError)
 {
-    const auto deepBinary = [](int depth) {
-        BinaryList list;
-        std::uint32_t inner = list.add({0x10, 0x01});
-        for (int i = 0; i < depth; ++i)
-            inner = list.add(BinaryList::array({inner}));
-        return list.bytes(inner);
-    };
-    const auto loop = [] {
-        BinaryList list;
-        list.add(BinaryList::array({1}));
-        list.add(BinaryList::array({0}));
-        return list.bytes(0);
-    };
-    const auto explosion = [] {
-        // Each level refers twice to the one below: 2^40 values once unfolded, from 41 objects.
-        BinaryList list;
-        std::uint32_t level = list.add({0x10, 0x01});
-        for (int i = 0; i < 40; ++i)
-            level = list.add(BinaryList::array({level, level}));
-        return list.bytes(level);
-    };
     const auto stringIn = [](Bytes string, bool asKey) {
         BinaryList list;
         const std::uint32_t s = list.add(std::move(string));
@@ -292,8 +439,8 @@ TEST(PropertyListFuzz, HostileHandMadeListsAreRefusedWithAnError)
     } cases[] = {
         {"XML arrays nested 30,000 deep", bytesOf(nestedXml(30000))},
         {"binary arrays nested 30,000 deep", deepBinary(30000)},
-        {"binary arrays that contain each other", loop()},
-        {"binary references that unfold to 2^40 values", explosion()},
+        {"binary arrays that contain each other", ring(2)},
+        {"binary references that unfold to 2^40 values", explosion(40)},
         {"binary UTF-16 string holding NUL", stringIn(BinaryList::utf16(u"\u00e9x\0y"s), false)},
         {"binary UTF-16 key holding NUL", stringIn(BinaryList::utf16(u"\u00e9a\0b"s), true)},
         {"binary ASCII string holding NUL", stringIn(BinaryList::ascii("x\0y"s), false)},
@@ -404,4 +551,151 @@ TEST(PropertyListFuzz, ValuesThatCannotBeWrittenAreRefused)
         EXPECT_FALSE(value.writeToFile(folder.path() / "x.plist"));
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "x.plist"));
+}
+
+// Markup the check before the parser once read otherwise than the parser: a '>' inside a quoted
+// attribute value ended the tag, a processing instruction and a document type's internal subset
+// ended at their first '>'. The check then took all up to the last "-->" for a comment and
+// counted none of the 100,000 arrays the parser built, and the conversion recursed once per
+// level: the application died at start with such a settings file. Every reader refuses it now;
+// the settings store says so in its line and goes on with a new file.
+TEST(PropertyListFuzz, NestingHiddenBehindMarkupIsRefusedByEveryReader)
+{
+    const struct {
+        const char* what;
+        const char* opening;
+    } cases[] = {
+        {"a '>' in a quoted attribute value", "<plist version=\"x><!--\">"},
+        {"a '>' in a processing instruction", "<?pi > <!-- ?><plist version=\"1.0\">"},
+        {"a '>' in a document type's internal subset", "<!DOCTYPE plist [ > <!-- ]><plist version=\"1.0\">"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string xml = nestingBehind(c.opening);
+        NSError error;
+        EXPECT_FALSE(PropertyList::fromBytes(bytesOf(xml), &error));
+        EXPECT_EQ(error.code, 259);
+        EXPECT_NE(error.localizedDescription.find("nested deeper than 256 levels"), std::string::npos)
+            << error.localizedDescription;
+
+        orv::test::TemporaryFolder folder;
+        orv::test::ScopedEnvironment config("XDG_CONFIG_HOME", folder.path().string());
+        const auto file = folder.path() / "OrvZelkPro.plist";
+        std::ofstream(file, std::ios::binary) << xml;
+        EXPECT_FALSE(PropertyList::fromFile(file, &error));
+        EXPECT_EQ(error.code, 259);
+        const auto store = platform::UserDefaults::initWithSuiteName("OrvZelkPro");
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(store->dictionaryRepresentation().empty());
+        orv::test::PrintCapture capture;
+        store->setBool(true, "started");
+        const auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("UserDefaults::save() : ERROR: Could not read the settings file " + file.string() +
+                                     ", keeping it as ",
+                                 0),
+                  0u)
+            << lines[0];
+        const auto written = PropertyList::fromFile(file);
+        ASSERT_TRUE(written && written->asDictionary());
+        EXPECT_TRUE(written->asDictionary()->contains("started"));
+    }
+}
+
+// Whenever the parser builds a tree deeper than the limit, the check before it has refused the
+// bytes; and it never counts a tree within the limit as deeper. Documents full of the markup XML
+// readers disagree on, each read by the parser itself and by the check.
+TEST(PropertyListFuzz, TheCheckCountsTheNestingTheParserBuilds)
+{
+    constexpr int kLimit = 5;
+    TrickyDocuments documents(orv::test::fuzzSeed(20270311u));
+    const std::size_t cases = orv::test::fuzzCases(20000);
+    std::size_t parsed = 0, deeper = 0;
+    for (std::size_t n = 0; n < cases; ++n) {
+        const std::string document = documents.next();
+        plist_t tree = nullptr;
+        plist_from_memory(document.data(), static_cast<std::uint32_t>(document.size()), &tree);
+        if (tree == nullptr)
+            continue;
+        const int nesting = nestingOf(tree);
+        plist_free(tree);
+        ++parsed;
+        const auto problem = platform::propertylist::structureProblem(bytesOf(document), {kLimit, std::size_t(1) << 21});
+        if (nesting > kLimit) {
+            ++deeper;
+            EXPECT_TRUE(problem) << "the parser nests " << nesting << " deep: " << document;
+        } else if (problem) {
+            EXPECT_EQ(problem->find("nested deeper"), std::string::npos) << "the parser nests " << nesting
+                                                                         << " deep: " << document;
+        }
+    }
+    std::printf("%zu of %zu documents parsed, %zu of them nested deeper than %d\n", parsed, cases, deeper, kLimit);
+    EXPECT_GT(deeper, cases / 200);
+    EXPECT_GT(parsed - deeper, cases / 50);
+}
+
+// The conversion from the parser's tree holds the depth limit itself, whatever the check before
+// it let through: trees built here directly, deeper than any list the check passes, are refused
+// with an error instead of recursing once per level, and freed without recursing either.
+TEST(PropertyListFuzz, TheConversionFromTheParsersTreeHoldsTheDepthLimitItself)
+{
+    // `depth` containers, each holding the next (a dictionary under the key "k"), the innermost
+    // an integer; every hundredth array also holds `width` integers before the next.
+    auto chain = [](int depth, bool dictionaries, int width) {
+        plist_t root = dictionaries ? plist_new_dict() : plist_new_array();
+        plist_t current = root;
+        for (int level = 1; level <= depth; ++level) {
+            if (!dictionaries && level % 100 == 0)
+                for (int i = 0; i < width; ++i)
+                    plist_array_append_item(current, plist_new_uint(std::uint64_t(i)));
+            plist_t next = level == depth ? plist_new_uint(7) : dictionaries ? plist_new_dict() : plist_new_array();
+            if (dictionaries)
+                plist_dict_set_item(current, "k", next);
+            else
+                plist_array_append_item(current, next);
+            current = next;
+        }
+        return root;
+    };
+    constexpr int kLimit = PropertyList::kMaxDepth;
+    const struct {
+        const char* what;
+        int depth;
+        bool dictionaries;
+        int width;
+    } cases[] = {
+        {"arrays nested 300,000 deep", 300000, false, 0},
+        {"dictionaries nested 300,000 deep", 300000, true, 0},
+        {"arrays nested 30,000 deep, every hundredth with 300 more items", 30000, false, 300},
+        {"arrays one level deeper than the limit", kLimit + 1, false, 0},
+        {"dictionaries one level deeper than the limit", kLimit + 1, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string problem;
+        const auto value = platform::propertylist::takeValueOfTree(chain(c.depth, c.dictionaries, c.width),
+                                                                   platform::propertylist::Encoding::binary, kLimit,
+                                                                   problem);
+        EXPECT_FALSE(value);
+        EXPECT_EQ(problem, "the property list is nested deeper than 256 levels");
+    }
+    // As deep as the limit: read whole.
+    for (const bool dictionaries : {false, true}) {
+        SCOPED_TRACE(dictionaries ? "dictionaries as deep as the limit" : "arrays as deep as the limit");
+        std::string problem;
+        const auto value = platform::propertylist::takeValueOfTree(
+            chain(kLimit, dictionaries, 0), platform::propertylist::Encoding::binary, kLimit, problem);
+        ASSERT_TRUE(value) << problem;
+        PropertyList expected(std::int64_t(7));
+        for (int level = 0; level < kLimit; ++level) {
+            if (dictionaries) {
+                PropertyList::Dictionary holder;
+                holder.set("k", std::move(expected));
+                expected = PropertyList(std::move(holder));
+            } else {
+                expected = PropertyList(PropertyList::Array{std::move(expected)});
+            }
+        }
+        EXPECT_EQ(*value, expected);
+    }
 }
