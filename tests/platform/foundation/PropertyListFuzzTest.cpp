@@ -2,9 +2,9 @@
 // what such places may hold: seeded byte mutations of real lists in both encodings (a few thousand
 // here; ORV_FUZZ_CASES and ORV_FUZZ_SEED, or scripts/fuzz-long.sh, run more), hand-made hostile
 // lists (deep nesting, reference loops and explosions, NUL characters, nesting hidden behind
-// markup), files that are no files, trees that reach the conversion however deep, and a large
-// list that must load in well under a second. Run under AddressSanitizer and UBSan, a crash, an
-// abort, a hang or undefined behaviour fails the test.
+// markup), files that are no files, trees that reach the conversion however deep, and lists
+// whose reading time must grow linearly with their size. Run under AddressSanitizer and UBSan, a
+// crash, an abort, a hang or undefined behaviour fails the test.
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/PropertyListStructureCheck.h"
@@ -21,11 +21,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
-#include <tuple>
+#include <time.h>
 
 using namespace std::string_literals;
 
@@ -253,6 +255,37 @@ Bytes explosion(int levels)
     return list.bytes(level);
 }
 
+// A binary array of `count` one-byte integers.
+Bytes binaryArray(int count)
+{
+    BinaryList list;
+    std::vector<std::uint32_t> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(list.add({0x10, std::uint8_t(i)}));
+    return list.bytes(list.add(BinaryList::array(items)));
+}
+
+// A binary dictionary of `count` keys "k0", "k1" … with one-byte integers.
+Bytes binaryDictionary(int count)
+{
+    BinaryList list;
+    std::vector<std::uint32_t> keys, values;
+    for (int i = 0; i < count; ++i) {
+        keys.push_back(list.add(BinaryList::ascii("k" + std::to_string(i))));
+        values.push_back(list.add({0x10, std::uint8_t(i)}));
+    }
+    return list.bytes(list.add(BinaryList::dict(keys, values)));
+}
+
+// The same as XML.
+Bytes xmlDictionary(int count)
+{
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>";
+    for (int i = 0; i < count; ++i)
+        xml += "<key>k" + std::to_string(i) + "</key><integer>" + std::to_string(i % 256) + "</integer>";
+    return bytesOf(xml + "</dict></plist>");
+}
+
 // What the application died of at start, as its settings file: arrays nested 100,000 deep behind
 // `opening`, markup whose '>' an earlier check took for its end (it then took everything up to
 // the final "-->" for a comment). About 1.5 MB.
@@ -386,6 +419,30 @@ private:
     std::mt19937 random_;
 };
 
+// The processor time this thread spent in the shortest of a few reads, and the number of items
+// or entries read (none when refused). Processor time, not the clock on the wall: a busy machine
+// takes the processor away from a long read more often than from a short one, but what the read
+// itself costs stays.
+std::pair<double, std::optional<std::size_t>> shortestRead(const Bytes& bytes)
+{
+    auto threadSeconds = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
+    double shortest = std::numeric_limits<double>::infinity();
+    std::optional<std::size_t> items;
+    for (int run = 0; run < 5; ++run) {
+        const double start = threadSeconds();
+        const auto value = PropertyList::fromBytes(bytes);
+        shortest = std::min(shortest, threadSeconds() - start);
+        items.reset();
+        if (value)
+            items = value->asArray() ? value->asArray()->size() : value->asDictionary() ? value->asDictionary()->size() : 1;
+    }
+    return {shortest, items};
+}
+
 } // namespace
 
 TEST(PropertyListFuzz, MutatedListsOfBothEncodingsAreReadOrRefused)
@@ -454,10 +511,8 @@ TEST(PropertyListFuzz, HostileHandMadeListsAreRefusedWithAnError)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         NSError error;
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(PropertyList::fromBytes(c.bytes, &error));
         EXPECT_FALSE(error.localizedDescription.empty());
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
     }
     // Just inside the limit still reads.
     EXPECT_TRUE(PropertyList::fromBytes(bytesOf(nestedXml(PropertyList::kMaxDepth - 1))));
@@ -497,38 +552,6 @@ TEST(PropertyListFuzz, FilesThatAreNoRegularFilesAreRefusedAtOnce)
         if (!c.reads) {
             EXPECT_FALSE(message.empty());
         }
-    }
-}
-
-// A 150,000-element array in a binary list of about 150 KB took minutes: items were fetched by
-// index from the start each time and keys searched one by one. It reads in linear time now.
-TEST(PropertyListFuzz, LargeListsLoadInWellUnderASecond)
-{
-    orv::test::TemporaryFolder folder;
-    PropertyList::Dictionary root;
-    root.set("array", PropertyList(PropertyList::Array(150000, PropertyList(std::int64_t(7)))));
-    std::vector<PropertyList::Dictionary::Entry> entries;
-    for (int i = 0; i < 8000; ++i) // the writer underneath is quadratic in keys, the reader is not
-        entries.emplace_back("k" + std::to_string(i), PropertyList(std::int64_t(i)));
-    const auto keys = PropertyList::Dictionary::fromEntries(std::move(entries));
-    const PropertyList large(root);
-    const PropertyList manyKeys(keys);
-    for (const auto& [name, value, binary] : {std::tuple{"array.plist", &large, true},
-                                               std::tuple{"keys.plist", &manyKeys, true},
-                                               std::tuple{"keys.xml", &manyKeys, false}}) {
-        SCOPED_TRACE(name);
-        const auto file = folder.path() / name;
-        const Bytes bytes = binary ? value->toBinary() : bytesOf(value->toXML());
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-        const auto start = std::chrono::steady_clock::now();
-        const auto read = PropertyList::fromFile(file);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ASSERT_TRUE(read);
-        EXPECT_EQ(*read, *value);
-        if (binary) { // the binary form is the one hosts and the factory write
-            EXPECT_LT(seconds, orv::test::kSanitizedBuild ? 2.5 : 0.5) << bytes.size() << " bytes";
-        }
-        std::printf("%s: %zu bytes read in %.3f s\n", name, bytes.size(), seconds);
     }
 }
 
@@ -698,4 +721,45 @@ TEST(PropertyListFuzz, TheConversionFromTheParsersTreeHoldsTheDepthLimitItself)
         }
         EXPECT_EQ(*value, expected);
     }
+}
+
+// Reading takes time linear in the size, whatever the list holds: a 150,000-element binary array
+// took minutes once (items fetched by index from the start each time, keys searched one by one),
+// and hostile lists are refused at the limits they break. An absolute time limit failed on a busy
+// machine; the growth of the processor time from n to 32n is compared in one run instead: 32 for
+// a linear reader, 1024 for a quadratic one. Both lists are larger than the processor's nearer
+// caches, whose edge alone makes the cost of an item grow several times. Speed figures are
+// bench/'s. (The parser's own XML reader is not linear in the keys of a dictionary beyond some
+// ten thousand, so XML dictionaries are not timed here.)
+TEST(PropertyListFuzz, ReadingTimeGrowsLinearlyWithTheSize)
+{
+    const struct {
+        const char* what;
+        std::function<Bytes(int)> make;
+        int n;
+        bool reads;
+    } families[] = {
+        {"binary array of n integers", binaryArray, 20000, true},
+        {"binary dictionary of n keys", binaryDictionary, 8000, true},
+        {"XML arrays nested n deep", [](int n) { return bytesOf(nestedXml(n)); }, 10000, false},
+        {"binary arrays nested n deep", deepBinary, 10000, false},
+        {"binary references that unfold to 2^n values", explosion, 25, false},
+        {"binary arrays that contain each other in a ring of n", ring, 5, false},
+    };
+    constexpr int kGrowth = 32;
+    for (const auto& family : families) {
+        SCOPED_TRACE(family.what);
+        const auto [small, smallItems] = shortestRead(family.make(family.n));
+        const auto [large, largeItems] = shortestRead(family.make(kGrowth * family.n));
+        EXPECT_EQ(smallItems, family.reads ? std::optional<std::size_t>(family.n) : std::nullopt);
+        EXPECT_EQ(largeItems, family.reads ? std::optional<std::size_t>(kGrowth * family.n) : std::nullopt);
+        // Halfway between linear and quadratic growth (32^1.5, about 181); a millisecond more covers
+        // the clock's part in reads that take microseconds.
+        EXPECT_LT(large, 181 * small + 1e-3) << small << " s for n, " << large << " s for 32n";
+        std::printf("%s: %.6f s for n = %d, %.6f s for 32n\n", family.what, small, family.n, large);
+    }
+    const auto xml = PropertyList::fromBytes(xmlDictionary(8000));
+    ASSERT_TRUE(xml && xml->asDictionary());
+    EXPECT_EQ(xml->asDictionary()->size(), 8000u);
+    EXPECT_EQ(*xml->asDictionary()->find("k7999")->asInteger(), 7999 % 256);
 }
