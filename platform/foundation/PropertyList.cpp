@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AtomicFileWrite.h"
 #include "platform/foundation/PropertyListStructureCheck.h"
+#include "platform/foundation/PropertyListTree.h"
 #include "platform/foundation/RegularFile.h"
 
 #include <plist/plist.h>
@@ -133,97 +134,6 @@ plist_t toNode(const PropertyList& value)
     return nullptr;
 }
 
-// The key of a dictionary item through the parser's own accessor, which stops at a NUL: safe here
-// because the structure check has refused keys that hold one.
-std::string keyOf(plist_t item)
-{
-    char* key = nullptr;
-    plist_get_key_val(plist_dict_item_get_key(item), &key);
-    std::string text = key ? key : "";
-    std::free(key);
-    return text;
-}
-
-// Recursion is bounded by the depth limit checked before parsing.
-std::optional<PropertyList> fromNode(plist_t node)
-{
-    switch (plist_get_node_type(node)) {
-    case PLIST_STRING: {
-        std::uint64_t length = 0;
-        const char* text = plist_get_string_ptr(node, &length);
-        return PropertyList(text ? std::string(text, static_cast<std::size_t>(length)) : std::string());
-    }
-    case PLIST_UINT: {
-        std::uint64_t v = 0;
-        plist_get_uint_val(node, &v);
-        return PropertyList(static_cast<std::int64_t>(v));
-    }
-    case PLIST_REAL: {
-        double v = 0;
-        plist_get_real_val(node, &v);
-        return PropertyList(v);
-    }
-    case PLIST_BOOLEAN: {
-        std::uint8_t v = 0;
-        plist_get_bool_val(node, &v);
-        return PropertyList(v != 0);
-    }
-    case PLIST_DATA: {
-        std::uint64_t length = 0;
-        const char* bytes = plist_get_data_ptr(node, &length);
-        return PropertyList(bytes ? PropertyList::Data(bytes, bytes + length) : PropertyList::Data());
-    }
-    case PLIST_DATE: {
-        std::int32_t sec = 0, usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        return PropertyList(PropertyListDate{sec + usec / kMicro});
-    }
-    case PLIST_ARRAY: {
-        // Walked with an iterator: fetching items by index is linear in the index.
-        PropertyList::Array array;
-        array.reserve(plist_array_get_size(node));
-        plist_array_iter iter = nullptr;
-        plist_array_new_iter(node, &iter);
-        for (;;) {
-            plist_t item = nullptr;
-            plist_array_next_item(node, iter, &item);
-            if (item == nullptr)
-                break;
-            auto value = fromNode(item);
-            if (!value) {
-                std::free(iter);
-                return std::nullopt;
-            }
-            array.push_back(std::move(*value));
-        }
-        std::free(iter);
-        return PropertyList(std::move(array));
-    }
-    case PLIST_DICT: {
-        std::vector<PropertyListDictionary::Entry> entries;
-        entries.reserve(plist_dict_get_size(node));
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        for (;;) {
-            plist_t item = nullptr;
-            plist_dict_next_item(node, iter, nullptr, &item);
-            if (item == nullptr)
-                break;
-            auto value = fromNode(item);
-            if (!value) {
-                std::free(iter);
-                return std::nullopt;
-            }
-            entries.emplace_back(keyOf(item), std::move(*value));
-        }
-        std::free(iter);
-        return PropertyList(PropertyListDictionary::fromEntries(std::move(entries)));
-    }
-    default:
-        return std::nullopt; // keys, UIDs and unknown nodes are not property-list values
-    }
-}
-
 // Why a value cannot be written, or nothing.
 std::optional<std::string> unwritable(const PropertyList& value, int depth)
 {
@@ -288,15 +198,27 @@ std::optional<PropertyList> PropertyList::fromBytes(std::span<const std::uint8_t
     }
     if (auto problem = propertylist::structureProblem(bytes, {kMaxDepth, kMaxValues})) {
         setError(error, NSFileReadCorruptFileError,
-                 "The data couldn’t be read because it isn’t in the correct format (" + *problem + ").");
+                 problem->empty() ? "The data couldn’t be read because it isn’t in the correct format."
+                                  : "The data couldn’t be read because it isn’t in the correct format (" + *problem +
+                                        ").");
         return std::nullopt;
     }
     plist_t raw = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &raw);
-    PlistHandle node(raw);
-    std::optional<PropertyList> result = node ? fromNode(raw) : std::nullopt;
-    if (!result)
+    if (raw == nullptr) {
         setError(error, NSFileReadCorruptFileError, "The data couldn’t be read because it isn’t in the correct format.");
+        return std::nullopt;
+    }
+    const bool binary = plist_is_binary(reinterpret_cast<const char*>(bytes.data()),
+                                        static_cast<std::uint32_t>(bytes.size())) != 0;
+    std::string problem;
+    auto result = propertylist::takeValueOfTree(raw, binary ? propertylist::Encoding::binary : propertylist::Encoding::xml,
+                                                kMaxDepth, problem);
+    if (!result)
+        setError(error, NSFileReadCorruptFileError,
+                 problem.empty() ? "The data couldn’t be read because it isn’t in the correct format."
+                                 : "The data couldn’t be read because it isn’t in the correct format (" + problem +
+                                       ").");
     return result;
 }
 

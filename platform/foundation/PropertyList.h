@@ -101,7 +101,9 @@ public:
     static constexpr std::size_t kMaxValues = std::size_t(1) << 21;
 
     // Parses an XML or binary property list; nullopt (and `error` filled) when it is not one,
-    // breaks a limit or has bytes after its end.
+    // breaks a limit, has bytes or a second value after its end, or holds an integer or a date
+    // its kind cannot hold exactly (integers of 64 bits; dates the format's 32-bit seconds hold,
+    // 1932-12-13T20:45:52Z up to 2069-01-19T03:14:07Z exclusive).
     static std::optional<PropertyList> fromBytes(std::span<const std::uint8_t> bytes, NSError* error = nullptr);
     // The same for a file: only a regular file (a link to one is followed) is read; a folder, a
     // FIFO, a device or a file over kMaxBytes is refused without blocking. The error tells a

@@ -91,6 +91,19 @@ private:
         const std::uint8_t type = bytes_[*at] >> 4;
         std::size_t next = 0;
         switch (type) {
+        case 0x1: { // integer: 1, 2, 4 or 8 bytes, or 16 of which the parser keeps only the lower 8
+            const std::size_t size = std::size_t(1) << (bytes_[*at] & 0x0F);
+            if (size != 16)
+                return std::nullopt; // the parser checks the other sizes
+            if (*at + 1 + size > tableOffset_)
+                return "an integer runs past the objects";
+            const std::uint64_t upper = readBigEndian(bytes_.data() + *at + 1, 8);
+            const std::uint64_t lower = readBigEndian(bytes_.data() + *at + 9, 8);
+            const bool fits = upper == (lower > std::uint64_t(INT64_MAX) ? UINT64_MAX : 0);
+            if (!fits)
+                return "an integer lies outside the range of 64-bit integers";
+            return std::nullopt;
+        }
         case 0x5:   // ASCII string
         case 0x6: { // UTF-16 string
             const auto count = countAt(*at, next);
@@ -115,7 +128,7 @@ private:
             return std::nullopt;
         }
         default:
-            return std::nullopt; // numbers, dates, data, booleans: the parser checks their sizes
+            return std::nullopt; // reals, dates, data, booleans: the parser checks their sizes
         }
     }
 
@@ -189,106 +202,462 @@ private:
 
 bool startsWith(std::string_view text, std::size_t at, std::string_view word)
 {
-    return text.size() - at >= word.size() && text.compare(at, word.size(), word) == 0;
+    return at <= text.size() && text.size() - at >= word.size() && text.compare(at, word.size(), word) == 0;
 }
 
+// White space as the XML reader underneath skips it between markup.
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// After the document's element only what XML allows there may follow: white space, comments and
-// processing instructions. Anything else is the rest of some other text (a second file's tail).
-bool onlyMiscellanyFrom(std::string_view text, std::size_t at)
-{
-    while (at < text.size()) {
-        if (isXmlSpace(text[at])) {
-            ++at;
-            continue;
-        }
-        const std::string_view closing = startsWith(text, at, "<!--") ? "-->" : startsWith(text, at, "<?") ? "?>" : "";
-        if (closing.empty())
-            return false;
-        const std::size_t found = text.find(closing, at);
-        if (found == std::string_view::npos)
-            return false;
-        at = found + closing.size();
-    }
-    return true;
-}
+// White space as the C library's number conversions skip it.
+bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The XML form: counts the nesting of array and dict elements, skipping comments, processing
-// instructions, declarations and character data sections; refuses NUL bytes, character
-// references to NUL, and anything but white space, comments and processing instructions after
-// the document's element (the parser underneath would ignore it).
-std::optional<std::string> xmlProblem(std::string_view text, const StructureLimits& limits)
+// Why the text of an <integer> element holds no value of a 64-bit integer, or nothing. The reader
+// underneath takes one sign, converts the rest as the C library's strtoull does (leading space,
+// another sign, 0x for hexadecimal and 0 for octal, the digits up to the first other character)
+// and keeps 64 bits: a value outside them would come back wrapped or cut, so it is refused here.
+std::optional<std::string> integerProblem(std::string_view text)
 {
-    if (text.find('\0') != std::string_view::npos)
-        return "the property list holds a NUL byte";
-    int depth = 0;
-    int elementDepth = 0; // every element, for where the document's element ends
-    std::size_t values = 0;
-    std::size_t at = 0;
-    while ((at = text.find_first_of("<&", at)) != std::string_view::npos) {
-        if (text[at] == '&') {
-            // &#0; &#x00; …: a reference to the NUL character.
-            std::size_t p = at + 1;
-            if (p < text.size() && text[p] == '#') {
-                ++p;
-                const bool hex = p < text.size() && (text[p] == 'x' || text[p] == 'X');
-                if (hex)
-                    ++p;
-                const std::size_t digits = p;
-                bool allZero = true;
-                while (p < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[p]))
-                                               : std::isdigit(static_cast<unsigned char>(text[p])))) {
-                    allZero = allZero && text[p] == '0';
-                    ++p;
-                }
-                if (p > digits && allZero)
-                    return "the property list refers to the NUL character";
-            }
-            at = p;
-            continue;
-        }
-        auto skipTo = [&](std::string_view closing) {
-            const std::size_t found = text.find(closing, at);
-            at = found == std::string_view::npos ? text.size() : found + closing.size();
-        };
-        if (startsWith(text, at, "<!--")) {
-            skipTo("-->");
-        } else if (startsWith(text, at, "<![CDATA[")) {
-            skipTo("]]>");
-        } else if (startsWith(text, at, "<?") || startsWith(text, at, "<!")) {
-            skipTo(">");
-        } else {
-            const bool closing = startsWith(text, at, "</");
-            std::size_t nameStart = at + (closing ? 2 : 1);
-            std::size_t nameEnd = nameStart;
-            while (nameEnd < text.size() && (std::isalnum(static_cast<unsigned char>(text[nameEnd])) || text[nameEnd] == '_'))
-                ++nameEnd;
-            const std::string_view name = text.substr(nameStart, nameEnd - nameStart);
-            const std::size_t tagEnd = text.find('>', nameEnd);
-            const bool selfClosing = tagEnd != std::string_view::npos && tagEnd > at && text[tagEnd - 1] == '/';
-            const bool container = name == "array" || name == "dict";
-            if (closing) {
-                if (container)
-                    --depth;
-            } else if (name != "plist" && name != "key") {
-                if (++values > limits.maxValues)
-                    return "the property list holds more than " + std::to_string(limits.maxValues) + " values";
-                if (container && !selfClosing && ++depth > limits.maxDepth)
-                    return "the property list is nested deeper than " + std::to_string(limits.maxDepth) + " levels";
-            }
-            at = tagEnd == std::string_view::npos ? text.size() : tagEnd + 1;
-            if (!name.empty() && !selfClosing)
-                elementDepth += closing ? -1 : 1;
-            if (!name.empty() && elementDepth == 0 && (closing || selfClosing)) {
-                if (!onlyMiscellanyFrom(text, at))
-                    return "bytes follow the end of the property list";
-                return std::nullopt;
-            }
-        }
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    while (i < text.size() && isCSpace(text[i]))
+        ++i;
+    bool negatedAgain = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negatedAgain = text[i++] == '-';
+    unsigned base = 10;
+    if (i < text.size() && text[i] == '0') {
+        const bool hexadecimal = i + 2 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+                                 std::isxdigit(static_cast<unsigned char>(text[i + 2]));
+        base = hexadecimal ? 16 : 8;
+        if (hexadecimal)
+            i += 2;
     }
+    const std::string_view outside = "an integer lies outside the range of 64-bit integers";
+    std::uint64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = unsigned(c - '0');
+        else if (c >= 'a' && c <= 'z')
+            digit = unsigned(c - 'a') + 10;
+        else if (c >= 'A' && c <= 'Z')
+            digit = unsigned(c - 'A') + 10;
+        else
+            break;
+        if (digit >= base)
+            break;
+        if (magnitude > (UINT64_MAX - digit) / base)
+            return std::string(outside);
+        magnitude = magnitude * base + digit;
+    }
+    if (negatedAgain && magnitude != 0)
+        return std::string(outside);
+    const std::uint64_t largest = negative ? std::uint64_t(INT64_MAX) + 1 : std::uint64_t(INT64_MAX);
+    if (magnitude > largest)
+        return std::string(outside);
     return std::nullopt;
 }
+
+// Why the text of a <date> element holds no date the parser reads as written, or nothing. The
+// format writes YYYY-MM-DDTHH:MM:SSZ; the parser reads that with strptime and timegm, which take
+// fewer digits, stop without a word at a fraction or anything else, and carry a day or second
+// past its end into the next (February 30th reads as March 1st): so only the format's text, of
+// a day the calendar has, is read.
+std::optional<std::string> dateProblem(std::string_view text)
+{
+    while (!text.empty() && isXmlSpace(text.back()))
+        text.remove_suffix(1);
+    const std::string_view form = "dddd-dd-ddTdd:dd:ddZ";
+    bool written = text.size() == form.size();
+    for (std::size_t i = 0; written && i < form.size(); ++i)
+        written = form[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) != 0 : text[i] == form[i];
+    if (!written)
+        return "a date is not written as YYYY-MM-DDTHH:MM:SSZ";
+    auto number = [&](std::size_t at, std::size_t digits) {
+        int value = 0;
+        for (std::size_t i = at; i < at + digits; ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] + (month == 2 && leap ? 1 : 0) ||
+        number(11, 2) > 23 || number(14, 2) > 59 || number(17, 2) > 59)
+        return "a date names no day and time of the calendar";
+    return std::nullopt;
+}
+
+// Whether text holds a character reference to NUL (&#0;, &#x00; …).
+bool refersToNul(std::string_view text)
+{
+    for (std::size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 1)) {
+        std::size_t p = at + 2;
+        const bool hex = p < text.size() && (text[p] == 'x' || text[p] == 'X');
+        if (hex)
+            ++p;
+        const std::size_t digits = p;
+        bool allZero = true;
+        while (p < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[p]))
+                                       : std::isdigit(static_cast<unsigned char>(text[p])))) {
+            allZero = allZero && text[p] == '0';
+            ++p;
+        }
+        if (p > digits && allZero)
+            return true;
+    }
+    return false;
+}
+
+// The XML form, read the way the parser underneath (libplist's own XML reader) reads it, so that
+// the nesting counted here is the nesting it builds: double quotes hide markup inside tags,
+// processing instructions and document type declarations (an instruction ends at the first "?>"
+// outside quotes, an internal subset at the first "]>" outside quotes); comments end at the first
+// "-->"; the text of a value is read up to its closing tag, with comments and character data
+// sections inside. Where that reader would stop with an error the bytes are refused here (the
+// parser would refuse them too). The parser takes the first value and reads no further, so after
+// it only the closing plist tags, white space, comments and processing instructions may follow.
+// On the way: the depth limit counts every array and dict element, the value limit every value,
+// and the texts of integers, dates, strings and keys are checked.
+class XmlWalker {
+public:
+    XmlWalker(std::string_view text, const StructureLimits& limits) : text_(text), limits_(limits) {}
+
+    std::optional<std::string> check()
+    {
+        if (text_.find('\0') != std::string_view::npos)
+            return "the property list holds a NUL byte";
+        for (;;) {
+            skipSpace();
+            if (at_ >= text_.size())
+                return std::nullopt; // the parser finds no value, or an unclosed one: its error
+            if (text_[at_] != '<' || ++at_ >= text_.size())
+                return malformed();
+            if (text_[at_] == '?') {
+                if (!skipInstruction())
+                    return malformed();
+                continue;
+            }
+            if (text_[at_] == '!') {
+                if (!skipDeclaration())
+                    return malformed();
+                continue;
+            }
+            Tag tag;
+            if (!readTag(tag))
+                return malformed();
+            if (tag.name == "plist") {
+                if (tag.empty)
+                    return malformed();
+                wrappers_ += 1;
+                open_.push_back(Open::plist);
+                hasContent_ = false;
+                continue;
+            }
+            if (tag.name == "/plist") {
+                if (!hasContent_ || open_.empty() || open_.back() != Open::plist)
+                    return malformed();
+                wrappers_ -= 1;
+                open_.pop_back();
+                continue;
+            }
+            hasContent_ = true;
+            if (tag.name.front() == '/') {
+                const std::string_view name = tag.name.substr(1);
+                if (open_.empty() || open_.back() == Open::plist || nameOf(open_.back()) != name)
+                    return malformed();
+                open_.pop_back();
+                containers_.pop_back();
+                keyPending_ = false;
+                if (containers_.empty())
+                    return afterTheValue(); // the parser stops at the end of the first value
+                continue;
+            }
+            const auto kind = kindOf(tag.name);
+            if (!kind)
+                return malformed();
+            const bool container = *kind == Open::dict || *kind == Open::array;
+            // A key names the next value of the dictionary it stands in; anywhere else, and
+            // empty, it is a string.
+            if (tag.name == "key" && !tag.empty && !keyPending_ && !containers_.empty() &&
+                containers_.back() == Open::dict) {
+                if (auto problem = readText(tag.name, false))
+                    return problem;
+                keyPending_ = true;
+                continue;
+            }
+            if (!container && !tag.empty)
+                if (auto problem = readText(tag.name, tag.name != "string" && tag.name != "key"))
+                    return problem;
+            if (tag.empty && tag.name == "date")
+                return dateProblem({}); // the parser would put 2001-01-01 in its place
+            if (++values_ > limits_.maxValues)
+                return "the property list holds more than " + std::to_string(limits_.maxValues) + " values";
+            if (!containers_.empty()) {
+                if (containers_.back() == Open::dict && !keyPending_)
+                    return malformed(); // a dictionary's value without its key
+                keyPending_ = false;
+            }
+            if (container && containers_.size() >= static_cast<std::size_t>(limits_.maxDepth))
+                return "the property list is nested deeper than " + std::to_string(limits_.maxDepth) + " levels";
+            if (container && !tag.empty) {
+                open_.push_back(*kind);
+                containers_.push_back(*kind);
+            } else if (containers_.empty()) {
+                return afterTheValue(); // a value that holds nothing is the whole list
+            }
+        }
+    }
+
+private:
+    // The element kinds the parser tracks while they are open (for its closing tags), and the
+    // kinds of values (Open::value for those without children).
+    enum class Open : std::uint8_t { plist, dict, array, value };
+
+    struct Tag {
+        std::string_view name;
+        bool empty = false; // <name/>
+    };
+
+    static std::optional<Open> kindOf(std::string_view name)
+    {
+        if (name == "dict")
+            return Open::dict;
+        if (name == "array")
+            return Open::array;
+        for (std::string_view scalar : {"key", "string", "integer", "real", "true", "false", "data", "date"})
+            if (name == scalar)
+                return Open::value;
+        return std::nullopt;
+    }
+
+    static std::string_view nameOf(Open kind) { return kind == Open::dict ? "dict" : "array"; }
+
+    // No reason to add: the parser refuses these bytes itself, and its error says no more.
+    static std::string malformed() { return {}; }
+
+    void skipSpace()
+    {
+        while (at_ < text_.size() && isXmlSpace(text_[at_]))
+            ++at_;
+    }
+
+    // The first of `characters` from `from`, stepping over double-quoted runs whole; npos when
+    // none comes, or a quote is never closed.
+    std::size_t findOutsideQuotes(std::size_t from, std::string_view characters) const
+    {
+        for (std::size_t p = from; p < text_.size(); ++p) {
+            if (text_[p] == '"') {
+                p = text_.find('"', p + 1);
+                if (p == std::string_view::npos)
+                    return p;
+            } else if (characters.find(text_[p]) != std::string_view::npos) {
+                return p;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+    // Where `word` first starts from `from`, stepping over double-quoted runs whole; npos when it
+    // does not, or a quote is never closed.
+    std::size_t findWordOutsideQuotes(std::size_t from, std::string_view word) const
+    {
+        std::size_t p = from;
+        for (; p + word.size() < text_.size(); ++p) {
+            if (startsWith(text_, p, word))
+                return p;
+            if (text_[p] == '"') {
+                p = text_.find('"', p + 1);
+                if (p == std::string_view::npos)
+                    return p;
+            }
+        }
+        return startsWith(text_, p, word) ? p : std::string_view::npos;
+    }
+
+    // <?…?>, from the '?'.
+    bool skipInstruction()
+    {
+        const std::size_t end = findWordOutsideQuotes(at_, "?>");
+        if (end == std::string_view::npos)
+            return false;
+        at_ = end + 2;
+        return true;
+    }
+
+    // <!--…--> or <!DOCTYPE …> with or without an internal subset, from the '!'.
+    bool skipDeclaration()
+    {
+        if (text_.size() - at_ > 3 && startsWith(text_, at_, "!--")) {
+            const std::size_t end = text_.find("-->", at_ + 3);
+            if (end == std::string_view::npos)
+                return false;
+            at_ = end + 3;
+            return true;
+        }
+        if (!(text_.size() - at_ > 8 && startsWith(text_, at_, "!DOCTYPE")))
+            return false;
+        at_ += 8;
+        while (at_ < text_.size()) {
+            const std::size_t p = findOutsideQuotes(at_, " \t\r\n[>");
+            if (p == std::string_view::npos)
+                return false;
+            if (text_[p] == '[') {
+                const std::size_t end = findWordOutsideQuotes(p, "]>");
+                if (end == std::string_view::npos)
+                    return false;
+                at_ = end + 2;
+                return true;
+            }
+            if (text_[p] == '>') {
+                at_ = p + 1;
+                return true;
+            }
+            at_ = p;
+            skipSpace();
+        }
+        return false;
+    }
+
+    // A start or end tag, from the character after '<': the name runs to white space, '<' or
+    // '>'; attributes (quoted values whole) to the '>'.
+    bool readTag(Tag& tag)
+    {
+        const std::size_t nameStart = at_;
+        std::size_t nameEnd = nameStart;
+        while (nameEnd < text_.size() && !isXmlSpace(text_[nameEnd]) && text_[nameEnd] != '<' && text_[nameEnd] != '>')
+            ++nameEnd;
+        if (nameEnd >= text_.size())
+            return false;
+        const std::size_t close = text_[nameEnd] == '>' ? nameEnd : findOutsideQuotes(nameEnd, "<>");
+        if (close == std::string_view::npos || text_[close] != '>')
+            return false;
+        tag.name = text_.substr(nameStart, nameEnd - nameStart);
+        tag.empty = text_[close - 1] == '/';
+        if (tag.empty && close - 1 - nameStart < tag.name.size())
+            tag.name = tag.name.substr(0, close - 1 - nameStart);
+        at_ = close + 1;
+        return !tag.name.empty();
+    }
+
+    // The text of a value up to its closing tag: pieces of text, comments between them and
+    // character data sections, as the parser reads them; the text is checked as its kind needs.
+    std::optional<std::string> readText(std::string_view name, bool skipLeadingSpace)
+    {
+        if (skipLeadingSpace)
+            skipSpace();
+        const bool numeric = name == "integer" || name == "date";
+        std::string joined; // an integer's or a date's pieces as the parser joins them
+        bool nulReference = false;
+        auto addPiece = [&](std::size_t from, std::size_t to, bool characterData) {
+            const std::string_view piece = text_.substr(from, to - from);
+            if (numeric)
+                joined += piece;
+            if (!characterData && (name == "string" || name == "key") && refersToNul(piece))
+                nulReference = true;
+        };
+        std::size_t pieceStart = 0, pieceEnd = 0;
+        for (;;) {
+            pieceStart = at_;
+            pieceEnd = text_.find('<', at_);
+            if (pieceEnd == std::string_view::npos || pieceEnd + 1 >= text_.size())
+                return malformed();
+            at_ = pieceEnd + 1;
+            if (text_[at_] == '/')
+                break;
+            if (text_[at_] != '!' || ++at_ + 1 >= text_.size())
+                return malformed();
+            if (text_[at_] == '-' && text_[at_ + 1] == '-') {
+                addPiece(pieceStart, pieceEnd, false);
+                const std::size_t end = text_.find("-->", at_ + 2);
+                if (end == std::string_view::npos)
+                    return malformed();
+                at_ = end + 3;
+            } else if (text_[at_] == '[' && at_ + 9 < text_.size() && startsWith(text_, at_ + 1, "CDATA[")) {
+                addPiece(pieceStart, pieceEnd, false);
+                const std::size_t start = at_ + 7;
+                const std::size_t end = text_.find("]]>", start);
+                if (end == std::string_view::npos)
+                    return malformed();
+                addPiece(start, end, true);
+                at_ = end + 3;
+            } else {
+                return malformed();
+            }
+        }
+        ++at_; // past the '/'
+        if (at_ + name.size() >= text_.size() || !startsWith(text_, at_, name))
+            return malformed();
+        at_ += name.size();
+        skipSpace();
+        if (at_ >= text_.size() || text_[at_] != '>')
+            return malformed();
+        ++at_;
+        addPiece(pieceStart, pieceEnd, false);
+        if (nulReference)
+            return "the property list refers to the NUL character";
+        if (name == "integer")
+            return integerProblem(joined);
+        if (name == "date")
+            return dateProblem(joined);
+        return std::nullopt;
+    }
+
+    // After the first value the parser reads nothing more: only the ends of the plist elements
+    // around it, white space, comments and processing instructions may follow. Anything else is
+    // a second value or the rest of some other text (a second file's tail).
+    std::optional<std::string> afterTheValue()
+    {
+        for (;;) {
+            skipSpace();
+            if (at_ >= text_.size())
+                return std::nullopt;
+            const std::string_view closing =
+                startsWith(text_, at_, "<!--") ? "-->" : startsWith(text_, at_, "<?") ? "?>" : "";
+            if (!closing.empty()) {
+                const std::size_t end = text_.find(closing, at_ + 2);
+                if (end == std::string_view::npos)
+                    return "bytes follow the end of the property list";
+                at_ = end + closing.size();
+                continue;
+            }
+            if (wrappers_ > 0 && startsWith(text_, at_, "</plist")) {
+                at_ += 7;
+                skipSpace();
+                if (at_ < text_.size() && text_[at_] == '>') {
+                    ++at_;
+                    wrappers_ -= 1;
+                    continue;
+                }
+            } else if (wrappers_ > 0 && kindOf(nameAt(at_ + 1))) {
+                return "the property list holds more than one value";
+            }
+            return "bytes follow the end of the property list";
+        }
+    }
+
+    // The name of a tag that starts at `at` (after its '<').
+    std::string_view nameAt(std::size_t at) const
+    {
+        std::size_t end = at;
+        while (end < text_.size() && std::isalpha(static_cast<unsigned char>(text_[end])))
+            ++end;
+        return at <= text_.size() ? text_.substr(at, end - at) : std::string_view();
+    }
+
+    std::string_view text_;
+    StructureLimits limits_;
+    std::size_t at_ = 0;
+    std::vector<Open> open_;       // every element open, plist elements included
+    std::vector<Open> containers_; // the open arrays and dicts: the parser's current parent last
+    int wrappers_ = 0;             // open plist elements
+    bool hasContent_ = false;      // a value since the last <plist>
+    bool keyPending_ = false;      // a key read for the next value of the innermost dictionary
+    std::size_t values_ = 0;
+};
 
 } // namespace
 
@@ -297,7 +666,7 @@ std::optional<std::string> structureProblem(std::span<const std::uint8_t> bytes,
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (startsWith(text, 0, kBinaryMagic))
         return BinaryWalker(bytes, limits).check();
-    return xmlProblem(text, limits);
+    return XmlWalker(text, limits).check();
 }
 
 } // namespace platform::propertylist

@@ -217,6 +217,12 @@ TEST_F(AUEnginePlayerTest, WithoutAnEffectThePlayerFeedsTheMainMixer)
                              "AUEnginePlayer: The player was connected to the mainMixerNode.",
                              demoPath(5)}));
     EXPECT_TRUE(player->playerForTesting()->isPlaying());
+    // The report comes through the player's state queue: waited for, however busy the machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (delegate->loops.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        orv::test::drainMainQueue();
+    }
     settle();
     EXPECT_EQ(take(), Lines{"AUEnginePlayer: Current audio file '" + demoPath(5) + "' looped: 1."});
     EXPECT_EQ(delegate->loops, (std::vector<NSInteger>{0, 0}));

@@ -121,31 +121,45 @@ TEST(UnitPresets, AUserPresetThatDoesNotLoadDoesNotBecomeCurrent)
 
 // A preset of 150,000 array elements (150 KB in the binary form) blocked the selection for minutes:
 // arrays were read item by item from the start, keys searched one by one, the file parsed twice.
-TEST(UnitPresets, AHugePresetFileLoadsInWellUnderASecond)
+// The selection's processor time grows linearly with the file now. An absolute limit on it failed
+// on a busy machine: the growth from n to 32n elements is compared in one run instead, 32 for a
+// linear reader, 1024 for a quadratic one (both files larger than the processor's nearer caches).
+TEST(UnitPresets, SelectingAPresetTakesTimeThatGrowsLinearlyWithItsSize)
 {
-    TemporaryFolder folder;
-    PropertyList::Dictionary root = stateWith({{kCompander1Gain, PropertyList(0.25)}});
-    PropertyList::Array padding(150000, PropertyList(std::int64_t(1)));
-    root.set("padding", PropertyList(std::move(padding)));
-    PropertyList::Dictionary many;
-    for (int i = 0; i < 5000; ++i)
-        many.set("key " + std::to_string(i), PropertyList(std::int64_t(i)));
-    root.set("many keys", PropertyList(std::move(many)));
-    const auto bytes = PropertyList(root).toBinary();
-    std::ofstream(folder.path() / "Huge.plist", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    // The loading thread's own processor time for the selection of a preset of `elements` array
+    // items and a twentieth as many keys besides its state, the shortest of three.
+    auto selectionSeconds = [](int elements) {
+        TemporaryFolder folder;
+        PropertyList::Dictionary root = stateWith({{kCompander1Gain, PropertyList(0.25)}});
+        root.set("padding", PropertyList(PropertyList::Array(std::size_t(elements), PropertyList(std::int64_t(1)))));
+        std::vector<PropertyList::Dictionary::Entry> keys;
+        for (int i = 0; i < elements / 20; ++i)
+            keys.emplace_back("key " + std::to_string(i), PropertyList(std::int64_t(i)));
+        root.set("many keys", PropertyList(PropertyList::Dictionary::fromEntries(std::move(keys))));
+        const auto bytes = PropertyList(root).toBinary();
+        std::ofstream(folder.path() / "Huge.plist", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 
-    auto unit = orv::test::makeUnit();
-    unit->setFactoryPresetsFolder(folder.path());
-    PrintCapture quiet;
-    // The loading thread's own processor time: a quadratic reader takes minutes here, and the
-    // figure does not depend on how busy the machine is with other tests.
-    const double start = threadCpuSeconds();
-    unit->setCurrentPreset(AUAudioUnitPreset{"Huge", 0});
-    const double seconds = threadCpuSeconds() - start;
-    EXPECT_EQ(unit->getParameter(kCompander1Gain), 0.25f);
-    EXPECT_LT(seconds, orv::test::kSanitizedBuild ? 2.5 : 0.5) << "bytes: " << bytes.size();
-    RecordProperty("huge_preset_seconds", std::to_string(seconds));
+        auto unit = orv::test::makeUnit();
+        unit->setFactoryPresetsFolder(folder.path());
+        PrintCapture quiet;
+        double shortest = std::numeric_limits<double>::infinity();
+        for (int run = 0; run < 3; ++run) {
+            unit->setCurrentPreset(std::nullopt);
+            unit->setParameter(kCompander1Gain, 0.0f);
+            const double start = threadCpuSeconds();
+            unit->setCurrentPreset(AUAudioUnitPreset{"Huge", 0});
+            shortest = std::min(shortest, threadCpuSeconds() - start);
+            EXPECT_EQ(unit->getParameter(kCompander1Gain), 0.25f);
+        }
+        return shortest;
+    };
+    const double small = selectionSeconds(20000);
+    const double large = selectionSeconds(32 * 20000);
+    // Halfway between linear and quadratic growth (32^1.5, about 181).
+    EXPECT_LT(large, 181 * small) << small << " s for 20,000 elements, " << large << " s for 640,000";
+    RecordProperty("preset_selection_seconds_20000", std::to_string(small));
+    RecordProperty("preset_selection_seconds_640000", std::to_string(large));
 }
 
 // Writing stops with its own line when the dictionary cannot be serialised (a NUL in a string),

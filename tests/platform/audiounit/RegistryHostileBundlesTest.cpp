@@ -45,6 +45,20 @@ void writeInfo(const std::filesystem::path& bundle, const std::string& entryPoin
     ASSERT_TRUE(PropertyList(info).writeToFile(bundle / "Info.plist"));
 }
 
+// An Info.plist whose components list nests 100,000 arrays behind `opening`, markup whose '>' an
+// earlier check took for its end (it then took all up to the final "-->" for a comment).
+void writeHiddenNesting(const std::filesystem::path& bundle, const std::string& opening)
+{
+    std::filesystem::create_directories(bundle);
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + opening +
+                      "<dict><key>Library</key><string>libext.so</string><key>AudioComponents</key><array>";
+    for (int i = 0; i < 100000; ++i)
+        xml += "<array>";
+    for (int i = 0; i < 100000; ++i)
+        xml += "</array>";
+    std::ofstream(bundle / "Info.plist", std::ios::binary) << xml << "</array></dict></plist>\n<!-- -->\n";
+}
+
 void copyLibrary(const std::filesystem::path& to)
 {
     std::filesystem::create_directories(to.parent_path());
@@ -162,6 +176,24 @@ const HostileBundle kHostileBundles[] = {
      [](auto& folder, auto&) {
          std::filesystem::create_directories(folder / "b.appex");
          std::filesystem::create_symlink("/dev/zero", folder / "b.appex" / "Info.plist");
+         copyLibrary(folder / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::notListed},
+    {"Info.plist nests 100,000 arrays behind a '>' in a quoted attribute value",
+     [](auto& folder, auto&) {
+         writeHiddenNesting(folder / "b.appex", "<plist version=\"x><!--\">");
+         copyLibrary(folder / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::notListed},
+    {"Info.plist nests 100,000 arrays behind a '>' in a processing instruction",
+     [](auto& folder, auto&) {
+         writeHiddenNesting(folder / "b.appex", "<?pi > <!-- ?><plist version=\"1.0\">");
+         copyLibrary(folder / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::notListed},
+    {"Info.plist nests 100,000 arrays behind a '>' in a document type's internal subset",
+     [](auto& folder, auto&) {
+         writeHiddenNesting(folder / "b.appex", "<!DOCTYPE plist [ > <!-- ]><plist version=\"1.0\">");
          copyLibrary(folder / "b.appex" / "libext.so");
      },
      "tstA", Outcome::notListed},

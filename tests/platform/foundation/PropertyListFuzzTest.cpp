@@ -1,25 +1,33 @@
 // Property lists arrive from hosts, session files and plug-in folders. These cases feed the reader
 // what such places may hold: seeded byte mutations of real lists in both encodings (a few thousand
 // here; ORV_FUZZ_CASES and ORV_FUZZ_SEED, or scripts/fuzz-long.sh, run more), hand-made hostile
-// lists (deep nesting, reference loops and explosions, NUL characters), files that are no files,
-// and a large list that must load in well under a second. Run under AddressSanitizer and UBSan,
-// a crash, an abort, a hang or undefined behaviour fails the test.
+// lists (deep nesting, reference loops and explosions, NUL characters, nesting hidden behind
+// markup), files that are no files, trees that reach the conversion however deep, and lists
+// whose reading time must grow linearly with their size. Run under AddressSanitizer and UBSan, a
+// crash, an abort, a hang or undefined behaviour fails the test.
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListStructureCheck.h"
+#include "platform/foundation/PropertyListTree.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
-#include <tuple>
+#include <time.h>
 
 using namespace std::string_literals;
 
@@ -218,6 +226,223 @@ std::string nestedXml(int depth)
     return xml + "</plist>";
 }
 
+// Binary arrays nested `depth` deep around an integer.
+Bytes deepBinary(int depth)
+{
+    BinaryList list;
+    std::uint32_t inner = list.add({0x10, 0x01});
+    for (int i = 0; i < depth; ++i)
+        inner = list.add(BinaryList::array({inner}));
+    return list.bytes(inner);
+}
+
+// Binary arrays each holding the next, the last the first.
+Bytes ring(int count)
+{
+    BinaryList list;
+    for (int i = 0; i < count; ++i)
+        list.add(BinaryList::array({std::uint32_t((i + 1) % count)}));
+    return list.bytes(0);
+}
+
+// Each level refers twice to the one below: 2^levels values once unfolded, from levels + 1 objects.
+Bytes explosion(int levels)
+{
+    BinaryList list;
+    std::uint32_t level = list.add({0x10, 0x01});
+    for (int i = 0; i < levels; ++i)
+        level = list.add(BinaryList::array({level, level}));
+    return list.bytes(level);
+}
+
+// A binary array of `count` one-byte integers.
+Bytes binaryArray(int count)
+{
+    BinaryList list;
+    std::vector<std::uint32_t> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(list.add({0x10, std::uint8_t(i)}));
+    return list.bytes(list.add(BinaryList::array(items)));
+}
+
+// A binary dictionary of `count` keys "k0", "k1" … with one-byte integers.
+Bytes binaryDictionary(int count)
+{
+    BinaryList list;
+    std::vector<std::uint32_t> keys, values;
+    for (int i = 0; i < count; ++i) {
+        keys.push_back(list.add(BinaryList::ascii("k" + std::to_string(i))));
+        values.push_back(list.add({0x10, std::uint8_t(i)}));
+    }
+    return list.bytes(list.add(BinaryList::dict(keys, values)));
+}
+
+// The same as XML.
+Bytes xmlDictionary(int count)
+{
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>";
+    for (int i = 0; i < count; ++i)
+        xml += "<key>k" + std::to_string(i) + "</key><integer>" + std::to_string(i % 256) + "</integer>";
+    return bytesOf(xml + "</dict></plist>");
+}
+
+// What the application died of at start, as its settings file: arrays nested 100,000 deep behind
+// `opening`, markup whose '>' an earlier check took for its end (it then took everything up to
+// the final "-->" for a comment). About 1.5 MB.
+std::string nestingBehind(const std::string& opening)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + opening + "<dict><key>helpPageURL</key><array>";
+    xml.reserve(1600000);
+    for (int i = 0; i < 100000; ++i)
+        xml += "<array>";
+    for (int i = 0; i < 100000; ++i)
+        xml += "</array>";
+    return xml + "</array></dict></plist>\n<!-- -->\n";
+}
+
+// The deepest nesting of arrays and dictionaries in a parsed tree, counted without recursion.
+int nestingOf(plist_t root)
+{
+    int deepest = 0;
+    std::vector<std::pair<plist_t, int>> pending{{root, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        const plist_type type = plist_get_node_type(node);
+        if (type != PLIST_ARRAY && type != PLIST_DICT)
+            continue;
+        deepest = std::max(deepest, depth);
+        void* iterator = nullptr;
+        if (type == PLIST_ARRAY)
+            plist_array_new_iter(node, &iterator);
+        else
+            plist_dict_new_iter(node, &iterator);
+        for (;;) {
+            plist_t child = nullptr;
+            if (type == PLIST_ARRAY)
+                plist_array_next_item(node, iterator, &child);
+            else
+                plist_dict_next_item(node, iterator, nullptr, &child);
+            if (child == nullptr)
+                break;
+            pending.emplace_back(child, depth + 1);
+        }
+        std::free(iterator);
+    }
+    return deepest;
+}
+
+// A document of nested values with the markup around and between them that readers of XML
+// disagree on: quotes in tags, instructions and declarations, comments opened and closed in
+// separate places, character data and comments inside strings.
+class TrickyDocuments {
+public:
+    explicit TrickyDocuments(std::uint32_t seed) : random_(seed) {}
+
+    std::string next()
+    {
+        static const char* const prologues[] = {
+            "",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
+            "<?pi > <!-- ?>",
+            "<?pi \"?>\" <!-- ?>",
+            "<!DOCTYPE plist [ > <!-- ]>",
+            "<!DOCTYPE plist [ \"]>\" <!-- ]>",
+            "<!DOCTYPE plist [ ] > <!-- ]>",
+            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"x><!--\">",
+            "<!-- <array> -->",
+            "<!-->",
+        };
+        static const char* const openings[] = {
+            "<plist>", "<plist version=\"1.0\">", "<plist version=\"x><!--\">", "<plist version='x><!--'>",
+            "<plist a=\"<\">", "<plist a=\">\"/>", "",
+        };
+        static const char* const endings[] = {"", "\n", "<!-- -->", "<?e?>", "<!-- --><?e > ?>"};
+        std::string document = pick(prologues);
+        const std::string opening = pick(openings);
+        document += opening;
+        value(document, 0);
+        if (!opening.empty() && random_() % 4 != 0)
+            document += "</plist>";
+        return document + pick(endings);
+    }
+
+private:
+    template <std::size_t n>
+    const char* pick(const char* const (&choices)[n])
+    {
+        return choices[random_() % n];
+    }
+
+    // Mostly markup every reader passes over; now and then a piece that opens or closes something
+    // elsewhere, or that the parser refuses.
+    void filler(std::string& document)
+    {
+        static const char* const passed[] = {
+            "", "", "", " ", "\n\t", "<!-- -->", "<?p > ?>", "<?p \"?>\" ?>", "<!-- \" -->", "<!-- <array> -->",
+            "<!-- > -->", "<!DOCTYPE x>", "<!DOCTYPE x [ \"]>\" ]>", "<plist></plist>",
+        };
+        static const char* const rare[] = {"<!--", "-->", "\"", "<![CDATA[<array>]]>", "]>", "<plist>", "</plist>"};
+        document += random_() % 24 == 0 ? pick(rare) : pick(passed);
+    }
+
+    void value(std::string& document, int depth)
+    {
+        static const char* const scalars[] = {
+            "<integer>1</integer>", "<true/>", "<string>a<!-- </string><array> -->b</string>",
+            "<string><![CDATA[</string><array>]]></string>", "<string>\"</string>",
+            "<date>2001-01-01T00:00:00Z</date>", "<real>1.5</real>", "<data>AA==</data>",
+            "<string>--> ]> ?></string>", "<array/>", "<dict/>", "<array />", "<key>k</key>",
+        };
+        if (depth >= 12 || random_() % 8 == 0) { // a chain of containers, a value or two beside each
+            document += pick(scalars);
+            return;
+        }
+        const bool dictionary = random_() % 3 == 0;
+        document += dictionary ? "<dict>" : "<array>";
+        const int children = 1 + int(random_() % 3);
+        for (int i = 0; i < children; ++i) {
+            filler(document);
+            if (dictionary) { // keys of their own: a key that comes again replaces the value before
+                document += "<key>k" + std::to_string(i) + "</key>";
+                filler(document);
+            }
+            if (i == 0)
+                value(document, depth + 1);
+            else
+                document += pick(scalars);
+        }
+        filler(document);
+        document += dictionary ? "</dict>" : "</array>";
+    }
+
+    std::mt19937 random_;
+};
+
+// The processor time this thread spent in the shortest of a few reads, and the number of items
+// or entries read (none when refused). Processor time, not the clock on the wall: a busy machine
+// takes the processor away from a long read more often than from a short one, but what the read
+// itself costs stays.
+std::pair<double, std::optional<std::size_t>> shortestRead(const Bytes& bytes)
+{
+    auto threadSeconds = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
+    double shortest = std::numeric_limits<double>::infinity();
+    std::optional<std::size_t> items;
+    for (int run = 0; run < 5; ++run) {
+        const double start = threadSeconds();
+        const auto value = PropertyList::fromBytes(bytes);
+        shortest = std::min(shortest, threadSeconds() - start);
+        items.reset();
+        if (value)
+            items = value->asArray() ? value->asArray()->size() : value->asDictionary() ? value->asDictionary()->size() : 1;
+    }
+    return {shortest, items};
+}
+
 } // namespace
 
 TEST(PropertyListFuzz, MutatedListsOfBothEncodingsAreReadOrRefused)
@@ -253,27 +478,6 @@ TEST(PropertyListFuzz, MutatedListsOfBothEncodingsAreReadOrRefused)
 
 TEST(PropertyListFuzz, HostileHandMadeListsAreRefusedWithAnError)
 {
-    const auto deepBinary = [](int depth) {
-        BinaryList list;
-        std::uint32_t inner = list.add({0x10, 0x01});
-        for (int i = 0; i < depth; ++i)
-            inner = list.add(BinaryList::array({inner}));
-        return list.bytes(inner);
-    };
-    const auto loop = [] {
-        BinaryList list;
-        list.add(BinaryList::array({1}));
-        list.add(BinaryList::array({0}));
-        return list.bytes(0);
-    };
-    const auto explosion = [] {
-        // Each level refers twice to the one below: 2^40 values once unfolded, from 41 objects.
-        BinaryList list;
-        std::uint32_t level = list.add({0x10, 0x01});
-        for (int i = 0; i < 40; ++i)
-            level = list.add(BinaryList::array({level, level}));
-        return list.bytes(level);
-    };
     const auto stringIn = [](Bytes string, bool asKey) {
         BinaryList list;
         const std::uint32_t s = list.add(std::move(string));
@@ -292,8 +496,8 @@ TEST(PropertyListFuzz, HostileHandMadeListsAreRefusedWithAnError)
     } cases[] = {
         {"XML arrays nested 30,000 deep", bytesOf(nestedXml(30000))},
         {"binary arrays nested 30,000 deep", deepBinary(30000)},
-        {"binary arrays that contain each other", loop()},
-        {"binary references that unfold to 2^40 values", explosion()},
+        {"binary arrays that contain each other", ring(2)},
+        {"binary references that unfold to 2^40 values", explosion(40)},
         {"binary UTF-16 string holding NUL", stringIn(BinaryList::utf16(u"\u00e9x\0y"s), false)},
         {"binary UTF-16 key holding NUL", stringIn(BinaryList::utf16(u"\u00e9a\0b"s), true)},
         {"binary ASCII string holding NUL", stringIn(BinaryList::ascii("x\0y"s), false)},
@@ -307,10 +511,8 @@ TEST(PropertyListFuzz, HostileHandMadeListsAreRefusedWithAnError)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         NSError error;
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(PropertyList::fromBytes(c.bytes, &error));
         EXPECT_FALSE(error.localizedDescription.empty());
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
     }
     // Just inside the limit still reads.
     EXPECT_TRUE(PropertyList::fromBytes(bytesOf(nestedXml(PropertyList::kMaxDepth - 1))));
@@ -353,38 +555,6 @@ TEST(PropertyListFuzz, FilesThatAreNoRegularFilesAreRefusedAtOnce)
     }
 }
 
-// A 150,000-element array in a binary list of about 150 KB took minutes: items were fetched by
-// index from the start each time and keys searched one by one. It reads in linear time now.
-TEST(PropertyListFuzz, LargeListsLoadInWellUnderASecond)
-{
-    orv::test::TemporaryFolder folder;
-    PropertyList::Dictionary root;
-    root.set("array", PropertyList(PropertyList::Array(150000, PropertyList(std::int64_t(7)))));
-    std::vector<PropertyList::Dictionary::Entry> entries;
-    for (int i = 0; i < 8000; ++i) // the writer underneath is quadratic in keys, the reader is not
-        entries.emplace_back("k" + std::to_string(i), PropertyList(std::int64_t(i)));
-    const auto keys = PropertyList::Dictionary::fromEntries(std::move(entries));
-    const PropertyList large(root);
-    const PropertyList manyKeys(keys);
-    for (const auto& [name, value, binary] : {std::tuple{"array.plist", &large, true},
-                                               std::tuple{"keys.plist", &manyKeys, true},
-                                               std::tuple{"keys.xml", &manyKeys, false}}) {
-        SCOPED_TRACE(name);
-        const auto file = folder.path() / name;
-        const Bytes bytes = binary ? value->toBinary() : bytesOf(value->toXML());
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-        const auto start = std::chrono::steady_clock::now();
-        const auto read = PropertyList::fromFile(file);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ASSERT_TRUE(read);
-        EXPECT_EQ(*read, *value);
-        if (binary) { // the binary form is the one hosts and the factory write
-            EXPECT_LT(seconds, orv::test::kSanitizedBuild ? 2.5 : 0.5) << bytes.size() << " bytes";
-        }
-        std::printf("%s: %zu bytes read in %.3f s\n", name, bytes.size(), seconds);
-    }
-}
-
 // Writing refuses what the format cannot hold instead of writing something else.
 TEST(PropertyListFuzz, ValuesThatCannotBeWrittenAreRefused)
 {
@@ -404,4 +574,192 @@ TEST(PropertyListFuzz, ValuesThatCannotBeWrittenAreRefused)
         EXPECT_FALSE(value.writeToFile(folder.path() / "x.plist"));
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "x.plist"));
+}
+
+// Markup the check before the parser once read otherwise than the parser: a '>' inside a quoted
+// attribute value ended the tag, a processing instruction and a document type's internal subset
+// ended at their first '>'. The check then took all up to the last "-->" for a comment and
+// counted none of the 100,000 arrays the parser built, and the conversion recursed once per
+// level: the application died at start with such a settings file. Every reader refuses it now;
+// the settings store says so in its line and goes on with a new file.
+TEST(PropertyListFuzz, NestingHiddenBehindMarkupIsRefusedByEveryReader)
+{
+    const struct {
+        const char* what;
+        const char* opening;
+    } cases[] = {
+        {"a '>' in a quoted attribute value", "<plist version=\"x><!--\">"},
+        {"a '>' in a processing instruction", "<?pi > <!-- ?><plist version=\"1.0\">"},
+        {"a '>' in a document type's internal subset", "<!DOCTYPE plist [ > <!-- ]><plist version=\"1.0\">"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string xml = nestingBehind(c.opening);
+        NSError error;
+        EXPECT_FALSE(PropertyList::fromBytes(bytesOf(xml), &error));
+        EXPECT_EQ(error.code, 259);
+        EXPECT_NE(error.localizedDescription.find("nested deeper than 256 levels"), std::string::npos)
+            << error.localizedDescription;
+
+        orv::test::TemporaryFolder folder;
+        orv::test::ScopedEnvironment config("XDG_CONFIG_HOME", folder.path().string());
+        const auto file = folder.path() / "OrvZelkPro.plist";
+        std::ofstream(file, std::ios::binary) << xml;
+        EXPECT_FALSE(PropertyList::fromFile(file, &error));
+        EXPECT_EQ(error.code, 259);
+        const auto store = platform::UserDefaults::initWithSuiteName("OrvZelkPro");
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(store->dictionaryRepresentation().empty());
+        orv::test::PrintCapture capture;
+        store->setBool(true, "started");
+        const auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("UserDefaults::save() : ERROR: Could not read the settings file " + file.string() +
+                                     ", keeping it as ",
+                                 0),
+                  0u)
+            << lines[0];
+        const auto written = PropertyList::fromFile(file);
+        ASSERT_TRUE(written && written->asDictionary());
+        EXPECT_TRUE(written->asDictionary()->contains("started"));
+    }
+}
+
+// Whenever the parser builds a tree deeper than the limit, the check before it has refused the
+// bytes; and it never counts a tree within the limit as deeper. Documents full of the markup XML
+// readers disagree on, each read by the parser itself and by the check.
+TEST(PropertyListFuzz, TheCheckCountsTheNestingTheParserBuilds)
+{
+    constexpr int kLimit = 5;
+    TrickyDocuments documents(orv::test::fuzzSeed(20270311u));
+    const std::size_t cases = orv::test::fuzzCases(20000);
+    std::size_t parsed = 0, deeper = 0;
+    for (std::size_t n = 0; n < cases; ++n) {
+        const std::string document = documents.next();
+        plist_t tree = nullptr;
+        plist_from_memory(document.data(), static_cast<std::uint32_t>(document.size()), &tree);
+        if (tree == nullptr)
+            continue;
+        const int nesting = nestingOf(tree);
+        plist_free(tree);
+        ++parsed;
+        const auto problem = platform::propertylist::structureProblem(bytesOf(document), {kLimit, std::size_t(1) << 21});
+        if (nesting > kLimit) {
+            ++deeper;
+            EXPECT_TRUE(problem) << "the parser nests " << nesting << " deep: " << document;
+        } else if (problem) {
+            EXPECT_EQ(problem->find("nested deeper"), std::string::npos) << "the parser nests " << nesting
+                                                                         << " deep: " << document;
+        }
+    }
+    std::printf("%zu of %zu documents parsed, %zu of them nested deeper than %d\n", parsed, cases, deeper, kLimit);
+    EXPECT_GT(deeper, cases / 200);
+    EXPECT_GT(parsed - deeper, cases / 50);
+}
+
+// The conversion from the parser's tree holds the depth limit itself, whatever the check before
+// it let through: trees built here directly, deeper than any list the check passes, are refused
+// with an error instead of recursing once per level, and freed without recursing either.
+TEST(PropertyListFuzz, TheConversionFromTheParsersTreeHoldsTheDepthLimitItself)
+{
+    // `depth` containers, each holding the next (a dictionary under the key "k"), the innermost
+    // an integer; every hundredth array also holds `width` integers before the next.
+    auto chain = [](int depth, bool dictionaries, int width) {
+        plist_t root = dictionaries ? plist_new_dict() : plist_new_array();
+        plist_t current = root;
+        for (int level = 1; level <= depth; ++level) {
+            if (!dictionaries && level % 100 == 0)
+                for (int i = 0; i < width; ++i)
+                    plist_array_append_item(current, plist_new_uint(std::uint64_t(i)));
+            plist_t next = level == depth ? plist_new_uint(7) : dictionaries ? plist_new_dict() : plist_new_array();
+            if (dictionaries)
+                plist_dict_set_item(current, "k", next);
+            else
+                plist_array_append_item(current, next);
+            current = next;
+        }
+        return root;
+    };
+    constexpr int kLimit = PropertyList::kMaxDepth;
+    const struct {
+        const char* what;
+        int depth;
+        bool dictionaries;
+        int width;
+    } cases[] = {
+        {"arrays nested 300,000 deep", 300000, false, 0},
+        {"dictionaries nested 300,000 deep", 300000, true, 0},
+        {"arrays nested 30,000 deep, every hundredth with 300 more items", 30000, false, 300},
+        {"arrays one level deeper than the limit", kLimit + 1, false, 0},
+        {"dictionaries one level deeper than the limit", kLimit + 1, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string problem;
+        const auto value = platform::propertylist::takeValueOfTree(chain(c.depth, c.dictionaries, c.width),
+                                                                   platform::propertylist::Encoding::binary, kLimit,
+                                                                   problem);
+        EXPECT_FALSE(value);
+        EXPECT_EQ(problem, "the property list is nested deeper than 256 levels");
+    }
+    // As deep as the limit: read whole.
+    for (const bool dictionaries : {false, true}) {
+        SCOPED_TRACE(dictionaries ? "dictionaries as deep as the limit" : "arrays as deep as the limit");
+        std::string problem;
+        const auto value = platform::propertylist::takeValueOfTree(
+            chain(kLimit, dictionaries, 0), platform::propertylist::Encoding::binary, kLimit, problem);
+        ASSERT_TRUE(value) << problem;
+        PropertyList expected(std::int64_t(7));
+        for (int level = 0; level < kLimit; ++level) {
+            if (dictionaries) {
+                PropertyList::Dictionary holder;
+                holder.set("k", std::move(expected));
+                expected = PropertyList(std::move(holder));
+            } else {
+                expected = PropertyList(PropertyList::Array{std::move(expected)});
+            }
+        }
+        EXPECT_EQ(*value, expected);
+    }
+}
+
+// Reading takes time linear in the size, whatever the list holds: a 150,000-element binary array
+// took minutes once (items fetched by index from the start each time, keys searched one by one),
+// and hostile lists are refused at the limits they break. An absolute time limit failed on a busy
+// machine; the growth of the processor time from n to 32n is compared in one run instead: 32 for
+// a linear reader, 1024 for a quadratic one. Both lists are larger than the processor's nearer
+// caches, whose edge alone makes the cost of an item grow several times. Speed figures are
+// bench/'s. (The parser's own XML reader is not linear in the keys of a dictionary beyond some
+// ten thousand, so XML dictionaries are not timed here.)
+TEST(PropertyListFuzz, ReadingTimeGrowsLinearlyWithTheSize)
+{
+    const struct {
+        const char* what;
+        std::function<Bytes(int)> make;
+        int n;
+        bool reads;
+    } families[] = {
+        {"binary array of n integers", binaryArray, 20000, true},
+        {"binary dictionary of n keys", binaryDictionary, 8000, true},
+        {"XML arrays nested n deep", [](int n) { return bytesOf(nestedXml(n)); }, 10000, false},
+        {"binary arrays nested n deep", deepBinary, 10000, false},
+        {"binary references that unfold to 2^n values", explosion, 25, false},
+        {"binary arrays that contain each other in a ring of n", ring, 5, false},
+    };
+    constexpr int kGrowth = 32;
+    for (const auto& family : families) {
+        SCOPED_TRACE(family.what);
+        const auto [small, smallItems] = shortestRead(family.make(family.n));
+        const auto [large, largeItems] = shortestRead(family.make(kGrowth * family.n));
+        EXPECT_EQ(smallItems, family.reads ? std::optional<std::size_t>(family.n) : std::nullopt);
+        EXPECT_EQ(largeItems, family.reads ? std::optional<std::size_t>(kGrowth * family.n) : std::nullopt);
+        // Halfway between linear and quadratic growth (32^1.5, about 181); a millisecond more covers
+        // the clock's part in reads that take microseconds.
+        EXPECT_LT(large, 181 * small + 1e-3) << small << " s for n, " << large << " s for 32n";
+        std::printf("%s: %.6f s for n = %d, %.6f s for 32n\n", family.what, small, family.n, large);
+    }
+    const auto xml = PropertyList::fromBytes(xmlDictionary(8000));
+    ASSERT_TRUE(xml && xml->asDictionary());
+    EXPECT_EQ(xml->asDictionary()->size(), 8000u);
+    EXPECT_EQ(*xml->asDictionary()->find("k7999")->asInteger(), 7999 % 256);
 }

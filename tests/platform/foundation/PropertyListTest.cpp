@@ -7,7 +7,9 @@
 #include <bit>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
+#include <optional>
 #include <random>
 
 using platform::PropertyList;
@@ -183,7 +185,8 @@ TEST(PropertyList, NumbersReadAsDoubles)
 }
 
 // A reader takes only a whole document: one save's bytes followed by the tail of another (what
-// two writers sharing a temporary file left) used to read as the first save.
+// two writers sharing a temporary file left) used to read as the first save, and a second value
+// after the first was dropped without a word.
 TEST(PropertyList, BytesAfterTheEndOfTheDocumentAreRefused)
 {
     PropertyList::Dictionary dict;
@@ -214,6 +217,14 @@ TEST(PropertyList, BytesAfterTheEndOfTheDocumentAreRefused)
         {"text", xmlBytes(xml + "x"), false},
         {"an element after a bare dictionary", xmlBytes("<dict><key>a</key><true/></dict><true/>"), false},
         {"an unfinished comment", xmlBytes(xml + "<!-- "), false},
+        // The parser takes the first value and drops what follows it inside the plist element.
+        {"a second value after the dictionary", xmlBytes("<plist><dict><key>a</key><true/></dict><dict/></plist>"), false},
+        {"a second value after an empty dictionary", xmlBytes("<plist><dict/><key>a</key><true/></plist>"), false},
+        {"a second value after a string", xmlBytes("<plist><string>x</string><string>y</string></plist>"), false},
+        {"comments and instructions around the one value",
+         xmlBytes("<?xml version=\"1.0\"?><!-- a --><plist version=\"1.0\"><!-- b --><dict><key>a</key><true/></dict>"
+                  "<?c?></plist><!-- d -->"),
+         true},
         {"binary", binary, true},
         {"binary with bytes before its trailer", binaryWithGap, false},
         {"binary with bytes after its trailer", binaryWithTail, false},
@@ -295,4 +306,156 @@ TEST(PropertyList, AFileThatCannotBeReadIsNotReportedMissing)
     EXPECT_EQ(error.code, 257) << error.description();
     EXPECT_FALSE(PropertyList::fromFile(folder.path() / "missing.plist", &error));
     EXPECT_EQ(error.code, 260);
+}
+
+namespace {
+
+// A binary list of one object: the header, the object, a one-byte offset table and the trailer.
+std::vector<std::uint8_t> binaryOfOneObject(const std::vector<std::uint8_t>& object)
+{
+    std::vector<std::uint8_t> bytes = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    bytes.insert(bytes.end(), object.begin(), object.end());
+    const std::uint8_t table = static_cast<std::uint8_t>(bytes.size());
+    bytes.push_back(8); // the object's offset
+    const std::uint8_t trailer[32] = {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1,  // sizes, one object
+                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, table}; // top 0, table
+    bytes.insert(bytes.end(), std::begin(trailer), std::end(trailer));
+    return bytes;
+}
+
+// The marker and the big-endian bytes of `words` (64 bits each).
+std::vector<std::uint8_t> binaryObject(std::uint8_t marker, std::initializer_list<std::uint64_t> words,
+                                       std::size_t bytesPerWord = 8)
+{
+    std::vector<std::uint8_t> object{marker};
+    for (const std::uint64_t word : words)
+        for (std::size_t i = bytesPerWord; i-- > 0;)
+            object.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+    return object;
+}
+
+std::vector<std::uint8_t> binaryDate(double seconds)
+{
+    return binaryOfOneObject(binaryObject(0x33, {std::bit_cast<std::uint64_t>(seconds)}));
+}
+
+std::vector<std::uint8_t> xmlIn(const std::string& element)
+{
+    const std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array>" + element + "</array></plist>";
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+} // namespace
+
+// The library underneath gives dates as 32-bit seconds: anything before 1932-12-13T20:45:52Z or
+// from 2069-01-19T03:14:07Z on used to read as 1932-12-13T20:45:52Z, a fraction before 2001 lost
+// its sign, and an XML date of a day the calendar lacks read as the next one. A date is read
+// exactly, or refused: outside the format's range (where the writer's ends too) and where its
+// text is no date of the format. Seconds since 2001-01-01 from Python's datetime.
+TEST(PropertyList, DatesAreReadExactlyOrRefused)
+{
+    constexpr double kRefused = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        double seconds; // kRefused: refused
+    } cases[] = {
+        {"XML, the earliest date held", xmlIn("<date>1932-12-13T20:45:52Z</date>"), -2147483648.0},
+        {"XML, a second before it", xmlIn("<date>1932-12-13T20:45:51Z</date>"), kRefused},
+        {"XML, the last second held", xmlIn("<date>2069-01-19T03:14:06Z</date>"), 2147483646.0},
+        {"XML, a second after it", xmlIn("<date>2069-01-19T03:14:07Z</date>"), kRefused},
+        {"XML, 1900", xmlIn("<date>1900-01-01T00:00:00Z</date>"), kRefused},
+        {"XML, 2100", xmlIn("<date>2100-01-01T00:00:00Z</date>"), kRefused},
+        {"XML, 9999", xmlIn("<date>9999-12-31T23:59:59Z</date>"), kRefused},
+        {"XML, the epoch", xmlIn("<date>2001-01-01T00:00:00Z</date>"), 0.0},
+        {"XML, before the epoch", xmlIn("<date>1999-12-31T23:59:59Z</date>"), -31622401.0},
+        {"XML, February 29th of a leap year, space after", xmlIn("<date>2000-02-29T12:00:00Z \n</date>"), -26481600.0},
+        {"XML, February 29th of a common year", xmlIn("<date>2001-02-29T00:00:00Z</date>"), kRefused},
+        {"XML, a leap second", xmlIn("<date>2016-12-31T23:59:60Z</date>"), kRefused},
+        {"XML, a fraction of a second", xmlIn("<date>2001-01-01T00:00:00.5Z</date>"), kRefused},
+        {"XML, a month of one digit", xmlIn("<date>2001-1-01T00:00:00Z</date>"), kRefused},
+        {"XML, no date", xmlIn("<date/>"), kRefused},
+        {"binary, the earliest date held", binaryDate(-2147483648.0), -2147483648.0},
+        {"binary, half a second before it", binaryDate(-2147483648.5), kRefused},
+        {"binary, just before the end", binaryDate(2147483646.75), 2147483646.75},
+        {"binary, the end", binaryDate(2147483647.0), kRefused},
+        {"binary, far after", binaryDate(1e12), kRefused},
+        {"binary, far before", binaryDate(-1e12), kRefused},
+        {"binary, not a number", binaryDate(std::numeric_limits<double>::quiet_NaN()), kRefused},
+        {"binary, infinite", binaryDate(std::numeric_limits<double>::infinity()), kRefused},
+        {"binary, a fraction before the epoch", binaryDate(-1.5), -1.5},
+        {"binary, finer than a microsecond", binaryDate(812345678.123456789), 812345678.123456789},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::NSError error;
+        const auto read = PropertyList::fromBytes(c.bytes, &error);
+        if (std::isnan(c.seconds)) {
+            EXPECT_FALSE(read) << "read as " << read->toXML();
+            EXPECT_EQ(error.code, 259);
+            continue;
+        }
+        ASSERT_TRUE(read) << error.localizedDescription;
+        const PropertyList& date = read->asArray() ? read->asArray()->front() : *read;
+        ASSERT_TRUE(date.asDate());
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(date.asDate()->secondsSinceReferenceDate),
+                  std::bit_cast<std::uint64_t>(c.seconds))
+            << date.asDate()->secondsSinceReferenceDate;
+    }
+}
+
+// The library keeps 64 bits of an integer: 18446744073709551615 read as -1 and
+// -9223372036854775809 as 9223372036854775807; of a binary 128-bit integer it keeps the lower
+// half. An integer is read as the library reads its text (one sign, then the C library's strtoull:
+// 0x for hexadecimal), or refused when 64 bits cannot hold it.
+TEST(PropertyList, IntegersOutsideSixtyFourBitsAreRefusedNeverWrapped)
+{
+    const std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
+    const std::uint64_t all = ~std::uint64_t{0};
+    auto xml = [](const std::string& text) { return xmlIn("<integer>" + text + "</integer>"); };
+    auto binary128 = [](std::uint64_t upper, std::uint64_t lower) {
+        return binaryOfOneObject(binaryObject(0x14, {upper, lower}));
+    };
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::optional<std::int64_t> value; // none: refused
+    } cases[] = {
+        {"XML, the largest", xml("9223372036854775807"), largest},
+        {"XML, one more", xml("9223372036854775808"), std::nullopt},
+        {"XML, 2^64 - 1", xml("18446744073709551615"), std::nullopt},
+        {"XML, beyond 2^64", xml("99999999999999999999999"), std::nullopt},
+        {"XML, the smallest", xml("-9223372036854775808"), smallest},
+        {"XML, one less", xml("-9223372036854775809"), std::nullopt},
+        {"XML, -2^64", xml("-18446744073709551616"), std::nullopt},
+        {"XML, hexadecimal, the largest", xml("0x7FFFFFFFFFFFFFFF"), largest},
+        {"XML, hexadecimal, the smallest", xml("-0x8000000000000000"), smallest},
+        {"XML, hexadecimal, 2^64", xml("0x10000000000000000"), std::nullopt},
+        {"XML, a sign after the sign", xml("+-5"), std::nullopt},
+        {"XML, two minus signs", xml("--5"), std::nullopt},
+        {"XML, with space around", xml(" 42 "), 42},
+        {"XML, in two pieces around a comment", xml("4<!-- -->2"), 42},
+        {"binary, eight bytes of ones", binaryOfOneObject(binaryObject(0x13, {all})), -1},
+        {"binary, one byte", binaryOfOneObject(binaryObject(0x10, {0xFF}, 1)), 255},
+        {"binary, 128 bits, 2^63", binary128(0, std::uint64_t{1} << 63), std::nullopt},
+        {"binary, 128 bits, 2^64 + 5", binary128(1, 5), std::nullopt},
+        {"binary, 128 bits, -2^64 + 5", binary128(all, 5), std::nullopt},
+        {"binary, 128 bits, 5", binary128(0, 5), 5},
+        {"binary, 128 bits, -5", binary128(all, std::uint64_t(-5)), -5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::NSError error;
+        const auto read = PropertyList::fromBytes(c.bytes, &error);
+        if (!c.value) {
+            EXPECT_FALSE(read) << "read as " << read->toXML();
+            EXPECT_EQ(error.code, 259);
+            continue;
+        }
+        ASSERT_TRUE(read) << error.localizedDescription;
+        const PropertyList& number = read->asArray() ? read->asArray()->front() : *read;
+        ASSERT_TRUE(number.asInteger());
+        EXPECT_EQ(*number.asInteger(), *c.value);
+    }
 }
