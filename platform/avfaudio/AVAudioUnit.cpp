@@ -33,6 +33,12 @@ void AVAudioUnit::instantiate(const AudioComponentDescription& description, Audi
 
 std::string AVAudioUnit::name() const { return unit_ ? unit_->audioUnitName().value_or("") : ""; }
 
+std::string AVAudioUnit::nodeName() const
+{
+    const std::string unitName = name();
+    return unitName.empty() ? "AVAudioUnit" : "AVAudioUnit '" + unitName + "'";
+}
+
 std::string AVAudioUnit::manufacturerName() const { return unit_ ? unit_->manufacturerName().value_or("") : ""; }
 
 NSUInteger AVAudioUnit::numberOfInputs() const { return unit_ ? unit_->inputBusses().count() : 0; }
@@ -69,6 +75,7 @@ void AVAudioUnit::setBusFormat(AUAudioUnitBusArray& busses, AVAudioNodeBus bus, 
 {
     if (bus >= busses.count() || busses[bus].format() == format)
         return;
+    refuseUnrenderableFormat(format);
     deallocateRenderResources(); // a unit takes a new format only while it has no resources
     busses[bus].setFormat(format);
 }
