@@ -92,9 +92,41 @@ void AVAudioEngine::connect(const std::shared_ptr<AVAudioNode>& source, const st
     removeConnectionsInto(*destination, destinationBus);
     const std::optional<AVAudioFormat> carried = settleFormat(*source, sourceBus, *destination, destinationBus,
                                                               format.value_or(source->outputFormatForBus(sourceBus)));
-    if (carried)
+    if (carried) {
         connections_.push_back(Connection{source, sourceBus, destination, destinationBus, *carried});
+        passOnFormatChanges(*destination);
+    }
     publishRenderGraph();
+}
+
+void AVAudioEngine::passOnFormatChanges(AVAudioNode& changed)
+{
+    std::vector<AVAudioNode*> nodes{&changed};
+    // Each round goes one connection further; a loop in the graph ends after as many as there are nodes.
+    for (std::size_t round = 0; !nodes.empty() && round < nodes_.size(); ++round) {
+        std::vector<AVAudioNode*> next;
+        for (AVAudioNode* node : nodes) {
+            for (std::size_t i = 0; i < connections_.size();) {
+                Connection& connection = connections_[i];
+                if (connection.source.get() != node
+                    || connection.format == node->outputFormatForBus(connection.sourceBus)) {
+                    ++i;
+                    continue;
+                }
+                const AVAudioFormat format = node->outputFormatForBus(connection.sourceBus);
+                const std::optional<AVAudioFormat> carried = settleFormat(
+                    *node, connection.sourceBus, *connection.destination, connection.destinationBus, format);
+                if (!carried) {
+                    connections_.erase(connections_.begin() + std::ptrdiff_t(i));
+                    continue;
+                }
+                connection.format = *carried;
+                next.push_back(connection.destination.get());
+                ++i;
+            }
+        }
+        nodes = std::move(next);
+    }
 }
 
 namespace {

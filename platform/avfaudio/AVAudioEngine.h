@@ -119,6 +119,10 @@ private:
     static std::optional<AVAudioFormat> settleFormat(AVAudioNode& source, AVAudioNodeBus sourceBus,
                                                      AVAudioNode& destination, AVAudioNodeBus destinationBus,
                                                      const AVAudioFormat& asked);
+    // After a connection into `changed`: when its output format followed (an effect's follows its
+    // input), each connection from it takes the new format on, or goes when the nodes cannot agree,
+    // and so on down the chain. Graph lock held.
+    void passOnFormatChanges(AVAudioNode& changed);
     void removeConnectionsInto(const AVAudioNode& node, std::optional<AVAudioNodeBus> bus);
     void removeConnectionsFrom(const AVAudioNode& node, std::optional<AVAudioNodeBus> bus);
     bool isAttached(const AVAudioNode& node) const;

@@ -574,6 +574,61 @@ TEST(AVAudioEngine, AFormatANodeRefusesIsReportedOnceAndTheConnectionKeepsTheNod
     engine.stop();
 }
 
+// An effect renders in the format it is given, so its output carries its input's format whichever
+// of its connections comes first: an output format of its own is refused, and a new input format
+// is passed on to the connection from its output. Else the unit cannot allocate (input and output
+// differ) and stays silent, or the next node takes its output at the old rate.
+TEST(AVAudioEngine, AnEffectsOutputCarriesItsInputsFormatWhicheverConnectionComesFirst)
+{
+    struct Case {
+        const char* what;
+        bool outputFirst;
+        AVAudioFormat input, output; // the formats the two connections ask for
+        std::vector<std::string> report;
+    };
+    const AVAudioFormat stereo48k(48000.0, 2), stereo44k(44100.0, 2), stereo96k(96000.0, 2);
+    const Case cases[] = {
+        {"input, then output in another rate", false, stereo48k, stereo44k,
+         {"AVAudioEngine::WARNING: AVAudioUnit refused the format " + stereo44k.description()
+          + " for its output bus 0; the connection keeps " + stereo48k.description() + "."}},
+        {"output, then input in another rate", true, stereo96k, stereo48k, {}},
+    };
+    const double frequency = 441.0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        OfflineEngine rig;
+        AVAudioEngine& engine = *rig.engine;
+        auto sine = std::make_shared<SineNode>(frequency);
+        auto unit = std::make_shared<StereoOnlyEffect>();
+        auto effect = std::make_shared<AVAudioUnitEffect>(unit, PeakLimiterAudioUnit::peakLimiterDescription);
+        engine.attach(sine);
+        engine.attach(effect);
+        orv::test::PrintCapture capture;
+        if (test.outputFirst) {
+            engine.connect(effect, engine.mainMixerNode(), test.output);
+            engine.connect(sine, effect, test.input);
+        } else {
+            engine.connect(sine, effect, test.input);
+            engine.connect(effect, engine.mainMixerNode(), test.output);
+        }
+        EXPECT_EQ(capture.lines(), test.report);
+        EXPECT_EQ(effect->outputFormatForBus(0), test.input);
+        EXPECT_EQ(engine.mainMixerNode()->inputFormatForBus(0), test.input);
+
+        engine.start();
+        EXPECT_TRUE(unit->renderResourcesAllocated());
+        std::vector<float> left(22050), right(22050);
+        float* channels[2] = {left.data(), right.data()};
+        rig.output->render(22050, channels);
+        EXPECT_EQ(unit->failedRenders.load(), 0);
+        for (const auto* channel : {&left, &right}) {
+            EXPECT_GT(orv::test::rootMeanSquare(*channel), 0.1);
+            EXPECT_NEAR(orv::test::toneFrequency(*channel, 44100.0), frequency, 0.1);
+        }
+        engine.stop();
+    }
+}
+
 // The engine renders rates from 8 kHz to 768 kHz and up to eight channels: the mixer converts any
 // of them, in memory sized when the graph is made. A format outside that is refused by the node it
 // is offered to, reported, and the connection keeps what the node had.
