@@ -18,6 +18,7 @@ constexpr std::uint32_t kDecodeFrames = 1024;
 
 AVAudioPlayerNode::AVAudioPlayerNode() : ring_(std::size_t(kRingChannels) * kRingFrames, 0.0f)
 {
+    converter_.prepare(kRingChannels);
     decoder_ = std::thread([this] { decodeLoop(); });
 }
 
@@ -89,6 +90,7 @@ void AVAudioPlayerNode::stop()
         // completion of what was scheduled before the stop has run when stop() returns.
         delivered_.wait(lock, [this] { return !delivering_; });
         ++generation_;
+        stops_.fetch_add(1, std::memory_order_release);
         ended.swap(completionsDue_);
         for (Segment& segment : scheduled_)
             ended.push_back({std::move(segment.completion), FileOutcome{segment.framesRead, true, std::nullopt}});
@@ -141,9 +143,17 @@ void AVAudioPlayerNode::decodeLoop()
             continue;
         }
 
+        Segment& segment = scheduled_.front();
+        const double rate = segment.file->sampleRate();
+        if (rate != ringRate_.load(std::memory_order_relaxed) && write != readIndex_.load(std::memory_order_acquire)) {
+            // The ring still holds frames of another rate, which the render side takes at the pace
+            // of playback without a signal: look again soon.
+            wake_.wait_for(lock, std::chrono::milliseconds(2));
+            continue;
+        }
+
         // Read one block without the lock; stop() may end the file meanwhile (a new generation).
         const std::uint64_t generation = generation_;
-        Segment& segment = scheduled_.front();
         std::shared_ptr<AVAudioFile> file = segment.file;
         std::unique_ptr<AVAudioFile> reader = std::move(segment.reader);
         lock.unlock();
@@ -182,6 +192,7 @@ void AVAudioPlayerNode::decodeLoop()
             for (std::uint32_t i = 0; i < frames; ++i)
                 ring[(write + i) % kRingFrames] = from[i];
         }
+        ringRate_.store(rate, std::memory_order_relaxed); // published with the frames
         writeIndex_.store(write + frames, std::memory_order_release);
         Segment& current = scheduled_.front();
         current.framesRead += frames;
@@ -195,26 +206,62 @@ void AVAudioPlayerNode::decodeLoop()
     }
 }
 
-AUAudioUnitStatus AVAudioPlayerNode::render(AVAudioRenderGraph&, const AVAudioRenderConnection&, const AudioTimeStamp&,
-                                            AUAudioFrameCount frameCount, AudioBufferList& output) noexcept
+void AVAudioPlayerNode::takeFromRing(float* const* to, std::uint32_t channels, std::uint32_t frameCount) noexcept
+{
+    const std::uint64_t read = readIndex_.load(std::memory_order_relaxed);
+    const std::uint64_t available = renderWriteIndex_ - read;
+    const auto frames = std::uint32_t(std::min<std::uint64_t>(frameCount, available));
+    const auto start = std::uint32_t(read % kRingFrames);
+    const std::uint32_t first = std::min(frames, kRingFrames - start);
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        const float* from = ringChannel(std::min(c, kRingChannels - 1));
+        std::memcpy(to[c], from + start, first * sizeof(float));
+        std::memcpy(to[c] + first, from, (frames - first) * sizeof(float));
+        std::fill(to[c] + frames, to[c] + frameCount, 0.0f);
+    }
+    readIndex_.store(read + frames, std::memory_order_release);
+}
+
+AUAudioUnitStatus AVAudioPlayerNode::pullFromRing(void* context, float* const* into, std::uint32_t frameCount) noexcept
+{
+    static_cast<AVAudioPlayerNode*>(context)->takeFromRing(into, kRingChannels, frameCount);
+    return noErr;
+}
+
+AUAudioUnitStatus AVAudioPlayerNode::render(AVAudioRenderGraph&, const AVAudioRenderConnection& connection,
+                                            const AudioTimeStamp&, AUAudioFrameCount frameCount,
+                                            AudioBufferList& output) noexcept
 {
     if (!playing_.load(std::memory_order_acquire)) {
         silence(output, frameCount);
         return noErr;
     }
-    const std::uint64_t read = readIndex_.load(std::memory_order_relaxed);
-    const std::uint64_t available = writeIndex_.load(std::memory_order_acquire) - read;
-    const auto frames = std::uint32_t(std::min<std::uint64_t>(frameCount, available));
-    const auto start = std::uint32_t(read % kRingFrames);
-    const std::uint32_t first = std::min(frames, kRingFrames - start);
-    for (std::uint32_t c = 0; c < output.mNumberBuffers; ++c) {
-        auto* to = static_cast<float*>(output.mBuffers[c].mData);
-        const float* from = ringChannel(std::min(c, kRingChannels - 1));
-        std::memcpy(to, from + start, first * sizeof(float));
-        std::memcpy(to + first, from, (frames - first) * sizeof(float));
-        std::fill(to + frames, to + frameCount, 0.0f);
+    float* to[AVAudioRateConverter::kMaximumChannels];
+    const std::uint32_t channels = std::min(output.mNumberBuffers, AVAudioRateConverter::kMaximumChannels);
+    for (std::uint32_t c = 0; c < channels; ++c)
+        to[c] = static_cast<float*>(output.mBuffers[c].mData);
+
+    // The frames this call may take, and their rate, which the decoder changes only while the ring
+    // is empty and stores before the frames.
+    renderWriteIndex_ = writeIndex_.load(std::memory_order_acquire);
+    const double fileRate = ringRate_.load(std::memory_order_relaxed);
+    const double outputRate = connection.format.sampleRate();
+    const double ratio = fileRate > 0 && outputRate > 0 && fileRate != outputRate ? fileRate / outputRate : 0;
+    // What the converter holds belongs to a stream that a stop ended or that ran at another ratio.
+    if (const std::uint64_t stops = stops_.load(std::memory_order_acquire);
+        stops != convertedStops_ || ratio != convertedRatio_) {
+        converter_.reset();
+        convertedStops_ = stops;
+        convertedRatio_ = ratio;
     }
-    readIndex_.store(read + frames, std::memory_order_release);
+    if (ratio == 0) {
+        takeFromRing(to, channels, frameCount);
+        return noErr;
+    }
+    const std::uint32_t converted = std::min(channels, kRingChannels);
+    converter_.render(ratio, frameCount, to, converted, false, &AVAudioPlayerNode::pullFromRing, this);
+    for (std::uint32_t c = converted; c < channels; ++c)
+        std::memcpy(to[c], to[converted - 1], frameCount * sizeof(float));
     return noErr;
 }
 

@@ -14,11 +14,17 @@
 // for the thread that calls it. A completion given to scheduleFileWithOutcome() also learns what
 // became of the file: how many of its frames reached the render side, whether a stop ended it and
 // why it could not be read to its end — a file that cannot be read ends at once, having played
-// nothing, and whoever schedules it again would loop without progress. Files are played at the
-// node's output rate; mono files feed every channel.
+// nothing, and whoever schedules it again would loop without progress.
+//
+// A file plays at its own speed whatever the node's output format (the format of its connection):
+// the ring holds the file's first two channels (a mono file in both) at the file's rate, and the
+// render side converts that rate to the output's, in memory sized when the node is made. The ring
+// holds one rate at a time, so a file of another rate than the one before it is read ahead once
+// the render side has taken what is left of that one.
 
 #include "platform/audiofile/AVAudioFile.h"
 #include "platform/avfaudio/AVAudioNode.h"
+#include "platform/avfaudio/AVAudioRateConverter.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -49,6 +55,7 @@ public:
     ~AVAudioPlayerNode() override;
 
     NSUInteger numberOfOutputs() const override { return 1; } // [any thread]
+    std::string nodeName() const override { return "AVAudioPlayerNode"; } // [any thread]
 
     // Queues `file` to play after whatever is scheduled already (`when` must be empty: no timed
     // starts). `completion` may be empty. [any thread but the render thread]
@@ -66,7 +73,7 @@ public:
     void stop();
     bool isPlaying() const { return playing_.load(std::memory_order_acquire); } // [any thread]
 
-    // Frames read ahead and not yet rendered. [any thread]
+    // Frames read ahead and not yet rendered, at the rate of the file they come from. [any thread]
     std::uint32_t bufferedFrameCount() const;
     // True while a scheduled file still has frames to read ahead. [any thread]
     bool hasFramesToRead() const;
@@ -95,11 +102,27 @@ private:
 
     void decodeLoop(); // [any thread but the render thread] The decoder's own thread.
     float* ringChannel(std::uint32_t c) { return ring_.data() + std::size_t(c) * kRingFrames; }
+    // Copies the next `frameCount` frames, up to renderWriteIndex_, out of the ring into `channels`
+    // buffers (the ring's second channel into any beyond it), silence where the ring runs dry.
+    // [render thread]
+    void takeFromRing(float* const* to, std::uint32_t channels, std::uint32_t frameCount) noexcept;
+    // The converter's source: takeFromRing() into the ring's two channels. [render thread]
+    static AUAudioUnitStatus pullFromRing(void* context, float* const* into, std::uint32_t frameCount) noexcept;
 
     std::vector<float> ring_; // kRingChannels × kRingFrames
     std::atomic<std::uint64_t> writeIndex_{0}; // written by the decoder thread under mutex_
     std::atomic<std::uint64_t> readIndex_{0};  // written by the render thread; by stop() once it is idle
+    // The rate of the frames in the ring; changed by the decoder thread only while the ring is
+    // empty, and stored before the frames it describes.
+    std::atomic<double> ringRate_{0};
     std::atomic<bool> playing_{false};
+    std::atomic<std::uint64_t> stops_{0}; // bumped by stop(): what the converter holds is over
+
+    // The render thread's own.
+    std::uint64_t renderWriteIndex_ = 0; // the write index as the render call under way read it
+    AVAudioRateConverter converter_;
+    double convertedRatio_ = 0; // the ratio the converter's pending frames belong to
+    std::uint64_t convertedStops_ = 0;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -1,5 +1,6 @@
 #include "platform/avfaudio/AVAudioEngine.h"
 
+#include "platform/foundation/Print.h"
 #include "platform/foundation/ThreadLabels.h"
 
 #include <algorithm>
@@ -89,18 +90,95 @@ void AVAudioEngine::connect(const std::shared_ptr<AVAudioNode>& source, const st
     withdrawRenderGraph();
     removeConnectionsFrom(*source, sourceBus);
     removeConnectionsInto(*destination, destinationBus);
-    const AVAudioFormat connectionFormat = format.value_or(source->outputFormatForBus(sourceBus));
-    // A node that refuses the format keeps its own; the connection carries the format asked for.
-    try {
-        source->setOutputFormatForBus(sourceBus, connectionFormat);
-    } catch (const NSErrorException&) {
+    const std::optional<AVAudioFormat> carried = settleFormat(*source, sourceBus, *destination, destinationBus,
+                                                              format.value_or(source->outputFormatForBus(sourceBus)));
+    if (carried) {
+        connections_.push_back(Connection{source, sourceBus, destination, destinationBus, *carried});
+        passOnFormatChanges(*destination);
     }
-    try {
-        destination->setInputFormatForBus(destinationBus, connectionFormat);
-    } catch (const NSErrorException&) {
-    }
-    connections_.push_back(Connection{source, sourceBus, destination, destinationBus, connectionFormat});
     publishRenderGraph();
+}
+
+void AVAudioEngine::passOnFormatChanges(AVAudioNode& changed)
+{
+    std::vector<AVAudioNode*> nodes{&changed};
+    // Each round goes one connection further; a loop in the graph ends after as many as there are nodes.
+    for (std::size_t round = 0; !nodes.empty() && round < nodes_.size(); ++round) {
+        std::vector<AVAudioNode*> next;
+        for (AVAudioNode* node : nodes) {
+            for (std::size_t i = 0; i < connections_.size();) {
+                Connection& connection = connections_[i];
+                if (connection.source.get() != node
+                    || connection.format == node->outputFormatForBus(connection.sourceBus)) {
+                    ++i;
+                    continue;
+                }
+                const AVAudioFormat format = node->outputFormatForBus(connection.sourceBus);
+                const std::optional<AVAudioFormat> carried = settleFormat(
+                    *node, connection.sourceBus, *connection.destination, connection.destinationBus, format);
+                if (!carried) {
+                    connections_.erase(connections_.begin() + std::ptrdiff_t(i));
+                    continue;
+                }
+                connection.format = *carried;
+                next.push_back(connection.destination.get());
+                ++i;
+            }
+        }
+        nodes = std::move(next);
+    }
+}
+
+namespace {
+
+std::string busText(const char* side, AVAudioNodeBus bus) { return std::string(side) + " bus " + std::to_string(bus); }
+
+// "AVAudioEngine::WARNING: AVAudioUnit 'AUPeakLimiter' refused the format <…> for its input bus 0;
+// the connection keeps <…>."
+void reportRefusal(const AVAudioNode& node, const std::string& bus, const AVAudioFormat& refused,
+                   const std::optional<AVAudioFormat>& kept)
+{
+    print("AVAudioEngine::WARNING: " + node.nodeName() + " refused the format " + refused.description() + " for its "
+          + bus + (kept ? "; the connection keeps " + kept->description() + "." : "; no connection is made."));
+}
+
+} // namespace
+
+bool AVAudioEngine::offerFormat(AVAudioNode& node, Side side, AVAudioNodeBus bus, const AVAudioFormat& format)
+{
+    try {
+        if (side == Side::input)
+            node.setInputFormatForBus(bus, format);
+        else
+            node.setOutputFormatForBus(bus, format);
+        return true;
+    } catch (const NSErrorException&) {
+        return false;
+    }
+}
+
+std::optional<AVAudioFormat> AVAudioEngine::settleFormat(AVAudioNode& source, AVAudioNodeBus sourceBus,
+                                                         AVAudioNode& destination, AVAudioNodeBus destinationBus,
+                                                         const AVAudioFormat& asked)
+{
+    // Each end in turn takes the format or keeps its own, which is then offered to the other end.
+    AVAudioFormat format = asked;
+    if (!offerFormat(source, Side::output, sourceBus, format)) {
+        const AVAudioFormat own = source.outputFormatForBus(sourceBus);
+        const bool usable = AVAudioRenderGraph::canRender(own);
+        reportRefusal(source, busText("output", sourceBus), format, usable ? std::optional(own) : std::nullopt);
+        if (!usable)
+            return std::nullopt;
+        format = own;
+    }
+    if (offerFormat(destination, Side::input, destinationBus, format))
+        return format;
+    const AVAudioFormat own = destination.inputFormatForBus(destinationBus);
+    // The source must produce what the destination keeps; a unit may not.
+    const bool usable = AVAudioRenderGraph::canRender(own)
+        && (source.outputFormatForBus(sourceBus) == own || offerFormat(source, Side::output, sourceBus, own));
+    reportRefusal(destination, busText("input", destinationBus), format, usable ? std::optional(own) : std::nullopt);
+    return usable ? std::optional(own) : std::nullopt;
 }
 
 void AVAudioEngine::disconnectNodeInput(const std::shared_ptr<AVAudioNode>& node)

@@ -54,7 +54,11 @@ public:
     // Connects output bus 0 of `source` to `destination`'s input bus 0 (a mixer: its next free
     // input bus), replacing what was connected there. A format becomes the source's output format
     // and the destination's input format; without one the source's current output format is used.
-    // Both nodes must be attached. A format a node refuses leaves that node's own format in place.
+    // Both nodes must be attached. The connection carries a format both ends take: a format a node
+    // refuses (one the engine cannot render, or its unit will not take) is reported in one line,
+    // and the connection keeps that node's own format, which the other end then takes (the player
+    // and the mixer convert rate and channels). When the source cannot produce what the destination
+    // keeps, that is reported too and no connection is made, rather than one that fails every render.
     // The second form names the busses. [any thread but the render thread]
     void connect(const std::shared_ptr<AVAudioNode>& source, const std::shared_ptr<AVAudioNode>& destination,
                  const std::optional<AVAudioFormat>& format);
@@ -107,6 +111,18 @@ private:
     // When prepared: allocates the connected nodes, releases the others and publishes a graph of
     // the current table. Graph lock held.
     void publishRenderGraph();
+    enum class Side { input, output };
+    // Gives `node`'s bus the format; false when the node refuses it. Graph lock held.
+    static bool offerFormat(AVAudioNode& node, Side side, AVAudioNodeBus bus, const AVAudioFormat& format);
+    // The format a connection carries once both ends have had their say, or none when they cannot
+    // agree. Graph lock held.
+    static std::optional<AVAudioFormat> settleFormat(AVAudioNode& source, AVAudioNodeBus sourceBus,
+                                                     AVAudioNode& destination, AVAudioNodeBus destinationBus,
+                                                     const AVAudioFormat& asked);
+    // After a connection into `changed`: when its output format followed (an effect's follows its
+    // input), each connection from it takes the new format on, or goes when the nodes cannot agree,
+    // and so on down the chain. Graph lock held.
+    void passOnFormatChanges(AVAudioNode& changed);
     void removeConnectionsInto(const AVAudioNode& node, std::optional<AVAudioNodeBus> bus);
     void removeConnectionsFrom(const AVAudioNode& node, std::optional<AVAudioNodeBus> bus);
     bool isAttached(const AVAudioNode& node) const;

@@ -16,6 +16,7 @@ public:
     // Inputs: one more than the highest connected bus, so a new connection always finds a free one.
     NSUInteger numberOfInputs() const override { return nextAvailableInputBus() + 1; } // [any thread but the render thread]
     NSUInteger numberOfOutputs() const override { return 1; }                          // [any thread]
+    std::string nodeName() const override { return "AVAudioMixerNode"; }               // [any thread]
     // The lowest input bus without a connection. [any thread but the render thread]
     AVAudioNodeBus nextAvailableInputBus() const;
 

@@ -1,5 +1,7 @@
 #include "platform/avfaudio/AVAudioNode.h"
 
+#include "platform/avfaudio/AVAudioRenderGraph.h"
+
 #include <algorithm>
 
 namespace platform {
@@ -29,13 +31,22 @@ AUAudioUnitStatus AVAudioNode::render(AVAudioRenderGraph&, const AVAudioRenderCo
     return noErr;
 }
 
+void refuseUnrenderableFormat(const AVAudioFormat& format)
+{
+    if (!AVAudioRenderGraph::canRender(format))
+        throw NSErrorException(makeOSStatusError(kAudioUnitErr_FormatNotSupported,
+                                                 "The engine cannot render the format " + format.description() + "."));
+}
+
 void AVAudioNode::setInputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format)
 {
+    refuseUnrenderableFormat(format);
     inputFormats_.insert_or_assign(bus, format);
 }
 
 void AVAudioNode::setOutputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format)
 {
+    refuseUnrenderableFormat(format);
     outputFormats_.insert_or_assign(bus, format);
 }
 

@@ -54,6 +54,10 @@ public:
     virtual std::optional<std::string> nameForInputBus(AVAudioNodeBus bus) const;
     virtual std::optional<std::string> nameForOutputBus(AVAudioNodeBus bus) const;
 
+    // What the engine's reports call the node: its class, and a unit's name when it has one.
+    // [any thread but the render thread]
+    virtual std::string nodeName() const { return "AVAudioNode"; }
+
     // The time of the node's last render; none until its engine has rendered it.
     virtual std::optional<AVAudioTime> lastRenderTime() const { return std::nullopt; }
     virtual NSTimeInterval latency() const { return 0; }
@@ -76,9 +80,10 @@ protected:
     virtual void didAttach(AVAudioEngine&) {}
     virtual void willDetach(AVAudioEngine&) {}
 
-    // A connection gives a bus its format. The base records it; nodes with busses of their own
-    // (audio units) may refuse and keep theirs. [the engine caller's thread, graph lock held, the
-    // node not in use by the render thread]
+    // A connection gives a bus its format. The base records it, and refuses (throws
+    // NSErrorException, kAudioUnitErr_FormatNotSupported) a format the engine cannot render; nodes
+    // with busses of their own (audio units) may refuse more and keep theirs. [the engine caller's
+    // thread, graph lock held, the node not in use by the render thread]
     virtual void setInputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format);
     virtual void setOutputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format);
     // The format a bus carries when no connection has set one yet; none by default.
@@ -98,6 +103,10 @@ private:
     std::map<AVAudioNodeBus, AVAudioFormat> inputFormats_;
     std::map<AVAudioNodeBus, AVAudioFormat> outputFormats_;
 };
+
+// Throws NSErrorException (kAudioUnitErr_FormatNotSupported) for a format the engine cannot render
+// (AVAudioRenderGraph::canRender). [any thread]
+void refuseUnrenderableFormat(const AVAudioFormat& format);
 
 // Writes silence into every buffer of `list`. [any thread]
 void silence(AudioBufferList& list, AUAudioFrameCount frameCount) noexcept;

@@ -15,6 +15,7 @@ public:
 
     NSUInteger numberOfInputs() const override { return 1; }  // [any thread]
     NSUInteger numberOfOutputs() const override { return 1; } // [any thread]
+    std::string nodeName() const override { return "AVAudioOutputNode"; } // [any thread]
     // Bus 0: the device's format (its rate, two channels). [any thread but the render thread]
     AVAudioFormat outputFormatForBus(AVAudioNodeBus bus) const override;
 

@@ -19,11 +19,8 @@ AVAudioRenderGraph::AVAudioRenderGraph(const std::vector<AVAudioRenderConnection
         entry.destinationRate = connection.destination->outputFormatForBus(0).sampleRate();
         const double rate = connection.format.sampleRate();
         if (entry.destinationRate > 0 && rate > 0 && rate != entry.destinationRate) {
-            // One destination slice asks for at most ratio × slice frames, plus the two the
-            // interpolation looks ahead.
-            const double ratio = rate / entry.destinationRate;
-            entry.pendingCapacity = std::uint32_t(std::ceil(ratio * kMaximumFramesToRender)) + 8;
-            entry.pending.assign(std::size_t(channels) * entry.pendingCapacity, 0.0f);
+            entry.ratio = rate / entry.destinationRate;
+            entry.converter.prepare(channels);
         }
         inputs_.push_back(std::move(entry));
     }
@@ -110,6 +107,23 @@ void mix(float* const* destination, std::uint32_t channels, const float* const* 
     }
 }
 
+// What the converter of a connection pulls through: the connection's source, by way of the graph.
+struct ConverterPull {
+    AVAudioRenderGraph* graph;
+    AVAudioRenderGraph::Input* entry;
+    const AudioTimeStamp* timestamp;
+};
+
+AUAudioUnitStatus pullIntoConverter(void* context, float* const* into, std::uint32_t frameCount) noexcept
+{
+    const auto& pull = *static_cast<const ConverterPull*>(context);
+    AudioBufferListWithCapacity<AVAudioRenderGraph::kMaximumChannels> list;
+    list.mNumberBuffers = pull.entry->converter.channelCount();
+    for (std::uint32_t c = 0; c < list.mNumberBuffers; ++c)
+        list.mBuffers[c] = {1, frameCount * std::uint32_t(sizeof(float)), into[c]};
+    return pull.graph->pull(*pull.entry, *pull.timestamp, frameCount, *list.list());
+}
+
 } // namespace
 
 AUAudioUnitStatus renderConverted(AVAudioRenderGraph& graph, AVAudioRenderGraph::Input& entry,
@@ -120,7 +134,7 @@ AUAudioUnitStatus renderConverted(AVAudioRenderGraph& graph, AVAudioRenderGraph:
     const std::uint32_t sourceChannels = std::uint32_t(entry.samples.size() / Graph::kMaximumFramesToRender);
     AUAudioUnitStatus status = noErr;
 
-    if (entry.pendingCapacity == 0) { // same rate: straight through, slice by slice
+    if (entry.ratio == 0) { // same rate: straight through, slice by slice
         AUAudioFrameCount done = 0;
         while (done < frameCount) {
             const AUAudioFrameCount slice = std::min(frameCount - done, Graph::kMaximumFramesToRender);
@@ -141,45 +155,9 @@ AUAudioUnitStatus renderConverted(AVAudioRenderGraph& graph, AVAudioRenderGraph:
         return status;
     }
 
-    // Linear interpolation between pending[floor(p)] and pending[floor(p) + 1], p advancing by the
-    // rate ratio per output frame; the pending frames are topped up from the source as needed.
-    const double ratio = entry.connection.format.sampleRate() / entry.destinationRate;
-    AUAudioFrameCount done = 0;
-    while (done < frameCount) {
-        const AUAudioFrameCount slice = std::min(frameCount - done, Graph::kMaximumFramesToRender);
-        const auto needed = std::min<std::uint32_t>(
-            std::uint32_t(std::floor(entry.readPosition + (slice - 1) * ratio)) + 2, entry.pendingCapacity);
-        while (entry.pendingFrames < needed) {
-            const std::uint32_t count = std::min(needed - entry.pendingFrames, Graph::kMaximumFramesToRender);
-            AudioBufferListWithCapacity<Graph::kMaximumChannels> list;
-            list.mNumberBuffers = sourceChannels;
-            for (std::uint32_t c = 0; c < sourceChannels; ++c)
-                list.mBuffers[c] = {1, count * std::uint32_t(sizeof(float)), entry.pendingChannel(c) + entry.pendingFrames};
-            status = graph.pull(entry, timestamp, count, *list.list());
-            entry.pendingFrames += count;
-        }
-        for (std::uint32_t c = 0; c < channels; ++c) {
-            const float* from = entry.pendingChannel(sourceChannels == 1 ? 0 : std::min(c, sourceChannels - 1));
-            const bool silent = sourceChannels != 1 && c >= sourceChannels;
-            float* to = destination[c] + done;
-            double position = entry.readPosition;
-            for (AUAudioFrameCount i = 0; i < slice; ++i, position += ratio) {
-                const auto index = std::uint32_t(position);
-                const float fraction = float(position - index);
-                const float next = index + 1 < entry.pendingFrames ? from[index + 1] : from[index];
-                const float value = silent ? 0.0f : from[index] + fraction * (next - from[index]);
-                to[i] = accumulate ? to[i] + value : value;
-            }
-        }
-        entry.readPosition += slice * ratio;
-        const auto used = std::min<std::uint32_t>(std::uint32_t(entry.readPosition), entry.pendingFrames);
-        for (std::uint32_t c = 0; c < sourceChannels; ++c)
-            std::memmove(entry.pendingChannel(c), entry.pendingChannel(c) + used, (entry.pendingFrames - used) * sizeof(float));
-        entry.pendingFrames -= used;
-        entry.readPosition -= used;
-        done += slice;
-    }
-    return status;
+    ConverterPull pull{&graph, &entry, &timestamp};
+    return entry.converter.render(entry.ratio, frameCount, destination, channels, accumulate, &pullIntoConverter,
+                                  &pull);
 }
 
 } // namespace platform

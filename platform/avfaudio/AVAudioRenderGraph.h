@@ -8,6 +8,7 @@
 // until the engine reclaims that graph (off the render thread, once no render call uses it).
 
 #include "platform/avfaudio/AVAudioNode.h"
+#include "platform/avfaudio/AVAudioRateConverter.h"
 
 #include <memory>
 #include <vector>
@@ -27,7 +28,18 @@ class AVAudioRenderGraph {
 public:
     // The most frames one pull asks of a node.
     static constexpr AUAudioFrameCount kMaximumFramesToRender = 4096;
+    // The formats the engine renders: from 8 kHz to 768 kHz, one to eight channels. A node refuses
+    // any other format a connection offers it.
     static constexpr std::uint32_t kMaximumChannels = 8;
+    static_assert(kMaximumChannels <= AVAudioRateConverter::kMaximumChannels);
+    static constexpr double kMinimumSampleRate = 8000.0;
+    static constexpr double kMaximumSampleRate = 768000.0;
+    // Whether the engine renders `format`. [any thread]
+    static bool canRender(const AVAudioFormat& format)
+    {
+        return format.isValid() && format.channelCount() <= kMaximumChannels
+            && format.sampleRate() >= kMinimumSampleRate && format.sampleRate() <= kMaximumSampleRate;
+    }
 
     // The render-thread state of one connection: room for one pull, and the rate converter a
     // destination uses when the connection's rate differs from the destination's output rate.
@@ -35,14 +47,11 @@ public:
         AVAudioRenderConnection connection;
         double destinationRate = 0;          // the destination's output rate when the graph was made
         std::vector<float> samples;          // channels × kMaximumFramesToRender
-        std::vector<float> pending;          // channels × pendingCapacity: converter input not yet used
-        std::uint32_t pendingCapacity = 0;
-        std::uint32_t pendingFrames = 0;
-        double readPosition = 0;             // converter phase, in frames of `pending`
+        double ratio = 0;                    // connection rate / destination rate; 0: the same rate
+        AVAudioRateConverter converter;      // prepared when the rates differ
         double sampleTime = 0;               // frames pulled through this connection so far
 
         float* channel(std::uint32_t c) { return samples.data() + std::size_t(c) * kMaximumFramesToRender; }
-        float* pendingChannel(std::uint32_t c) { return pending.data() + std::size_t(c) * pendingCapacity; }
     };
 
     // Copies the connections and sizes their scratch; `nodes` are kept alive with the graph.

@@ -33,6 +33,12 @@ void AVAudioUnit::instantiate(const AudioComponentDescription& description, Audi
 
 std::string AVAudioUnit::name() const { return unit_ ? unit_->audioUnitName().value_or("") : ""; }
 
+std::string AVAudioUnit::nodeName() const
+{
+    const std::string unitName = name();
+    return unitName.empty() ? "AVAudioUnit" : "AVAudioUnit '" + unitName + "'";
+}
+
 std::string AVAudioUnit::manufacturerName() const { return unit_ ? unit_->manufacturerName().value_or("") : ""; }
 
 NSUInteger AVAudioUnit::numberOfInputs() const { return unit_ ? unit_->inputBusses().count() : 0; }
@@ -69,9 +75,12 @@ void AVAudioUnit::setBusFormat(AUAudioUnitBusArray& busses, AVAudioNodeBus bus, 
 {
     if (bus >= busses.count() || busses[bus].format() == format)
         return;
+    refuseUnrenderableFormat(format);
     deallocateRenderResources(); // a unit takes a new format only while it has no resources
     busses[bus].setFormat(format);
 }
+
+bool AVAudioUnit::isEffect() const { return numberOfInputs() == 1 && numberOfOutputs() == 1; }
 
 void AVAudioUnit::setInputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format)
 {
@@ -80,14 +89,21 @@ void AVAudioUnit::setInputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& 
     setBusFormat(unit_->inputBusses(), bus, format);
     // An effect's output carries what comes in, so a connection onwards without a format of its own
     // passes the input's format on.
-    if (bus == 0 && numberOfInputs() == 1 && numberOfOutputs() == 1)
+    if (bus == 0 && isEffect())
         setBusFormat(unit_->outputBusses(), 0, format);
 }
 
 void AVAudioUnit::setOutputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format)
 {
-    if (unit_)
-        setBusFormat(unit_->outputBusses(), bus, format);
+    if (!unit_)
+        return;
+    // An effect renders in the format it is given (a unit refuses to run with an output of another
+    // rate or channel count than its input), so its output takes no format of its own.
+    if (bus == 0 && isEffect() && format != unit_->inputBusses()[0].format())
+        throw NSErrorException(makeOSStatusError(kAudioUnitErr_FormatNotSupported,
+                                                 "The output of an effect carries the format of its input, "
+                                                     + unit_->inputBusses()[0].format().description() + "."));
+    setBusFormat(unit_->outputBusses(), bus, format);
 }
 
 void AVAudioUnit::allocateRenderResources(AUAudioFrameCount maximumFrames)

@@ -42,6 +42,8 @@ public:
     AVAudioFormat outputFormatForBus(AVAudioNodeBus bus) const override;
     std::optional<std::string> nameForInputBus(AVAudioNodeBus bus) const override;
     std::optional<std::string> nameForOutputBus(AVAudioNodeBus bus) const override;
+    // "AVAudioUnit 'name'", or "AVAudioUnit" for a unit without a name.
+    std::string nodeName() const override;
     NSTimeInterval latency() const override { return unit_ ? unit_->latency() : 0; }
     void reset() override;
 
@@ -54,8 +56,9 @@ public:
 
 protected:
     // The bus of the unit takes the format (the resources this node allocated are released first
-    // when it differs); an effect's output follows its input. Throws NSErrorException when the
-    // unit refuses it. [any thread but the render thread] The engine caller's thread.
+    // when it differs); an effect's output follows its input and takes no other format. Throws
+    // NSErrorException when the engine cannot render the format or the unit refuses it.
+    // [any thread but the render thread] The engine caller's thread.
     void setInputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format) override;
     void setOutputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format) override;
     // Sets the unit's maximumFramesToRender and allocates its render resources once: again only
@@ -73,6 +76,8 @@ private:
                                        const AudioTimeStamp* timestamp, AUAudioFrameCount frameCount,
                                        NSInteger inputBusNumber, AudioBufferList* inputData);
     void setBusFormat(AUAudioUnitBusArray& busses, AVAudioNodeBus bus, const AVAudioFormat& format);
+    // One input and one output, the output following the input.
+    bool isEffect() const;
 
     std::shared_ptr<AUAudioUnit> unit_;
     AudioComponentDescription description_;

@@ -1,7 +1,8 @@
 // The engine's graph and render path: player → effect → main mixer → output rendered offline, the
 // effect's pulled input and time stamps, gapless re-scheduling, completions, rate conversion in the
-// mixer against the closed form, what became of each scheduled file, a render callback free of
-// allocations and locks, the start failure without a device, and rewiring while the output runs.
+// mixer and in the player against the closed form, formats a node refuses, what became of each
+// scheduled file, a render callback free of allocations and locks, the start failure without a
+// device, and rewiring while the output runs.
 
 #include "platform/avfaudio/AVAudioEngine.h"
 #include "platform/audiodevice/PortAudioOutput.h"
@@ -13,6 +14,7 @@
 #include "platform/peaklimiter/PeakLimiterAudioUnit.h"
 #include "tests/support/SpoiledAudioFiles.h"
 #include "tests/support/StereoSignal.h"
+#include "tests/support/ToneFiles.h"
 #include "tests/support/rt_probe.h"
 #include "tests/support/test_support.h"
 
@@ -421,6 +423,268 @@ TEST(AVAudioMixerNode, ConvertsTheRateAndSpreadsMonoAgainstTheClosedForm)
     engine.stop();
 }
 
+// Pulls `frames` frames from the offline output in blocks, each once the player has read far
+// enough ahead for it at `fileRate` (or has nothing left to read).
+Stereo renderFileWhenReady(OfflineOutput& output, const AVAudioPlayerNode& player, std::size_t frames, double fileRate)
+{
+    Stereo out;
+    out.channel(0).resize(frames);
+    out.channel(1).resize(frames);
+    const auto needed = std::uint32_t(std::ceil(512 * fileRate / output.sampleRate())) + 8;
+    for (std::size_t done = 0; done < frames;) {
+        const auto block = std::uint32_t(std::min<std::size_t>(512, frames - done));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (player.bufferedFrameCount() < needed && player.hasFramesToRead()
+               && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        float* channels[2] = {out.channel(0).data() + done, out.channel(1).data() + done};
+        output.render(block, channels);
+        done += block;
+    }
+    return out;
+}
+
+// The largest distance of `rendered` from amplitude · sin(2π f i / rate).
+double distanceFromSine(const std::vector<float>& rendered, double amplitude, double frequency, double rate)
+{
+    double worst = 0;
+    for (std::size_t i = 0; i < rendered.size(); ++i) {
+        const double expected = amplitude * std::sin(2.0 * M_PI * frequency * double(i) / rate);
+        worst = std::max(worst, std::abs(rendered[i] - expected));
+    }
+    return worst;
+}
+
+// A file plays at its own rate whatever its player's output format: the player converts the rate
+// and spreads a mono file to both sides, as the mixer does for a connection of the file's format.
+TEST(AVAudioPlayerNode, ConvertsAFileOfAnotherRateToItsOutputFormatAgainstTheClosedForm)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t rate;
+        std::uint16_t channels;
+    };
+    const Case cases[] = {
+        {"mono 8 kHz", 8000, 1},
+        {"6 channels 48 kHz", 48000, 6},
+        {"stereo 192 kHz", 192000, 2},
+        {"stereo 44.1 kHz", 44100, 2},
+    };
+    const double frequency = 441.0, amplitude = 0.5;
+    orv::test::TemporaryFolder folder;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const auto path = folder.path() / (std::to_string(test.rate) + "-" + std::to_string(test.channels) + ".wav");
+        orv::test::writeToneFile(path, test.rate, test.channels, frequency, 1.0, amplitude);
+        OfflineEngine rig;
+        AVAudioEngine& engine = *rig.engine;
+        auto player = std::make_shared<AVAudioPlayerNode>();
+        auto file = std::make_shared<AVAudioFile>(path);
+        engine.attach(player);
+        engine.connect(player, engine.mainMixerNode(), AVAudioFormat(44100.0, 2));
+        player->scheduleFile(file, std::nullopt, nullptr);
+        engine.start();
+        player->play();
+        const Stereo rendered = renderFileWhenReady(*rig.output, *player, 22050, test.rate);
+        // Linear interpolation errs by at most (2π f / fs)² / 8 of the amplitude, plus the file's
+        // 16-bit rounding.
+        const double bound = amplitude * std::pow(2.0 * M_PI * frequency / test.rate, 2) / 8.0 + 2.0 / 32768.0;
+        for (int c = 0; c < 2; ++c)
+            EXPECT_LT(distanceFromSine(rendered.channel(c), amplitude, frequency, 44100.0), bound) << "channel " << c;
+        engine.stop();
+    }
+}
+
+// An effect that takes stereo only, as the product's does: it refuses other formats, and a render
+// whose buffer list does not match its bus fails (-50) and is counted.
+class StereoOnlyEffect : public PeakLimiterAudioUnit {
+public:
+    void allocateRenderResources() override
+    {
+        PeakLimiterAudioUnit::allocateRenderResources();
+        busChannels_ = outputBusses()[0].format().channelCount();
+    }
+    AUInternalRenderBlock internalRenderBlock() override
+    {
+        return [this, limiter = PeakLimiterAudioUnit::internalRenderBlock()](
+                   AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timestamp, AUAudioFrameCount frames,
+                   NSInteger bus, AudioBufferList* output, const AURenderEvent* events,
+                   const AURenderPullInputBlock& pull) -> AUAudioUnitStatus {
+            if (output->mNumberBuffers != busChannels_) {
+                failedRenders.fetch_add(1, std::memory_order_relaxed);
+                return kAudio_ParamError;
+            }
+            return limiter(flags, timestamp, frames, bus, output, events, pull);
+        };
+    }
+    std::atomic<int> failedRenders{0};
+
+private:
+    std::uint32_t busChannels_ = 0;
+};
+
+// A node that refuses a connection's format says so once, keeps its own, and the connection carries
+// that: the player converts the file into it and the effect renders every block, instead of being
+// handed the refused format and failing every render in silence.
+TEST(AVAudioEngine, AFormatANodeRefusesIsReportedOnceAndTheConnectionKeepsTheNodesFormat)
+{
+    orv::test::TemporaryFolder folder;
+    const auto path = folder.path() / "mono8k.wav";
+    const double frequency = 441.0;
+    orv::test::writeToneFile(path, 8000, 1, frequency, 1.0);
+    OfflineEngine rig;
+    AVAudioEngine& engine = *rig.engine;
+    auto player = std::make_shared<AVAudioPlayerNode>();
+    auto unit = std::make_shared<StereoOnlyEffect>();
+    auto effect = std::make_shared<AVAudioUnitEffect>(unit, PeakLimiterAudioUnit::peakLimiterDescription);
+    auto file = std::make_shared<AVAudioFile>(path);
+    engine.attach(player);
+    engine.attach(effect);
+    const AVAudioFormat effectFormat = effect->inputFormatForBus(0);
+    ASSERT_EQ(effectFormat, AVAudioFormat(48000.0, 2));
+
+    orv::test::PrintCapture capture;
+    engine.connect(player, effect, file->processingFormat());
+    engine.connect(effect, engine.mainMixerNode(), file->processingFormat());
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{
+                  "AVAudioEngine::WARNING: AVAudioUnit refused the format <AVAudioFormat: 1 ch, 8000 Hz, Float32, "
+                  "deinterleaved> for its input bus 0; the connection keeps <AVAudioFormat: 2 ch, 48000 Hz, Float32, "
+                  "deinterleaved>.",
+                  "AVAudioEngine::WARNING: AVAudioUnit refused the format <AVAudioFormat: 1 ch, 8000 Hz, Float32, "
+                  "deinterleaved> for its output bus 0; the connection keeps <AVAudioFormat: 2 ch, 48000 Hz, Float32, "
+                  "deinterleaved>."}));
+    EXPECT_EQ(effect->inputFormatForBus(0), effectFormat);
+    EXPECT_EQ(effect->outputFormatForBus(0), effectFormat);
+    EXPECT_EQ(player->outputFormatForBus(0), effectFormat); // what the effect takes
+    EXPECT_EQ(engine.mainMixerNode()->inputFormatForBus(0), effectFormat);
+
+    capture.clear();
+    player->scheduleFile(file, std::nullopt, nullptr);
+    engine.start();
+    player->play();
+    const Stereo rendered = renderFileWhenReady(*rig.output, *player, 22050, 8000.0);
+    EXPECT_EQ(unit->failedRenders.load(), 0);
+    for (int c = 0; c < 2; ++c) {
+        const std::vector<float> settled(rendered.channel(c).begin() + 4410, rendered.channel(c).end());
+        EXPECT_GT(orv::test::rootMeanSquare(settled), 0.1) << "channel " << c;
+        EXPECT_NEAR(orv::test::toneFrequency(settled, 44100.0), frequency, 0.1) << "channel " << c;
+    }
+    EXPECT_TRUE(capture.lines().empty()); // reported at the connection, never while rendering
+    engine.stop();
+}
+
+// An effect renders in the format it is given, so its output carries its input's format whichever
+// of its connections comes first: an output format of its own is refused, and a new input format
+// is passed on to the connection from its output. Else the unit cannot allocate (input and output
+// differ) and stays silent, or the next node takes its output at the old rate.
+TEST(AVAudioEngine, AnEffectsOutputCarriesItsInputsFormatWhicheverConnectionComesFirst)
+{
+    struct Case {
+        const char* what;
+        bool outputFirst;
+        AVAudioFormat input, output; // the formats the two connections ask for
+        std::vector<std::string> report;
+    };
+    const AVAudioFormat stereo48k(48000.0, 2), stereo44k(44100.0, 2), stereo96k(96000.0, 2);
+    const Case cases[] = {
+        {"input, then output in another rate", false, stereo48k, stereo44k,
+         {"AVAudioEngine::WARNING: AVAudioUnit refused the format " + stereo44k.description()
+          + " for its output bus 0; the connection keeps " + stereo48k.description() + "."}},
+        {"output, then input in another rate", true, stereo96k, stereo48k, {}},
+    };
+    const double frequency = 441.0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        OfflineEngine rig;
+        AVAudioEngine& engine = *rig.engine;
+        auto sine = std::make_shared<SineNode>(frequency);
+        auto unit = std::make_shared<StereoOnlyEffect>();
+        auto effect = std::make_shared<AVAudioUnitEffect>(unit, PeakLimiterAudioUnit::peakLimiterDescription);
+        engine.attach(sine);
+        engine.attach(effect);
+        orv::test::PrintCapture capture;
+        if (test.outputFirst) {
+            engine.connect(effect, engine.mainMixerNode(), test.output);
+            engine.connect(sine, effect, test.input);
+        } else {
+            engine.connect(sine, effect, test.input);
+            engine.connect(effect, engine.mainMixerNode(), test.output);
+        }
+        EXPECT_EQ(capture.lines(), test.report);
+        EXPECT_EQ(effect->outputFormatForBus(0), test.input);
+        EXPECT_EQ(engine.mainMixerNode()->inputFormatForBus(0), test.input);
+
+        engine.start();
+        EXPECT_TRUE(unit->renderResourcesAllocated());
+        std::vector<float> left(22050), right(22050);
+        float* channels[2] = {left.data(), right.data()};
+        rig.output->render(22050, channels);
+        EXPECT_EQ(unit->failedRenders.load(), 0);
+        for (const auto* channel : {&left, &right}) {
+            EXPECT_GT(orv::test::rootMeanSquare(*channel), 0.1);
+            EXPECT_NEAR(orv::test::toneFrequency(*channel, 44100.0), frequency, 0.1);
+        }
+        engine.stop();
+    }
+}
+
+// The engine renders rates from 8 kHz to 768 kHz and up to eight channels: the mixer converts any
+// of them, in memory sized when the graph is made. A format outside that is refused by the node it
+// is offered to, reported, and the connection keeps what the node had.
+TEST(AVAudioMixerNode, ConvertsEveryRateFrom8To768kHzAndOtherFormatsAreRefused)
+{
+    struct Case {
+        const char* what;
+        AVAudioFormat format;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"8 kHz", AVAudioFormat(8000.0, 1), true},
+        {"768 kHz", AVAudioFormat(768000.0, 1), true},
+        {"eight channels", AVAudioFormat(44100.0, 8), true},
+        {"below 8 kHz", AVAudioFormat(7999.0, 1), false},
+        {"above 768 kHz", AVAudioFormat(768001.0, 1), false},
+        {"1 GHz", AVAudioFormat(1e9, 1), false},
+        {"no rate", AVAudioFormat(std::nan(""), 1), false},
+        {"nine channels", AVAudioFormat(44100.0, 9), false},
+        {"no channels", AVAudioFormat(44100.0, 0), false},
+    };
+    const double frequency = 441.0;
+    const AVAudioFormat first(22050.0, 1);
+    for (const double outputRate : {8000.0, 44100.0}) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(test.what) + " into " + std::to_string(outputRate) + " Hz");
+            OfflineEngine rig(outputRate);
+            AVAudioEngine& engine = *rig.engine;
+            auto sine = std::make_shared<SineNode>(frequency);
+            engine.attach(sine);
+            engine.connect(sine, engine.mainMixerNode(), first);
+            orv::test::PrintCapture capture;
+            engine.connect(sine, engine.mainMixerNode(), test.format);
+            const AVAudioFormat carried = test.taken ? test.format : first;
+            EXPECT_EQ(sine->outputFormatForBus(0), carried);
+            EXPECT_EQ(engine.mainMixerNode()->inputFormatForBus(0), carried);
+            const std::vector<std::string> report{"AVAudioEngine::WARNING: AVAudioNode refused the format "
+                                                  + test.format.description()
+                                                  + " for its output bus 0; the connection keeps " + first.description()
+                                                  + "."};
+            EXPECT_EQ(capture.lines(), test.taken ? std::vector<std::string>{} : report);
+
+            engine.start();
+            std::vector<float> left(std::size_t(outputRate / 10)), right(left.size());
+            float* channels[2] = {left.data(), right.data()};
+            rig.output->render(std::uint32_t(left.size()), channels);
+            // Linear interpolation between samples of the sine at the carried rate errs by at most
+            // (2π f / rate)² / 8.
+            const double bound = std::pow(2.0 * M_PI * frequency / carried.sampleRate(), 2) / 8.0 + 1e-5;
+            EXPECT_LT(distanceFromSine(left, 1.0, frequency, outputRate), bound);
+            EXPECT_LT(distanceFromSine(right, 1.0, frequency, outputRate), bound);
+            engine.stop();
+        }
+    }
+}
+
 TEST(AVAudioEngine, RenderCallbackAllocatesAndLocksNothing)
 {
     ORV_REQUIRE_RT_PROBES();
@@ -435,9 +699,17 @@ TEST(AVAudioEngine, RenderCallbackAllocatesAndLocksNothing)
     engine.connect(player, limiter, file->processingFormat());
     engine.connect(limiter, engine.mainMixerNode(), file->processingFormat());
     player->scheduleFile(file, std::nullopt, nullptr);
+    // A second player converts a mono 8 kHz file to the stereo 44.1 kHz of its connection.
+    orv::test::TemporaryFolder folder;
+    orv::test::writeToneFile(folder.path() / "tone.wav", 8000, 1, 441.0, 1.0);
+    auto converting = std::make_shared<AVAudioPlayerNode>();
+    engine.attach(converting);
+    engine.connect(converting, engine.mainMixerNode(), AVAudioFormat(44100.0, 2));
+    converting->scheduleFile(std::make_shared<AVAudioFile>(folder.path() / "tone.wav"), std::nullopt, nullptr);
     engine.start();
     player->play();
-    ASSERT_TRUE(waitFor([&] { return player->bufferedFrameCount() >= 8192; }));
+    converting->play();
+    ASSERT_TRUE(waitFor([&] { return player->bufferedFrameCount() >= 8192 && !converting->hasFramesToRead(); }));
     std::vector<float> left(4096), right(4096);
     float* channels[2] = {left.data(), right.data()};
     orv::test::AllocationCounter allocations;
