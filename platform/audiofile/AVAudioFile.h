@@ -19,6 +19,7 @@
 
 #include "platform/audiounit/AudioUnitTypes.h"
 #include "platform/avfaudio/AVAudioFormat.h"
+#include "platform/avfaudio/AVAudioRenderGraph.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -41,11 +42,11 @@ inline constexpr std::int64_t kAudioFileUnsupportedDataFormatError = 0x666D743F;
 // frames are all inside it.
 inline constexpr const char* kAudioFileReadFormats[] = {"mov", "mp4", "m4a", "wav", "aiff", "caf", "flac", "mp3"};
 
-// Sample rates a file may have. The engine converts a file's rate to its output's by a ratio that
-// sizes its buffers; these are the rates of real recordings and codecs (8 kHz telephony to 768 kHz
-// high-resolution PCM), and a header claiming another is refused at open.
-inline constexpr double kAudioFileMinimumSampleRate = 8000.0;
-inline constexpr double kAudioFileMaximumSampleRate = 768000.0;
+// Sample rates a file may have: those the engine renders (8 kHz telephony to 768 kHz
+// high-resolution PCM). The engine converts a file's rate to its output's by a ratio that sizes
+// its buffers, so a header claiming another rate is refused at open.
+inline constexpr double kAudioFileMinimumSampleRate = AVAudioRenderGraph::kMinimumSampleRate;
+inline constexpr double kAudioFileMaximumSampleRate = AVAudioRenderGraph::kMaximumSampleRate;
 // Channels a file may have: the most the converter to the processing format takes (libswresample's
 // limit). A header claiming more would size every reader's buffers and no frame could be read.
 inline constexpr std::uint32_t kAudioFileMaximumChannelCount = 64;
