@@ -43,6 +43,7 @@ TEST(FontBook, EachFaceResolvesToItsEmbeddedFont)
 
 TEST(FontBook, AMissingFaceIsLoggedOnceAndReplaced)
 {
+    orv::test::drainMainQueue(); // lines an earlier test of this process left queued are not this book's
     orv::test::PrintCapture capture;
     FontBook book({
         drawing::FaceSource{"HelveticaNeue", ":/orv/fonts/texgyreheros-regular.otf", QFont::Normal},
