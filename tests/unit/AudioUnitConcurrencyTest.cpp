@@ -462,3 +462,102 @@ TEST(AudioUnitConcurrency, ResetWhileMidiOutputBlocksAreSetReleasesNoneOnTheRend
     EXPECT_GT(probe.released(), kSets / 2) << "the blocks a host replaced are given back";
     EXPECT_EQ(probe.releasedInsideRenderCalls(), 0) << "of " << probe.released() << " blocks released";
 }
+
+// The host's contract, all at once: while a thread renders (input pulled, automation on some
+// cycles, and between cycles its own deallocation and allocation now and then, as a host that
+// stops and starts), every member a host may call from threads of its own runs on a thread of its
+// own: reset, the frame maximum, the MIDI output block, parameters through the tree, a group of
+// split points, full state read and restore, presets, bypass and solo. No render call fails, every
+// output sample is finite, no MIDI output block is released inside a render call, and
+// ThreadSanitizer (which runs this) reports nothing.
+TEST(AudioUnitConcurrency, EveryHostEntryPointWhileRendering)
+{
+    orv::test::PrintCapture quiet;
+    orv::test::TemporaryFolder folder;
+    const std::vector<AUAudioUnitPreset> presets = {{"Bright", 0}, {"Dark", 1}};
+    orv::test::writePresetFile(folder.path() / "Bright.plist", {{kFrequency1, 0.1f}, {kCompander1Mix, 0.3f}});
+    orv::test::writePresetFile(folder.path() / "Dark.plist", {{kFrequency4, 0.9f}, {kCompander5Gain, 0.6f}});
+    BlockReleaseProbe probe;
+    auto unit = orv::test::makeAllocatedUnit();
+    unit->setFactoryPresetsFolder(folder.path());
+    const auto tree = unit->parameterTree();
+    const auto parameters = tree->allParameters();
+    const auto firstState = unit->fullState();
+    auto& adapter = *unit->kernelAdapter();
+
+    constexpr int kCycles = 3000, kCyclesPerAllocation = 100;
+    std::atomic<int> allocations{0};
+    RenderOptions options;
+    options.withParameterEvents = true;
+    options.betweenCycles = [&](int cycle) {
+        if (cycle % kCyclesPerAllocation != kCyclesPerAllocation - 1)
+            return;
+        unit->deallocateRenderResources();
+        unit->allocateRenderResources();
+        allocations.fetch_add(1);
+    };
+    // What a host's threads call, each task on a thread of its own; `turn` counts its calls.
+    const std::vector<std::function<void(int turn)>> hostCalls = {
+        [&](int) { unit->reset(); },
+        // A second reset thread: a reset meets another one as well as the render thread.
+        [&](int) { unit->reset(); },
+        [&](int turn) {
+            constexpr std::array<AUAudioFrameCount, 3> maxima{512, 1024, 4096};
+            unit->setMaximumFramesToRender(maxima[std::size_t(turn) % maxima.size()]);
+            EXPECT_GE(unit->maximumFramesToRender(), 512u);
+        },
+        [&](int) {
+            unit->setMIDIOutputEventBlock(probe.newBlock());
+            EXPECT_TRUE(unit->midiOutputEventBlock());
+        },
+        [&](int turn) {
+            const auto& parameter = parameters[std::size_t(turn) % parameters.size()];
+            const float fraction = float(turn % 7) / 6.0f;
+            parameter->setValue(parameter->minValue() + fraction * (parameter->maxValue() - parameter->minValue()));
+            EXPECT_TRUE(std::isfinite(parameter->value()));
+        },
+        [&](int turn) {
+            adapter.beginParameterGroup();
+            tree->parameterWithAddress(kFrequency2)->setValue(turn % 2 ? 0.3f : 0.5f);
+            tree->parameterWithAddress(kFrequency3)->setValue(turn % 2 ? 0.4f : 0.7f);
+            adapter.endParameterGroup();
+        },
+        [&](int) { unit->setFullState(unit->fullState()); },
+        [&](int) { unit->setFullState(firstState); },
+        [&](int turn) {
+            EXPECT_EQ(unit->factoryPresets(), presets);
+            const AUAudioUnitPreset& preset = presets[std::size_t(turn) % presets.size()];
+            // A negative number takes the user-preset road: the state of the preset's file.
+            unit->setCurrentPreset(turn % 3 ? preset : AUAudioUnitPreset{preset.name, -1});
+            EXPECT_TRUE(unit->currentPreset());
+            EXPECT_TRUE(unit->userPresets().empty());
+        },
+        [&](int turn) {
+            unit->setShouldBypassEffect(turn % 2 == 1);
+            (void)unit->shouldBypassEffect();
+        },
+        [&](int turn) {
+            unit->setSolo(turn % 6, turn % 4 != 0);
+            EXPECT_LE(unit->getSolo(), 5);
+        },
+    };
+    std::vector<std::atomic<int>> turns(hostCalls.size());
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t task = 0; task < hostCalls.size(); ++task)
+        tasks.push_back([&, task] { hostCalls[task](turns[task].fetch_add(1)); });
+    {
+        RenderingThread rendering(*unit, std::move(options));
+        // Bounded by work, not time: the host threads pause between calls as hosts do, and it
+        // ends once every thread has made a good number of calls across many render cycles and
+        // allocations.
+        const auto enough = [&] {
+            return rendering.cycles() >= kCycles && allocations.load() >= kCycles / kCyclesPerAllocation - 1
+                && std::all_of(turns.begin(), turns.end(), [](const std::atomic<int>& made) { return made.load() >= 50; });
+        };
+        hammerUntil(enough, std::chrono::microseconds(50), tasks);
+    }
+    unit->deallocateRenderResources();
+    orv::test::drainMainQueue();
+    EXPECT_GT(probe.released(), 0);
+    EXPECT_EQ(probe.releasedInsideRenderCalls(), 0) << "of " << probe.released() << " blocks released";
+}
