@@ -12,6 +12,7 @@
 #include "platform/audiounit/AudioUnitTypes.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,10 +67,11 @@ public:
     virtual void reset();
     bool renderResourcesAllocated() const { return renderResourcesAllocated_; }
 
-    // The largest render call a unit accepts until told otherwise.
+    // The largest render call a unit accepts until told otherwise. A host may read it on one thread
+    // while it sets it on another (an allocation reads it). [any thread but the render thread]
     static constexpr AUAudioFrameCount kDefaultMaximumFramesToRender = 4096;
-    virtual AUAudioFrameCount maximumFramesToRender() const { return maximumFramesToRender_; }
-    virtual void setMaximumFramesToRender(AUAudioFrameCount frames) { maximumFramesToRender_ = frames; }
+    virtual AUAudioFrameCount maximumFramesToRender() const { return maximumFramesToRender_.load(); }
+    virtual void setMaximumFramesToRender(AUAudioFrameCount frames) { maximumFramesToRender_.store(frames); }
     virtual bool shouldBypassEffect() const { return shouldBypassEffect_; }
     virtual void setShouldBypassEffect(bool bypass) { shouldBypassEffect_ = bypass; }
 
@@ -186,7 +188,7 @@ private:
     std::weak_ptr<AUAudioUnitFactory> principal_;
 
     bool renderResourcesAllocated_ = false;
-    AUAudioFrameCount maximumFramesToRender_ = kDefaultMaximumFramesToRender;
+    std::atomic<AUAudioFrameCount> maximumFramesToRender_{kDefaultMaximumFramesToRender};
     bool shouldBypassEffect_ = false;
     std::unique_ptr<AUAudioUnitBusArray> emptyInputBusses_;
     std::unique_ptr<AUAudioUnitBusArray> emptyOutputBusses_;

@@ -6,8 +6,30 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 using namespace platform;
+
+class Orv_Zelk_Pro_ExtensionDSPKernelAdapter::ConfigurationHold {
+public:
+    explicit ConfigurationHold(std::atomic<int>& gate) : gate_(gate)
+    {
+        // Inside a render call the gate is the caller's own: this would wait for ever.
+        ORV_ASSERT_NOT_RENDER_THREAD();
+        // A reset that owns the gate is through in the time of a kernel reset; no render call
+        // runs during configuration.
+        for (int expected = gateIdle;
+             !gate_.compare_exchange_weak(expected, gateHostThread, std::memory_order_acquire);
+             expected = gateIdle)
+            std::this_thread::yield();
+    }
+    ~ConfigurationHold() { gate_.store(gateIdle, std::memory_order_release); }
+    ConfigurationHold(const ConfigurationHold&) = delete;
+    ConfigurationHold& operator=(const ConfigurationHold&) = delete;
+
+private:
+    std::atomic<int>& gate_;
+};
 
 Orv_Zelk_Pro_ExtensionDSPKernelAdapter::Orv_Zelk_Pro_ExtensionDSPKernelAdapter()
 {
@@ -24,6 +46,7 @@ Orv_Zelk_Pro_ExtensionDSPKernelAdapter::~Orv_Zelk_Pro_ExtensionDSPKernelAdapter(
 
 void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::allocateRenderResources()
 {
+    const ConfigurationHold hold(renderGate_);
     releaseRetiredBlocks();
     _kernel.setRenderingActive(false);
     _inputBus.allocateRenderResources(maximumFramesToRender());
@@ -36,6 +59,7 @@ void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::allocateRenderResources()
 
 void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::deallocateRenderResources()
 {
+    const ConfigurationHold hold(renderGate_);
     // No render call runs from here on: settings may be applied on the calling thread again.
     _kernel.setRenderingActive(false);
     _inputBus.deallocateRenderResources();
@@ -45,8 +69,9 @@ void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::deallocateRenderResources()
 void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::reset()
 {
     int expected = gateIdle;
-    if (!renderGate_.compare_exchange_strong(expected, gateResetting, std::memory_order_acquire)) {
-        // A render call runs: it resets the kernel before its next slice, allocating nothing.
+    if (!renderGate_.compare_exchange_strong(expected, gateHostThread, std::memory_order_acquire)) {
+        // Something else owns the kernel: the next render call resets it before its first slice,
+        // allocating nothing. The replaced blocks stay until a later reset or allocation.
         resetRequested_.store(true, std::memory_order_release);
         return;
     }
@@ -73,6 +98,13 @@ void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::setShouldBypassEffect(bool shouldBy
 // ---- host blocks ------------------------------------------------------------------------------
 
 void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::setAUMIDIOutputEventBlock(const AUMIDIOutputEventBlock& block)
+{
+    // A reset on another thread may be giving the replaced blocks back right now.
+    const ConfigurationHold hold(renderGate_);
+    storeOutputEventBlock(block);
+}
+
+void Orv_Zelk_Pro_ExtensionDSPKernelAdapter::storeOutputEventBlock(const AUMIDIOutputEventBlock& block)
 {
     if (block.isSameBlock(_outputEventBlock))
         return;
@@ -208,6 +240,12 @@ AUAudioUnitStatus Orv_Zelk_Pro_ExtensionDSPKernelAdapter::renderCall(const Audio
         ~GateRelease() { gate.store(gateIdle, std::memory_order_release); }
     } releaseGate{renderGate_};
     ScopedDenormalFlush flushDenormals;
+    // A block a host set while rendering is stored here, where no reset meets the bookkeeping
+    // half done. It waits while the replaced blocks kept have no room: stored without it, it
+    // would push out an earlier one, whose last owner would then go on this thread.
+    if (retiredCount_ < kRetiredBlockCapacity)
+        if (const auto* published = midiBlockHandover_.take())
+            storeOutputEventBlock(*published);
     if (resetRequested_.exchange(false, std::memory_order_acquire))
         _kernel.resetState();
     if (pullInputBlock || withoutPullBlock == WithoutPullBlock::fail) {

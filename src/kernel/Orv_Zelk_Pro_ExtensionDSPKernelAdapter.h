@@ -7,10 +7,16 @@
 // The adapter logs nothing and takes no locks.
 //
 // Threads, as the host uses a unit: render calls (render, the block of internalRenderBlock,
-// render2) on the render thread; allocation, deallocation, reset, the frame maximum, the sample
-// rate and the host blocks on the host's configuration thread, never while a render call runs;
-// parameter calls on whatever thread changes a parameter (not the render thread); the editor's
-// queries on the main thread while rendering runs.
+// render2) on the render thread; allocation, deallocation, the frame maximum, the sample rate and
+// the host blocks on the host's configuration thread, never while a render call runs; reset on
+// any host thread at any time; parameter calls on whatever thread changes a parameter (not the
+// render thread); the editor's queries on the main thread while rendering runs.
+//
+// The kernel and the MIDI output block bookkeeping (the block stored, the blocks it replaced and
+// the kernel's copy) have one owner at a time: a render call, a reset, or an allocation,
+// deallocation or block store. A render call never waits for them (it renders silence when a
+// reset has them) and a reset never waits either (it leaves itself to the next render call); the
+// configuration calls wait, yielding, until a reset on another thread is through.
 
 #include "platform/audiounit/AUAudioUnitBus.h"
 #include "platform/audiounit/AUBlocks.h"
@@ -19,6 +25,7 @@
 #include "platform/audiounit/AURenderEvent.h"
 #include "platform/audiounit/AudioUnitTypes.h"
 #include "src/kernel/BufferedAudioBus.h"
+#include "src/kernel/MidiOutputBlockHandover.h"
 #include "src/kernel/Orv_Zelk_Pro_Extension_DSPKernel.h"
 
 #include <array>
@@ -37,15 +44,18 @@ public:
     Orv_Zelk_Pro_ExtensionDSPKernelAdapter& operator=(const Orv_Zelk_Pro_ExtensionDSPKernelAdapter&) = delete;
 
     // The input buffer for maximumFramesToRender frames; the kernel re-initialised to the output
-    // bus's channel count and rate, then reset once more. Render calls may follow.
-    // [while not rendering]
+    // bus's channel count and rate, then reset once more; the replaced MIDI output blocks given
+    // back. Render calls may follow. [while not rendering]
     void allocateRenderResources();
-    // Releases the input buffer; the kernel keeps its state. Render calls answer
-    // kAudioUnitErr_Uninitialized from now on. [while not rendering]
+    // Releases the input buffer and gives the replaced MIDI output blocks back; the kernel keeps
+    // its state. Render calls answer kAudioUnitErr_Uninitialized from now on.
+    // [while not rendering]
     void deallocateRenderResources();
-    // Kernel reset. A host may ask at any moment: when no render call runs it happens here and
-    // now (a render call that starts meanwhile renders silence); otherwise the render thread
-    // carries it out before its next slice. [any thread but the render thread]
+    // Kernel reset. A host may ask at any moment: when nothing else owns the kernel it happens
+    // here and now, and the replaced MIDI output blocks are given back (a render call that starts
+    // meanwhile renders silence); otherwise (a render call runs, or another host thread
+    // allocates, deallocates, stores a block or resets) the render thread carries out the kernel
+    // reset before its next slice. [any thread but the render thread]
     void reset();
 
     // Kept in the kernel; any value is accepted. [any thread]
@@ -61,13 +71,18 @@ public:
     // Replaces the stored MIDI output block (an empty block clears it). Handing over the block
     // already stored does nothing; a replaced owning block is kept alive until the next
     // allocation, deallocation or reset, so its last owner is never dropped on the render thread,
-    // and storing never allocates. [while not rendering] Or on the render thread before a render
-    // call, only while hasRoomForReplacedBlock().
+    // and storing never allocates. [while not rendering]
     void setAUMIDIOutputEventBlock(const platform::AUMIDIOutputEventBlock& block);
-    // Whether a replacement can keep the block it replaces: a render thread that hands over a
-    // block without this room would drop the replaced one there. [render thread] Or while not
-    // rendering.
-    bool hasRoomForReplacedBlock() const { return retiredCount_ < kRetiredBlockCapacity; }
+    // Leaves `block` for the render thread, which stores it as above at the start of its next
+    // render call, once the replaced blocks kept leave it room (a reset, an allocation or a
+    // deallocation gives them back); a later block takes the place of one not yet stored.
+    // [any thread but the render thread] One thread at a time.
+    void publishMIDIOutputEventBlock(const platform::AUMIDIOutputEventBlock& block)
+    {
+        midiBlockHandover_.publish(block);
+    }
+    // Forgets a published block not yet stored; true when there was one. [while not rendering]
+    bool discardPublishedMIDIOutputEventBlock() { return midiBlockHandover_.discard(); }
     // Stored only. [while not rendering]
     void setAUHostMusicalContextBlock(const platform::AUHostMusicalContextBlock& block);
     void setAUHostTransportStateBlock(const platform::AUHostTransportStateBlock& block);
@@ -159,14 +174,18 @@ private:
     bool tooManyFrames(platform::AUAudioFrameCount frameCount) const;
     // Whether the kernel can render frameCount frames of the output bus into `outputData`.
     bool matchesOutputBus(const platform::AudioBufferList* outputData, platform::AUAudioFrameCount frameCount) const;
-    // Drops the replaced MIDI output blocks. [while not rendering]
+    // setAUMIDIOutputEventBlock's work. Only by the gate's owner.
+    void storeOutputEventBlock(const platform::AUMIDIOutputEventBlock& block);
+    // Drops the replaced MIDI output blocks. Only by a host thread that owns the gate.
     void releaseRetiredBlocks();
 
-    // Who has the kernel right now: render calls and an immediate reset exclude each other
-    // without waiting.
-    enum RenderGate : int { gateIdle, gateRendering, gateResetting };
+    // Who owns the kernel and the block bookkeeping right now (see the class comment).
+    enum RenderGate : int { gateIdle, gateRendering, gateHostThread };
     std::atomic<int> renderGate_{gateIdle};
     std::atomic<bool> resetRequested_{false};
+    // The gate for a configuration call, for its whole length: taken as soon as no reset on
+    // another thread (or, against the host's contract, no render call) owns it.
+    class ConfigurationHold;
 
     Orv_Zelk_Pro_Extension_DSPKernel _kernel;
     BufferedInputBus _inputBus;
@@ -176,9 +195,12 @@ private:
     platform::AUScheduleMIDIEventBlock _scheduleMIDIEventBlock;
     std::shared_ptr<platform::AUAudioUnitBus> _outputBus;
 
+    // Blocks published while rendering, for the render thread to store.
+    MidiOutputBlockHandover midiBlockHandover_;
     // Replaced MIDI output blocks, kept until no render call can run. Sixteen different blocks
-    // between two allocations fill it; from then on the render thread hands over no block (see
-    // hasRoomForReplacedBlock), and only a replacement while not rendering reuses the last place.
+    // between two resets or allocations fill it; from then on the render thread stores no block
+    // (dropped there, a replaced one's last owner would go on the render thread), and only a
+    // replacement while not rendering reuses the last place.
     static constexpr std::size_t kRetiredBlockCapacity = 16;
     std::array<platform::AUMIDIOutputEventBlock, kRetiredBlockCapacity> retiredOutputEventBlocks_;
     std::size_t retiredCount_ = 0;

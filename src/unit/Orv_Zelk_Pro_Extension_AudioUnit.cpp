@@ -160,7 +160,7 @@ void Orv_Zelk_Pro_Extension_AudioUnit::allocateRenderResources()
     effect_->setDecayTime(0.1);
     effect_->setPreGain(-0.01);
     std::lock_guard lock(midiBlockMutex_);
-    midiBlockHandover_->discard();
+    kernelAdapter_->discardPublishedMIDIOutputEventBlock();
     kernelAdapter_->setAUMIDIOutputEventBlock(midiOutputEventBlock_);
     renderResourcesReady_ = true;
 }
@@ -171,7 +171,7 @@ void Orv_Zelk_Pro_Extension_AudioUnit::deallocateRenderResources()
     {
         std::lock_guard lock(midiBlockMutex_);
         renderResourcesReady_ = false;
-        if (midiBlockHandover_->discard())
+        if (kernelAdapter_->discardPublishedMIDIOutputEventBlock())
             kernelAdapter_->setAUMIDIOutputEventBlock(midiOutputEventBlock_);
     }
     kernelAdapter_->deallocateRenderResources();
@@ -222,7 +222,6 @@ namespace {
 // the buffers holding the kernel's result, which the limiter pulls as its input.
 struct RenderChain {
     std::shared_ptr<Orv_Zelk_Pro_ExtensionDSPKernelAdapter> adapter;
-    std::shared_ptr<MidiOutputBlockHandover> midiHandover;
     AUInternalRenderBlock limiter;
     AudioBufferList* kernelOutput = nullptr;
 
@@ -255,7 +254,6 @@ AUInternalRenderBlock Orv_Zelk_Pro_Extension_AudioUnit::internalRenderBlock()
     (void)midiOutputEventBlock();
     auto chain = std::make_shared<RenderChain>();
     chain->adapter = kernelAdapter_;
-    chain->midiHandover = midiBlockHandover_;
     chain->limiter = wrapped()->internalRenderBlock();
 
     return AUInternalRenderBlock([chain](AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
@@ -269,12 +267,8 @@ AUInternalRenderBlock Orv_Zelk_Pro_Extension_AudioUnit::internalRenderBlock()
             adapter.logFromRenderThread("AUExtension:: We have a got a bus number != 0 : ", outputBusNumber);
             return noErr;
         }
-        // A block that would push an earlier one out of the adapter's keeping waits in the
-        // hand-over (the next allocation hands the newest over): dropped here, the earlier one's
-        // last owner would be released on the render thread.
-        if (adapter.hasRoomForReplacedBlock())
-            if (const auto* midiBlock = chain->midiHandover->take())
-                adapter.setAUMIDIOutputEventBlock(*midiBlock);
+        // The render call stores the MIDI output block a host set meanwhile (see
+        // setMIDIOutputEventBlock) before it renders.
         const AUAudioUnitStatus kernelStatus = adapter.render(actionFlags, timestamp, frameCount, 0, outputData,
                                                               realtimeEventListHead, pullInputBlock);
         if (kernelStatus != noErr) {
@@ -308,13 +302,13 @@ void Orv_Zelk_Pro_Extension_AudioUnit::setMIDIOutputEventBlock(AUMIDIOutputEvent
 {
     debugprint("AUExtension::midiOutputEventBlock (set) ");
     // Whether a render may run and where the block goes are decided in one step against an
-    // allocation or another setter on another thread. While rendering, the render thread hands
-    // the block to the adapter before its next cycle; otherwise the next allocation does. No
-    // other thread touches the adapter's block.
+    // allocation or another setter on another thread. While rendering, the adapter's next render
+    // call stores the block; otherwise the next allocation does. No other thread stores the
+    // adapter's block.
     std::lock_guard lock(midiBlockMutex_);
     midiOutputEventBlock_ = std::move(block);
     if (renderResourcesReady_)
-        midiBlockHandover_->publish(midiOutputEventBlock_);
+        kernelAdapter_->publishMIDIOutputEventBlock(midiOutputEventBlock_);
 }
 
 std::vector<std::string> Orv_Zelk_Pro_Extension_AudioUnit::midiOutputNames()

@@ -9,7 +9,6 @@
 // Threads: every member runs on a host thread, never on the render thread, except the block that
 // internalRenderBlock() returns. The editor-facing methods run on the main thread.
 
-#include "src/unit/MidiOutputBlockHandover.h"
 #include "src/unit/OrvPresetDelegate.h"
 
 #include "platform/audiounit/AUAudioUnit.h"
@@ -131,13 +130,10 @@ private:
     std::unique_ptr<Orv_Zelk_Pro_Extension_Parameters> parameters_;
     std::unique_ptr<AUPeakLimiter> effect_;
     // A host may set the MIDI output block on one thread while another allocates: the block, the
-    // readiness below and the hand-over to the kernel or to the render thread change together
-    // under this lock, which the render thread never takes.
+    // readiness below and the hand-over to the adapter (stored at once, or published for its
+    // render thread) change together under this lock, which the render thread never takes.
     std::mutex midiBlockMutex_;
     platform::AUMIDIOutputEventBlock midiOutputEventBlock_; // under midiBlockMutex_
-    // A block set while rendering travels to the render thread through here (publish under
-    // midiBlockMutex_); render blocks share it.
-    std::shared_ptr<MidiOutputBlockHandover> midiBlockHandover_ = std::make_shared<MidiOutputBlockHandover>();
     bool renderResourcesReady_ = false; // between a successful allocation and the deallocation; under midiBlockMutex_
     // Hosts read and restore states, list and choose presets from threads of their own. The tree
     // reports a restore's values to its observers on the restoring thread, and an observer may

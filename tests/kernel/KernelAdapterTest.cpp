@@ -354,8 +354,8 @@ TEST(KernelAdapter, ReplacedMidiOutputBlocksLiveUntilDeallocation)
 
     auto other = [](AUEventSampleTime, std::uint8_t, NSInteger, const std::uint8_t*) { return OSStatus(0); };
     const auto replacement = AUMIDIOutputEventBlock::borrow(other);
-    adapter->setAUMIDIOutputEventBlock(replacement); // as the render closure does, just before a render
-    ASSERT_EQ(render(*adapter, out, 256, host.block()), noErr);
+    adapter->publishMIDIOutputEventBlock(replacement); // set by the host while rendering
+    ASSERT_EQ(render(*adapter, out, 256, host.block()), noErr); // which stores it
     adapter->setAUMIDIOutputEventBlock(replacement);
     EXPECT_FALSE(alive.expired());
     adapter->deallocateRenderResources();

@@ -24,8 +24,10 @@ TEST(KernelRealTime, RenderWithEventsNeitherAllocatesNorLocks)
     orv::test::PullFromSource pull(source);
     const auto pullBlock = pull.block();
     auto midiSink = [](AUEventSampleTime, std::uint8_t, NSInteger, const std::uint8_t*) { return OSStatus(0); };
-    const AUMIDIOutputEventBlock owningMidiOut(midiSink); // made off the render thread
-    adapter->setAUMIDIOutputEventBlock(owningMidiOut);
+    // Made off the render thread; the host sets them in turn while it renders.
+    const std::array<AUMIDIOutputEventBlock, 2> owningMidiOut{AUMIDIOutputEventBlock(midiSink),
+                                                              AUMIDIOutputEventBlock(midiSink)};
+    adapter->setAUMIDIOutputEventBlock(owningMidiOut[0]);
 
     Stereo out = Stereo::filled(512, 0.0f);
     auto outList = out.list();
@@ -43,7 +45,8 @@ TEST(KernelRealTime, RenderWithEventsNeitherAllocatesNorLocks)
             events[i].head.next = &events[i + 1];
         AudioTimeStamp timestamp;
         timestamp.mSampleTime = double(t);
-        adapter->setAUMIDIOutputEventBlock(owningMidiOut); // as the render closure does
+        // Set by the host meanwhile: the render call stores it and keeps the one it replaces.
+        adapter->publishMIDIOutputEventBlock(owningMidiOut[std::size_t(call) % 2]);
         return adapter->render(nullptr, &timestamp, 512, 0, outList.list(), &events[0], pullBlock);
     };
     ASSERT_EQ(renderAt(0), noErr); // first touches of everything

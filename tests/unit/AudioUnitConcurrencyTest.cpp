@@ -1,12 +1,17 @@
 #include "src/kernel/ParameterAddresses.h"
+#include "src/kernel/Orv_Zelk_Pro_ExtensionDSPKernelAdapter.h"
+#include "src/unit/ParameterTable.h"
 #include "tests/support/test_support.h"
 #include "tests/unit/PresetFiles.h"
 #include "tests/unit/UnitTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -17,11 +22,25 @@ using namespace platform;
 
 namespace {
 
-// Renders on a thread of its own for as long as it lives, as a host's audio thread does.
+// True on a thread while it is inside a call of a render block.
+thread_local bool insideRenderCall = false;
+
+// How a RenderingThread renders.
+struct RenderOptions {
+    AUAudioFrameCount frames = 512;
+    // Parameter events on every third cycle, as a host's automation sends them.
+    bool withParameterEvents = false;
+    // The host's own configuration calls, made on the render thread between two cycles, so that
+    // none runs during a render call (the host's contract for allocation and deallocation).
+    std::function<void(int cycle)> betweenCycles;
+};
+
+// Renders on a thread of its own for as long as it lives, as a host's audio thread does. Every
+// render call must succeed and every output sample must be finite.
 class RenderingThread {
 public:
-    explicit RenderingThread(Orv_Zelk_Pro_Extension_AudioUnit& unit)
-        : block_(unit.internalRenderBlock()), thread_([this] { run(); })
+    explicit RenderingThread(Orv_Zelk_Pro_Extension_AudioUnit& unit, RenderOptions options = {})
+        : options_(std::move(options)), block_(unit.internalRenderBlock()), thread_([this] { run(); })
     {
     }
     ~RenderingThread()
@@ -32,45 +51,119 @@ public:
     int cycles() const { return cycles_.load(); }
 
 private:
+    // Two events at two times of the cycle, each setting a parameter of the table to a value in its
+    // range; the last one a ramp.
+    const AURenderEvent* automation(int cycle, double sampleTime)
+    {
+        for (std::size_t i = 0; i < events_.size(); ++i) {
+            const ParameterRow& row = kParameterTable[std::size_t(cycle * 7 + int(i) * 11) % kParameterTable.size()];
+            const float fraction = float((cycle + int(i)) % 5) / 4.0f;
+            AURenderEvent& event = events_[i];
+            event.parameter = {};
+            event.parameter.next = i + 1 < events_.size() ? &events_[i + 1] : nullptr;
+            event.parameter.eventSampleTime = AUEventSampleTime(sampleTime) + AUEventSampleTime(i * options_.frames / 2);
+            event.parameter.eventType = i + 1 < events_.size() ? AURenderEventType::Parameter
+                                                                : AURenderEventType::ParameterRamp;
+            event.parameter.parameterAddress = row.address;
+            event.parameter.value = row.minValue + fraction * (row.maxValue - row.minValue);
+        }
+        return &events_[0];
+    }
+
     void run()
     {
-        const auto input = orv::test::StereoSignal::noiseAndTones(512);
-        std::vector<float> left(512), right(512);
+        const AUAudioFrameCount frames = options_.frames;
+        const auto input = orv::test::StereoSignal::noiseAndTones(frames);
+        std::vector<float> left(frames), right(frames);
         orv::test::PullFromSource feed(input);
         const auto pull = feed.block();
         AudioTimeStamp stamp;
-        while (!stop_.load()) {
+        for (int cycle = 0; !stop_.load(); ++cycle) {
+            if (options_.betweenCycles)
+                options_.betweenCycles(cycle);
             StereoAudioBufferList out;
-            setStereoBuffers(out, left.data(), right.data(), 512);
+            setStereoBuffers(out, left.data(), right.data(), frames);
+            const AURenderEvent* events =
+                options_.withParameterEvents && cycle % 3 == 0 ? automation(cycle, stamp.mSampleTime) : nullptr;
             AudioUnitRenderActionFlags flags = 0;
-            if (block_(&flags, &stamp, 512, 0, out.list(), nullptr, pull) != 0)
+            insideRenderCall = true;
+            const AUAudioUnitStatus status = block_(&flags, &stamp, frames, 0, out.list(), events, pull);
+            insideRenderCall = false;
+            if (status != 0)
                 failures_.fetch_add(1);
-            stamp.mSampleTime += 512;
+            for (AUAudioFrameCount i = 0; i < frames; ++i)
+                nonFiniteSamples_ += !std::isfinite(left[i]) + !std::isfinite(right[i]);
+            stamp.mSampleTime += frames;
             cycles_.fetch_add(1);
         }
         EXPECT_EQ(failures_.load(), 0);
+        EXPECT_EQ(nonFiniteSamples_, 0) << "of " << cycles_.load() << " cycles";
     }
 
+    RenderOptions options_;
     AUInternalRenderBlock block_;
+    std::array<AURenderEvent, 2> events_{};
     std::atomic<bool> stop_{false};
     std::atomic<int> cycles_{0}, failures_{0};
+    int nonFiniteSamples_ = 0;
     std::thread thread_;
 };
 
-// Runs each task on a thread of its own, over and over, for `duration`.
-void hammer(std::chrono::milliseconds duration, const std::vector<std::function<void()>>& tasks)
+// MIDI output blocks as a host makes them, each owning an object that notes whether its last owner
+// lets go of it inside a render call: memory given back there may wait for the allocator's lock.
+// Declare it before the unit, which keeps blocks until it goes.
+class BlockReleaseProbe {
+public:
+    // [any thread but the render thread]
+    AUMIDIOutputEventBlock newBlock()
+    {
+        auto owned = std::make_shared<Owned>(*this);
+        return AUMIDIOutputEventBlock(
+            [owned](AUEventSampleTime, std::uint8_t, NSInteger, const std::uint8_t*) -> OSStatus { return 0; });
+    }
+    int released() const { return released_.load(); }
+    int releasedInsideRenderCalls() const { return releasedInsideRenderCalls_.load(); }
+
+private:
+    struct Owned {
+        BlockReleaseProbe& probe;
+        ~Owned()
+        {
+            probe.released_.fetch_add(1);
+            if (insideRenderCall)
+                probe.releasedInsideRenderCalls_.fetch_add(1);
+        }
+    };
+    std::atomic<int> released_{0}, releasedInsideRenderCalls_{0};
+};
+
+// Runs each task on a thread of its own, over and over with `pause` between two turns, until
+// `done` (asked every millisecond) says so.
+void hammerUntil(const std::function<bool()>& done, std::chrono::microseconds pause,
+                 const std::vector<std::function<void()>>& tasks)
 {
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (const auto& task : tasks)
-        threads.emplace_back([&stop, &task] {
-            while (!stop.load())
+        threads.emplace_back([&stop, &task, pause] {
+            while (!stop.load()) {
                 task();
+                if (pause.count() > 0)
+                    std::this_thread::sleep_for(pause);
+            }
         });
-    std::this_thread::sleep_for(duration);
+    while (!done())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = true;
     for (auto& thread : threads)
         thread.join();
+}
+
+// Runs each task on a thread of its own, over and over, for `duration`.
+void hammer(std::chrono::milliseconds duration, const std::vector<std::function<void()>>& tasks)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    hammerUntil([end] { return std::chrono::steady_clock::now() >= end; }, std::chrono::microseconds(0), tasks);
 }
 
 // The parameter values of a state; none when the dictionary is not a whole state.
@@ -328,4 +421,143 @@ TEST(AudioUnitConcurrency, MidiOutputBlocksSetWhileRenderingAreNeverReleasedOnTh
     unit->deallocateRenderResources();
     EXPECT_GT(released.load(), set / 2) << "the blocks a host replaced are given back";
     EXPECT_EQ(releasedElsewhere.load(), 0) << "of " << released.load() << " blocks released";
+}
+
+// A host resets the unit on one thread while it sets MIDI output blocks on another and the unit
+// renders on a third. Where the render thread takes over a block the host set, and where a reset
+// gives the blocks the adapter replaced back, is the same bookkeeping; only one thread at a time
+// may own it. The render thread used to take a block over before its render call, unordered
+// against a reset that ran meanwhile: both wrote the same slots (ThreadSanitizer runs this), and a
+// replaced block then had its last owner in the kernel, which let go of it on the render thread.
+// Short cycles keep the render thread between render calls much of the time.
+TEST(AudioUnitConcurrency, ResetWhileMidiOutputBlocksAreSetReleasesNoneOnTheRenderThread)
+{
+    orv::test::PrintCapture quiet;
+    BlockReleaseProbe probe;
+    auto unit = orv::test::makeAllocatedUnit();
+    RenderOptions shortCycles;
+    shortCycles.frames = 32;
+    // The window is narrow: unguarded, a few blocks in 100,000 went wrong here. ThreadSanitizer
+    // needs no unlucky turn to see the two threads meet.
+    constexpr int kSets = orv::test::kSanitizedBuild ? 20000 : 100000;
+    std::atomic<int> sets{0}, resets{0};
+    {
+        RenderingThread rendering(*unit, shortCycles);
+        std::thread resetting([&] {
+            while (sets.load() < kSets) {
+                unit->reset();
+                resets.fetch_add(1);
+            }
+        });
+        for (int set = 0; set < kSets; ++set) {
+            unit->setMIDIOutputEventBlock(probe.newBlock());
+            sets.fetch_add(1);
+        }
+        resetting.join();
+        EXPECT_GT(rendering.cycles(), 0);
+    }
+    unit->deallocateRenderResources();
+    orv::test::drainMainQueue();
+    EXPECT_GT(resets.load(), 0);
+    EXPECT_GT(probe.released(), kSets / 2) << "the blocks a host replaced are given back";
+    EXPECT_EQ(probe.releasedInsideRenderCalls(), 0) << "of " << probe.released() << " blocks released";
+}
+
+// The host's contract, all at once: while a thread renders (input pulled, automation on some
+// cycles, and between cycles its own deallocation and allocation now and then, as a host that
+// stops and starts), every member a host may call from threads of its own runs on a thread of its
+// own: reset, the frame maximum, the MIDI output block, parameters through the tree, a group of
+// split points, full state read and restore, presets, bypass and solo. No render call fails, every
+// output sample is finite, no MIDI output block is released inside a render call, and
+// ThreadSanitizer (which runs this) reports nothing.
+TEST(AudioUnitConcurrency, EveryHostEntryPointWhileRendering)
+{
+    orv::test::PrintCapture quiet;
+    orv::test::TemporaryFolder folder;
+    const std::vector<AUAudioUnitPreset> presets = {{"Bright", 0}, {"Dark", 1}};
+    orv::test::writePresetFile(folder.path() / "Bright.plist", {{kFrequency1, 0.1f}, {kCompander1Mix, 0.3f}});
+    orv::test::writePresetFile(folder.path() / "Dark.plist", {{kFrequency4, 0.9f}, {kCompander5Gain, 0.6f}});
+    BlockReleaseProbe probe;
+    auto unit = orv::test::makeAllocatedUnit();
+    unit->setFactoryPresetsFolder(folder.path());
+    const auto tree = unit->parameterTree();
+    const auto parameters = tree->allParameters();
+    const auto firstState = unit->fullState();
+    auto& adapter = *unit->kernelAdapter();
+
+    constexpr int kCycles = 3000, kCyclesPerAllocation = 100;
+    std::atomic<int> allocations{0};
+    RenderOptions options;
+    options.withParameterEvents = true;
+    options.betweenCycles = [&](int cycle) {
+        if (cycle % kCyclesPerAllocation != kCyclesPerAllocation - 1)
+            return;
+        unit->deallocateRenderResources();
+        unit->allocateRenderResources();
+        allocations.fetch_add(1);
+    };
+    // What a host's threads call, each task on a thread of its own; `turn` counts its calls.
+    const std::vector<std::function<void(int turn)>> hostCalls = {
+        [&](int) { unit->reset(); },
+        // A second reset thread: a reset meets another one as well as the render thread.
+        [&](int) { unit->reset(); },
+        [&](int turn) {
+            constexpr std::array<AUAudioFrameCount, 3> maxima{512, 1024, 4096};
+            unit->setMaximumFramesToRender(maxima[std::size_t(turn) % maxima.size()]);
+            EXPECT_GE(unit->maximumFramesToRender(), 512u);
+        },
+        [&](int) {
+            unit->setMIDIOutputEventBlock(probe.newBlock());
+            EXPECT_TRUE(unit->midiOutputEventBlock());
+        },
+        [&](int turn) {
+            const auto& parameter = parameters[std::size_t(turn) % parameters.size()];
+            const float fraction = float(turn % 7) / 6.0f;
+            parameter->setValue(parameter->minValue() + fraction * (parameter->maxValue() - parameter->minValue()));
+            EXPECT_TRUE(std::isfinite(parameter->value()));
+        },
+        [&](int turn) {
+            adapter.beginParameterGroup();
+            tree->parameterWithAddress(kFrequency2)->setValue(turn % 2 ? 0.3f : 0.5f);
+            tree->parameterWithAddress(kFrequency3)->setValue(turn % 2 ? 0.4f : 0.7f);
+            adapter.endParameterGroup();
+        },
+        [&](int) { unit->setFullState(unit->fullState()); },
+        [&](int) { unit->setFullState(firstState); },
+        [&](int turn) {
+            EXPECT_EQ(unit->factoryPresets(), presets);
+            const AUAudioUnitPreset& preset = presets[std::size_t(turn) % presets.size()];
+            // A negative number takes the user-preset road: the state of the preset's file.
+            unit->setCurrentPreset(turn % 3 ? preset : AUAudioUnitPreset{preset.name, -1});
+            EXPECT_TRUE(unit->currentPreset());
+            EXPECT_TRUE(unit->userPresets().empty());
+        },
+        [&](int turn) {
+            unit->setShouldBypassEffect(turn % 2 == 1);
+            (void)unit->shouldBypassEffect();
+        },
+        [&](int turn) {
+            unit->setSolo(turn % 6, turn % 4 != 0);
+            EXPECT_LE(unit->getSolo(), 5);
+        },
+    };
+    std::vector<std::atomic<int>> turns(hostCalls.size());
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t task = 0; task < hostCalls.size(); ++task)
+        tasks.push_back([&, task] { hostCalls[task](turns[task].fetch_add(1)); });
+    {
+        RenderingThread rendering(*unit, std::move(options));
+        // Bounded by work, not time: the host threads pause between calls as hosts do, and it
+        // ends once every thread has made a good number of calls across many render cycles and
+        // allocations.
+        const auto enough = [&] {
+            return rendering.cycles() >= kCycles && allocations.load() >= kCycles / kCyclesPerAllocation - 1
+                && std::all_of(turns.begin(), turns.end(), [](const std::atomic<int>& made) { return made.load() >= 50; });
+        };
+        hammerUntil(enough, std::chrono::microseconds(50), tasks);
+    }
+    unit->deallocateRenderResources();
+    orv::test::drainMainQueue();
+    EXPECT_GT(probe.released(), 0);
+    EXPECT_EQ(probe.releasedInsideRenderCalls(), 0) << "of " << probe.released() << " blocks released";
 }

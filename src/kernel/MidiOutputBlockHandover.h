@@ -1,6 +1,6 @@
 #pragma once
 // Hands the newest MIDI output block a host sets while the unit renders to the render thread,
-// which gives it to the kernel adapter before its next cycle. Three slots: one the host side
+// which the kernel adapter stores inside its next render call. Three slots: one the host side
 // writes, one the render thread reads, and one between them; each side swaps its slot with the
 // one between in one atomic step, so neither ever touches a slot the other is using, however
 // often the host sets. The slots keep the blocks' owners on the host's side, so the render thread
@@ -13,8 +13,8 @@
 
 class MidiOutputBlockHandover {
 public:
-    // Puts `block` between, for the render thread's next take(). One host thread at a time (the
-    // unit's lock). [any thread but the render thread]
+    // Puts `block` between, for the render thread's next take(). [any thread but the render
+    // thread] One thread at a time.
     void publish(const platform::AUMIDIOutputEventBlock& block)
     {
         blocks_[hostSlot_] = block;
