@@ -50,6 +50,17 @@ void useAudioUnitFolders(const std::vector<std::filesystem::path>& folders)
     platform::AudioComponentRegistry::shared().rescan();
 }
 
+std::shared_ptr<platform::AVAudioUnitEffect> builtPlugin()
+{
+    const platform::AudioComponentDescription description{platform::fourCC("aumf"), platform::fourCC("ovVl"),
+                                                          platform::fourCC("LMBX"), 0, 0};
+    auto& registry = platform::AudioComponentRegistry::shared();
+    const auto found = registry.components(description);
+    if (found.empty())
+        return nullptr;
+    return std::make_shared<platform::AVAudioUnitEffect>(registry.instantiate(found.front()), description);
+}
+
 std::unique_ptr<AUEnginePlayer> makeNullOutputPlayer()
 {
     return std::make_unique<AUEnginePlayer>(std::make_unique<platform::NullOutput>(), platform::Bundle(kAppBundle));

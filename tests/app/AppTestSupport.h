@@ -5,6 +5,8 @@
 
 #include "src/app/engine/AUEnginePlayer.h"
 
+#include "platform/avfaudio/AVAudioUnit.h"
+
 #include "tests/support/test_support.h"
 
 #include <chrono>
@@ -32,6 +34,10 @@ void writeExtensionBundles(const std::filesystem::path& folder, const std::vecto
 
 // Points the process's registry at exactly `folders` (no per-user folder) and forgets what it scanned.
 void useAudioUnitFolders(const std::vector<std::filesystem::path>& folders);
+
+// The built plug-in found through the process's registry, as an effect node; nullptr when the
+// registry does not list it.
+std::shared_ptr<platform::AVAudioUnitEffect> builtPlugin();
 
 // An engine player of the built loops through the null output.
 std::unique_ptr<AUEnginePlayer> makeNullOutputPlayer();

@@ -27,17 +27,6 @@ constexpr double kOutputRate = 44100.0;
 constexpr const char* kKernelProblem = "AUExtension::ERROR: We have a problem with the kernel!";
 constexpr const char* kRefusal = "AVAudioEngine::WARNING: ";
 
-std::shared_ptr<platform::AVAudioUnitEffect> builtPlugin()
-{
-    const platform::AudioComponentDescription description{platform::fourCC("aumf"), platform::fourCC("ovVl"),
-                                                          platform::fourCC("LMBX"), 0, 0};
-    auto& registry = platform::AudioComponentRegistry::shared();
-    const auto found = registry.components(description);
-    if (found.empty())
-        return nullptr;
-    return std::make_shared<platform::AVAudioUnitEffect>(registry.instantiate(found.front()), description);
-}
-
 struct ToneFile {
     const char* what;
     int number; // the loop's number in the test bundle

@@ -24,17 +24,6 @@ constexpr const char* kAllocation = "AUExtension::allocateRenderResources()";
 constexpr const char* kDeallocation = "AUExtension::deallocateRenderResources()";
 constexpr const char* kRefusedFormat = "AUExtension: WARNING: The format could not be set to the wrapped unit: ";
 
-std::shared_ptr<platform::AVAudioUnitEffect> builtPlugin()
-{
-    const platform::AudioComponentDescription description{platform::fourCC("aumf"), platform::fourCC("ovVl"),
-                                                          platform::fourCC("LMBX"), 0, 0};
-    auto& registry = platform::AudioComponentRegistry::shared();
-    const auto found = registry.components(description);
-    if (found.empty())
-        return nullptr;
-    return std::make_shared<platform::AVAudioUnitEffect>(registry.instantiate(found.front()), description);
-}
-
 // 'A' for each allocation line and 'D' for each deallocation line, in order; the refused-format
 // warnings counted apart.
 struct LifeCycle {

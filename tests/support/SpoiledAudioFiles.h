@@ -3,6 +3,8 @@
 // tests of what plays them: the opening of the sound data overwritten, the sound data cut off in
 // its middle, text in place of audio; and a sound file without a frame.
 
+#include "tests/support/ToneFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -94,26 +96,7 @@ inline void cutSoundDataInHalf(const std::filesystem::path& path)
 // A stereo 16-bit WAV file at 44.1 kHz without a single frame.
 inline void writeEmptySoundFile(const std::filesystem::path& path)
 {
-    std::vector<char> bytes;
-    const auto put = [&](std::uint32_t value, int size) {
-        for (int i = 0; i < size; ++i)
-            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    };
-    const auto tag = [&](const char* text) { bytes.insert(bytes.end(), text, text + 4); };
-    tag("RIFF");
-    put(36, 4);
-    tag("WAVE");
-    tag("fmt ");
-    put(16, 4);
-    put(1, 2); // PCM
-    put(2, 2);
-    put(44100, 4);
-    put(44100 * 4, 4);
-    put(4, 2);
-    put(16, 2);
-    tag("data");
-    put(0, 4);
-    writeFileBytes(path, bytes);
+    writeToneFile(path, 44100, 2, 0.0, 0.0);
 }
 
 // Fills `folder` with 1.m4a … 5.m4a, copies of the good loop `source` spoiled as SpoiledLoop says.

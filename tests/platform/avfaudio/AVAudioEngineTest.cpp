@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -46,9 +47,12 @@ Stereo decodeAll(const std::filesystem::path& path)
     return out;
 }
 
-// Pulls `frames` frames from the offline output in blocks, each once the player has read that far
-// ahead (or has nothing left to read), so the render never outruns the decoder.
-Stereo renderWhenReady(OfflineOutput& output, const AVAudioPlayerNode& player, std::size_t frames)
+// Pulls `frames` frames from the offline output in blocks, each once the player has read far enough
+// ahead for it from a file at `fileRate` (or has nothing left to read), so the render never outruns
+// the decoder. A file at another rate than the output's is converted, which may look a few frames
+// further ahead.
+Stereo renderWhenReady(OfflineOutput& output, const AVAudioPlayerNode& player, std::size_t frames,
+                       std::optional<double> fileRate = std::nullopt)
 {
     Stereo out;
     out.channel(0).resize(frames);
@@ -56,8 +60,11 @@ Stereo renderWhenReady(OfflineOutput& output, const AVAudioPlayerNode& player, s
     std::size_t done = 0;
     while (done < frames) {
         const auto block = std::uint32_t(std::min<std::size_t>(512, frames - done));
+        const auto needed = fileRate && *fileRate != output.sampleRate()
+                                ? std::uint32_t(std::ceil(block * *fileRate / output.sampleRate())) + 8
+                                : block;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (player.bufferedFrameCount() < block && player.hasFramesToRead()
+        while (player.bufferedFrameCount() < needed && player.hasFramesToRead()
                && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         float* channels[2] = {out.channel(0).data() + done, out.channel(1).data() + done};
@@ -423,27 +430,6 @@ TEST(AVAudioMixerNode, ConvertsTheRateAndSpreadsMonoAgainstTheClosedForm)
     engine.stop();
 }
 
-// Pulls `frames` frames from the offline output in blocks, each once the player has read far
-// enough ahead for it at `fileRate` (or has nothing left to read).
-Stereo renderFileWhenReady(OfflineOutput& output, const AVAudioPlayerNode& player, std::size_t frames, double fileRate)
-{
-    Stereo out;
-    out.channel(0).resize(frames);
-    out.channel(1).resize(frames);
-    const auto needed = std::uint32_t(std::ceil(512 * fileRate / output.sampleRate())) + 8;
-    for (std::size_t done = 0; done < frames;) {
-        const auto block = std::uint32_t(std::min<std::size_t>(512, frames - done));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (player.bufferedFrameCount() < needed && player.hasFramesToRead()
-               && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        float* channels[2] = {out.channel(0).data() + done, out.channel(1).data() + done};
-        output.render(block, channels);
-        done += block;
-    }
-    return out;
-}
-
 // The largest distance of `rendered` from amplitude · sin(2π f i / rate).
 double distanceFromSine(const std::vector<float>& rendered, double amplitude, double frequency, double rate)
 {
@@ -485,7 +471,7 @@ TEST(AVAudioPlayerNode, ConvertsAFileOfAnotherRateToItsOutputFormatAgainstTheClo
         player->scheduleFile(file, std::nullopt, nullptr);
         engine.start();
         player->play();
-        const Stereo rendered = renderFileWhenReady(*rig.output, *player, 22050, test.rate);
+        const Stereo rendered = renderWhenReady(*rig.output, *player, 22050, test.rate);
         // Linear interpolation errs by at most (2π f / fs)² / 8 of the amplitude, plus the file's
         // 16-bit rounding.
         const double bound = amplitude * std::pow(2.0 * M_PI * frequency / test.rate, 2) / 8.0 + 2.0 / 32768.0;
@@ -563,7 +549,7 @@ TEST(AVAudioEngine, AFormatANodeRefusesIsReportedOnceAndTheConnectionKeepsTheNod
     player->scheduleFile(file, std::nullopt, nullptr);
     engine.start();
     player->play();
-    const Stereo rendered = renderFileWhenReady(*rig.output, *player, 22050, 8000.0);
+    const Stereo rendered = renderWhenReady(*rig.output, *player, 22050, 8000.0);
     EXPECT_EQ(unit->failedRenders.load(), 0);
     for (int c = 0; c < 2; ++c) {
         const std::vector<float> settled(rendered.channel(c).begin() + 4410, rendered.channel(c).end());
