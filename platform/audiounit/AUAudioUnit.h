@@ -72,8 +72,9 @@ public:
     static constexpr AUAudioFrameCount kDefaultMaximumFramesToRender = 4096;
     virtual AUAudioFrameCount maximumFramesToRender() const { return maximumFramesToRender_.load(); }
     virtual void setMaximumFramesToRender(AUAudioFrameCount frames) { maximumFramesToRender_.store(frames); }
-    virtual bool shouldBypassEffect() const { return shouldBypassEffect_; }
-    virtual void setShouldBypassEffect(bool bypass) { shouldBypassEffect_ = bypass; }
+    // A host may read the bypass on one thread while it sets it on another. [any thread]
+    virtual bool shouldBypassEffect() const { return shouldBypassEffect_.load(); }
+    virtual void setShouldBypassEffect(bool bypass) { shouldBypassEffect_.store(bypass); }
 
     // --- Busses -------------------------------------------------------------------------
     // The unit's arrays; the same objects on every read. The base has none (empty arrays).
@@ -189,7 +190,7 @@ private:
 
     bool renderResourcesAllocated_ = false;
     std::atomic<AUAudioFrameCount> maximumFramesToRender_{kDefaultMaximumFramesToRender};
-    bool shouldBypassEffect_ = false;
+    std::atomic<bool> shouldBypassEffect_{false};
     std::unique_ptr<AUAudioUnitBusArray> emptyInputBusses_;
     std::unique_ptr<AUAudioUnitBusArray> emptyOutputBusses_;
     std::shared_ptr<AUParameterTree> parameterTree_;

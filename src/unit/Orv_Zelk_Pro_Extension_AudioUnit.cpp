@@ -191,6 +191,7 @@ void Orv_Zelk_Pro_Extension_AudioUnit::setSamplerate()
 
 void Orv_Zelk_Pro_Extension_AudioUnit::setMaximumFramesToRender(AUAudioFrameCount frames)
 {
+    std::lock_guard lock(hostSettingMutex_);
     AUAudioUnit::setMaximumFramesToRender(frames);
     debugprint("AUExtension::maximumFramesToRender (set): " + std::to_string(maximumFramesToRender()));
     kernelAdapter_->setMaximumFramesToRender(maximumFramesToRender());
@@ -199,6 +200,7 @@ void Orv_Zelk_Pro_Extension_AudioUnit::setMaximumFramesToRender(AUAudioFrameCoun
 
 void Orv_Zelk_Pro_Extension_AudioUnit::setShouldBypassEffect(bool bypass)
 {
+    std::lock_guard lock(hostSettingMutex_);
     AUAudioUnit::setShouldBypassEffect(bypass);
     debugprint("AUExtension::shouldBypassEffect (did set)");
     kernelAdapter_->setBypass(shouldBypassEffect());

@@ -142,4 +142,8 @@ private:
     std::vector<platform::AUAudioUnitPreset> presets_;             // under stateMutex_
     std::optional<platform::AUAudioUnitPreset> currentPreset_;    // under stateMutex_
     std::filesystem::path factoryPresetsFolder_;
+    // The frame maximum and the bypass are kept in several places (this unit, the kernel, the
+    // limiter): two host threads setting one of them at once must leave every place with the
+    // same value. Never taken on the render thread.
+    std::mutex hostSettingMutex_;
 };

@@ -467,9 +467,10 @@ TEST(AudioUnitConcurrency, ResetWhileMidiOutputBlocksAreSetReleasesNoneOnTheRend
 // cycles, and between cycles its own deallocation and allocation now and then, as a host that
 // stops and starts), every member a host may call from threads of its own runs on a thread of its
 // own: reset, the frame maximum, the MIDI output block, parameters through the tree, a group of
-// split points, full state read and restore, presets, bypass and solo. No render call fails, every
-// output sample is finite, no MIDI output block is released inside a render call, and
-// ThreadSanitizer (which runs this) reports nothing.
+// split points, full state read and restore, presets, bypass and solo; the settings the unit keeps
+// in several places from two threads each. No render call fails, every output sample is finite,
+// no MIDI output block is released inside a render call, every place ends with the last value
+// set, and ThreadSanitizer (which runs this) reports nothing.
 TEST(AudioUnitConcurrency, EveryHostEntryPointWhileRendering)
 {
     orv::test::PrintCapture quiet;
@@ -501,10 +502,15 @@ TEST(AudioUnitConcurrency, EveryHostEntryPointWhileRendering)
         [&](int) { unit->reset(); },
         // A second reset thread: a reset meets another one as well as the render thread.
         [&](int) { unit->reset(); },
+        // Settings kept in several places, each set from two threads at once.
         [&](int turn) {
             constexpr std::array<AUAudioFrameCount, 3> maxima{512, 1024, 4096};
             unit->setMaximumFramesToRender(maxima[std::size_t(turn) % maxima.size()]);
             EXPECT_GE(unit->maximumFramesToRender(), 512u);
+        },
+        [&](int turn) {
+            constexpr std::array<AUAudioFrameCount, 2> maxima{4096, 2048};
+            unit->setMaximumFramesToRender(maxima[std::size_t(turn) % maxima.size()]);
         },
         [&](int) {
             unit->setMIDIOutputEventBlock(probe.newBlock());
@@ -537,6 +543,10 @@ TEST(AudioUnitConcurrency, EveryHostEntryPointWhileRendering)
             (void)unit->shouldBypassEffect();
         },
         [&](int turn) {
+            unit->setShouldBypassEffect(turn % 3 == 0);
+            (void)unit->shouldBypassEffect();
+        },
+        [&](int turn) {
             unit->setSolo(turn % 6, turn % 4 != 0);
             EXPECT_LE(unit->getSolo(), 5);
         },
@@ -556,6 +566,9 @@ TEST(AudioUnitConcurrency, EveryHostEntryPointWhileRendering)
         };
         hammerUntil(enough, std::chrono::microseconds(50), tasks);
     }
+    // Whichever setter came last, every place holds its value.
+    EXPECT_EQ(adapter.shouldBypassEffect(), unit->shouldBypassEffect());
+    EXPECT_EQ(adapter.maximumFramesToRender(), unit->maximumFramesToRender());
     unit->deallocateRenderResources();
     orv::test::drainMainQueue();
     EXPECT_GT(probe.released(), 0);
