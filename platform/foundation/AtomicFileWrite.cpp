@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,6 +104,17 @@ std::optional<ReplacedFile> fileReplacedBy(const std::filesystem::path& path, in
 }
 
 } // namespace
+
+std::optional<std::filesystem::path> fileWrittenAt(const std::filesystem::path& path, int* errorNumber)
+{
+    int error = 0;
+    auto replaced = fileReplacedBy(path, error);
+    if (errorNumber)
+        *errorNumber = error;
+    if (!replaced)
+        return std::nullopt;
+    return std::move(replaced->path);
+}
 
 std::string temporaryNamePrefix(std::string_view targetName)
 {

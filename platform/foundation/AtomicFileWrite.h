@@ -20,6 +20,7 @@
 #include "platform/foundation/FileIdentity.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,13 @@ namespace platform {
 // [any thread but the render thread]
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* reason = nullptr,
                          FileIdentity* written = nullptr);
+
+// The file a write of `path` replaces: `path` itself, or, when it names a symbolic link, the file
+// at the end of its chain of links (a relative link read from its own folder; a missing target is
+// named all the same, as the write would create it). None when a link cannot be read or the chain
+// is longer than the system follows, with `errorNumber` (when given) the system's reason.
+// [any thread but the render thread]
+std::optional<std::filesystem::path> fileWrittenAt(const std::filesystem::path& path, int* errorNumber = nullptr);
 
 // The name of the temporary file a write of `targetName` starts with: a dot, at most the first
 // 32 bytes of the name (never half a UTF-8 character) and a dot; six random characters follow.

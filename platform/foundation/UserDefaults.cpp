@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <utility>
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -104,34 +106,55 @@ public:
     explicit DomainFileLock(const fs::path& lockFile)
     {
         // Read-only is enough for an advisory lock, so a lock file without write permission works.
-        descriptor_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        // Opened without blocking, since a FIFO put in its place would hold every writer in the
+        // open until something wrote to it; and only as this folder's own regular file, never
+        // through a link (which could have it made or locked anywhere), so anything else there
+        // is a lock that cannot be had.
+        descriptor_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (descriptor_ < 0) {
-            errorNumber_ = errno;
+            const int openError = errno;
+            struct ::stat info {};
+            const bool link = openError == ELOOP && ::lstat(lockFile.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+            reason_ = link ? kNotRegular : std::strerror(openError);
             return;
         }
+        struct ::stat info {};
+        const bool looked = ::fstat(descriptor_, &info) == 0;
+        if (!looked || !S_ISREG(info.st_mode)) {
+            reason_ = looked ? kNotRegular : std::strerror(errno);
+            release();
+            return;
+        }
+        // A writer that holds the lock is working: waiting for it is the serialisation (and one
+        // that ends, however it ends, lets go of it).
         while (::flock(descriptor_, LOCK_EX) != 0) {
             if (errno == EINTR)
                 continue;
-            errorNumber_ = errno;
-            ::close(descriptor_);
-            descriptor_ = -1;
+            reason_ = std::strerror(errno);
+            release();
             return;
         }
     }
-    ~DomainFileLock()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_); // releases the lock
-    }
+    ~DomainFileLock() { release(); }
     DomainFileLock(const DomainFileLock&) = delete;
     DomainFileLock& operator=(const DomainFileLock&) = delete;
 
     bool held() const { return descriptor_ >= 0; }
-    int errorNumber() const { return errorNumber_; }
+    // Why the lock was not had.
+    const std::string& reason() const { return reason_; }
 
 private:
+    static constexpr const char* kNotRegular = "Not a regular file";
+
+    void release()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_); // releases the lock
+        descriptor_ = -1;
+    }
+
     int descriptor_ = -1;
-    int errorNumber_ = 0;
+    std::string reason_;
 };
 
 // Why the file could not hold `value` under `key`, or nothing: the writer's own check of what it
@@ -173,6 +196,11 @@ std::string printableKey(const std::string& key)
 // here stay. A write takes the domain's file lock, reads the file again if another process wrote
 // it meanwhile, puts the waiting changes on what it holds and replaces it; only then do they
 // leave the list. While they wait, each access tries again.
+//
+// Of two writers' changes of one key the later one wins, as when both could write at once: a
+// waiting change remembers when it was made and what this store last knew the file to hold for
+// its key, and a file read later that holds something else there, written after the change was
+// made, holds another process's later change, which the waiting one yields to.
 class UserDefaults::Domain {
 public:
     explicit Domain(std::string name) : name_(std::move(name)) {}
@@ -198,11 +226,14 @@ public:
             }
         std::lock_guard lock(mutex_);
         const bool current = refresh();
+        auto baseline = knownInFile(key);
         // Removing a key the file does not hold changes nothing; unless the file could not be
         // read, when it may hold it.
         if (apply(key, value) || !current)
-            wait(key, std::move(value));
-        if (current && !unsaved_.empty())
+            wait(key, std::move(value), std::move(baseline));
+        if (!current)
+            reportUnreadable();
+        else if (!unsaved_.empty())
             save();
     }
 
@@ -222,8 +253,16 @@ private:
         bool operator==(const Source&) const = default;
     };
 
-    // What a write could not do last, so that a failure that lasts is said once.
-    enum class Failure { none, lock, write };
+    // A change not yet in a file written.
+    struct WaitingChange {
+        std::string key;
+        std::optional<PropertyList> value; // none: the key removed
+        timespec madeAt{};                 // on the realtime clock, which file times are taken from
+        std::optional<PropertyList> baseline; // what this store last knew the file to hold for the key
+    };
+
+    // What could not be done last, so that a failure that lasts is said once.
+    enum class Failure { none, read, lock, write };
 
     // Applies one change to the values; false when it changed nothing (removing a missing key).
     bool apply(const std::string& key, const std::optional<PropertyList>& value)
@@ -235,36 +274,59 @@ private:
         return values_.remove(key);
     }
 
+    // What this store last knew the file to hold for `key`: the values show it unless a change of
+    // the key waits, which remembers it.
+    std::optional<PropertyList> knownInFile(const std::string& key) const
+    {
+        for (const auto& change : unsaved_)
+            if (change.key == key)
+                return change.baseline;
+        if (const auto* value = values_.find(key))
+            return *value;
+        return std::nullopt;
+    }
+
     // Puts a change on the waiting list; it replaces an earlier change of the same key, so a list
     // kept while writes fail grows with the keys changed, not with the changes.
-    void wait(const std::string& key, std::optional<PropertyList> value)
+    void wait(const std::string& key, std::optional<PropertyList> value, std::optional<PropertyList> baseline)
     {
-        std::erase_if(unsaved_, [&](const auto& change) { return change.first == key; });
-        unsaved_.emplace_back(key, std::move(value));
+        WaitingChange change{key, std::move(value), {}, std::move(baseline)};
+        ::clock_gettime(CLOCK_REALTIME, &change.madeAt);
+        std::erase_if(unsaved_, [&](const WaitingChange& earlier) { return earlier.key == key; });
+        unsaved_.push_back(std::move(change));
     }
 
     // Reads the file when it changed, then writes the changes still waiting.
     void bringInStep()
     {
-        if (refresh() && !unsaved_.empty())
+        if (!refresh()) {
+            if (!unsaved_.empty())
+                reportUnreadable();
+            return;
+        }
+        if (!unsaved_.empty())
             save();
     }
 
-    // Brings the values in step with the file (the waiting changes on top); false when the file
-    // could not be read, with the values as they were.
+    // Brings the values in step with the file (the waiting changes on top, but for those that
+    // yield to a later change made elsewhere); false when the file could not be read, with the
+    // values as they were and `unreadable_` saying why.
     bool refresh()
     {
         const fs::path path = fileForDomain(name_);
         int errorNumber = 0;
         const auto identity = FileIdentity::at(path, &errorNumber);
-        if (!identity && errorNumber != ENOENT)
+        if (!identity && errorNumber != ENOENT) {
+            unreadable_ = std::strerror(errorNumber);
             return false;
+        }
         if (source_ && *source_ == Source{path, identity})
-            return true;
+            return readWorked();
 
         DomainFileRead read = readDomainFile(path);
         switch (read.outcome) {
         case DomainFileRead::Outcome::failed:
+            unreadable_ = std::move(read.reason);
             return false;
         case DomainFileRead::Outcome::absent:
             values_ = {};
@@ -282,9 +344,39 @@ private:
             damaged_ = Damaged{read.identity, std::move(read.reason)};
             break;
         }
-        for (const auto& [key, value] : unsaved_)
-            apply(key, value);
+        const bool settingsRead = read.outcome == DomainFileRead::Outcome::values;
+        std::erase_if(unsaved_, [&](WaitingChange& change) {
+            const auto* found = values_.find(change.key);
+            std::optional<PropertyList> inFile = found ? std::optional(*found) : std::nullopt;
+            if (settingsRead && inFile != change.baseline && writtenAfter(read.identity, change.madeAt))
+                return true; // the file's value is the later one
+            change.baseline = std::move(inFile);
+            apply(change.key, change.value);
+            return false;
+        });
+        return readWorked();
+    }
+
+    // Whether the file was last modified after `moment`.
+    static bool writtenAfter(const FileIdentity& file, const timespec& moment)
+    {
+        return file.modifiedSeconds > moment.tv_sec ||
+               (file.modifiedSeconds == moment.tv_sec && file.modifiedNanoseconds > moment.tv_nsec);
+    }
+
+    // A read that works ends a failure to read: the next one is said again.
+    bool readWorked()
+    {
+        if (reported_ == Failure::read)
+            reported_ = Failure::none;
         return true;
+    }
+
+    void reportUnreadable()
+    {
+        report(Failure::read, "UserDefaults::save() : ERROR: Could not read the settings file " +
+                                  fileForDomain(name_).string() + ", keeping the changes in memory. (" + unreadable_ +
+                                  ")");
     }
 
     // Writes the values with the waiting changes, under the domain's file lock; the changes leave
@@ -299,13 +391,17 @@ private:
         if (!lock.held()) {
             report(Failure::lock, "UserDefaults::save() : ERROR: Could not lock the settings file " + path.string() +
                                       ", keeping the changes in memory. (" + lockFile.string() + ": " +
-                                      std::strerror(lock.errorNumber()) + ")");
+                                      lock.reason() + ")");
             return;
         }
         // Another process may have written since the last read: its keys are read under the lock,
         // so none is written over.
-        if (!refresh())
+        if (!refresh()) {
+            reportUnreadable();
             return;
+        }
+        if (unsaved_.empty())
+            return; // every change yielded to a later one the file holds
         if (damaged_ && !keepDamagedFileAside(path))
             return; // the values stay in memory; the damaged file is not written over
         NSError refused;
@@ -329,7 +425,8 @@ private:
     }
 
     // Moves the damaged file out of the way under a new name, with a line saying where; true when
-    // the path is free for a new file.
+    // the path is free for a new file. A file reached through links is kept beside itself, at the
+    // end of the links, and the links stay: the new file is written through them.
     bool keepDamagedFileAside(const fs::path& path)
     {
         const Damaged damaged = *std::exchange(damaged_, std::nullopt);
@@ -337,7 +434,8 @@ private:
         if (FileIdentity::at(path) != damaged.file)
             return true;
         int errorNumber = 0;
-        const auto aside = moveAside(path, errorNumber);
+        const auto target = fileWrittenAt(path, &errorNumber);
+        const auto aside = target ? moveAside(*target, errorNumber) : std::nullopt;
         if (!aside) {
             print("UserDefaults::save() : ERROR: Could not read the settings file " + path.string() +
                   " nor keep it aside, not writing it. (" + damaged.reason + " " + std::strerror(errorNumber) + ")");
@@ -360,7 +458,8 @@ private:
     std::optional<Source> source_; // none until a read succeeded
     std::optional<Damaged> damaged_;
     // Changes not yet in a file written, one per key, the latest last.
-    std::vector<std::pair<std::string, std::optional<PropertyList>>> unsaved_;
+    std::vector<WaitingChange> unsaved_;
+    std::string unreadable_; // why the file could not be read last
     Failure reported_ = Failure::none;
 };
 

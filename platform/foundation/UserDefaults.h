@@ -11,15 +11,31 @@
 // Writers of one domain are serialised across processes by an advisory lock on "<file>.lock"
 // beside its file, held while the file is read again, the changes put on what it holds and the
 // new file renamed into place: no key any process set is lost to another's write. A lock that
-// cannot be had (the lock file cannot be made or opened) is said in a line on standard output.
+// cannot be had (the lock file cannot be made or opened, or is no regular file: a FIFO, a folder,
+// a symbolic link) is said in a line on standard output.
 //
 // A change waits in memory until a write that holds it has succeeded; reads answer it meanwhile,
 // and each access tries the write again. So a file that cannot be read for now (no descriptor
-// left, no permission, a failing disk) is not taken for an empty one and never written over: the
-// store answers what it last knew (nothing, at first) with its changes, and writes them with the
-// file's settings once it can be read. A write that fails (a full disk) is said in a line and
-// loses nothing. A file that holds no settings (a damaged one) is kept aside as
-// "<domain>.damaged-<n>.plist", said in a line on standard output, before a new file is written.
+// left, no permission, a failing disk, no regular file) is not taken for an empty one and never
+// written over: the store answers what it last knew (nothing, at first) with its changes, says
+// once in a line that it keeps them in memory (again only after a read that worked), and writes
+// them with the file's settings once it can be read. A write that fails (a full disk) is said in
+// a line and loses nothing.
+//
+// Of two processes' changes of one key the later one wins, whether or not the earlier could be
+// written at once: a waiting change remembers when it was made (on the realtime clock, which file
+// times come from) and what this store last knew the file to hold for its key. When the file is
+// read again (at an access, and under the lock before a write) and holds something else for the
+// key, and was modified after the change was made, another process changed the key later: the
+// waiting change (a removal too) leaves the list and the store answers the file's value.
+// Otherwise the change goes on top of what the file holds. A file written within one tick of the
+// file clock after the change may not count as later; the change made here then wins.
+//
+// A file that holds no settings (a damaged one) is kept aside as "<name>.damaged-<n>.plist",
+// said in a line on standard output, before a new file is written: the domain's file itself, or,
+// when that is a symbolic link, the file at the end of its links, renamed beside itself (the
+// links stay, and the new file is written through them).
+//
 // A value the file could not hold (a NUL character, a date outside the format's range) is refused
 // when set, with a line naming the key and the reason, and nothing is stored.
 

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -180,6 +184,146 @@ std::string contentsOf(const fs::path& file)
     text << in.rdbuf();
     return text.str();
 }
+
+// Another process writing one suite through a store of its own. It starts before this process
+// touches the suite, so it shares none of this process's store state, and makes one change at a
+// time when asked, answering what its store then reads back.
+class OtherWriter {
+public:
+    explicit OtherWriter(const std::string& suite)
+    {
+        int requests[2] = {-1, -1};
+        int answers[2] = {-1, -1};
+        if (::pipe2(requests, O_CLOEXEC) != 0 || ::pipe2(answers, O_CLOEXEC) != 0)
+            return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(requests[1]);
+            ::close(answers[0]);
+            const auto store = UserDefaults::initWithSuiteName(suite);
+            Request request{};
+            while (store && transfer(::read, requests[0], &request)) {
+                const std::string key(request.key);
+                if (request.remove)
+                    store->removeObjectForKey(key);
+                else
+                    store->setInteger(request.value, key);
+                Answer answer{store->objectForKey(key).has_value(), store->integerForKey(key)};
+                if (!transfer(::write, answers[1], &answer))
+                    break;
+            }
+            // Not the test program's exit: no test runner's report, no handlers of the parent's.
+            ::_exit(0);
+        }
+        ::close(requests[0]);
+        ::close(answers[1]);
+        requests_ = requests[1];
+        answers_ = answers[0];
+    }
+    ~OtherWriter()
+    {
+        ::close(requests_); // the other process ends at the end of its requests
+        ::close(answers_);
+        int status = 0;
+        while (child_ > 0 && ::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    OtherWriter(const OtherWriter&) = delete;
+    OtherWriter& operator=(const OtherWriter&) = delete;
+
+    // Sets `key` there (removes it, for none); the value that process then reads, none when
+    // it finds no value or does not answer.
+    std::optional<std::int64_t> change(const std::string& key, std::optional<std::int64_t> value)
+    {
+        Request request{};
+        request.remove = !value;
+        request.value = value.value_or(0);
+        key.copy(request.key, sizeof request.key - 1);
+        Answer answer{};
+        if (!transfer(::write, requests_, &request) || !transfer(::read, answers_, &answer) || !answer.found)
+            return std::nullopt;
+        return answer.value;
+    }
+
+private:
+    struct Request {
+        bool remove;
+        std::int64_t value;
+        char key[64];
+    };
+    struct Answer {
+        bool found;
+        std::int64_t value;
+    };
+
+    // One whole request or answer through a pipe (small enough to pass in one piece).
+    template <typename Transfer, typename Message>
+    static bool transfer(Transfer call, int descriptor, Message* message)
+    {
+        ssize_t done;
+        while ((done = call(descriptor, message, sizeof *message)) < 0 && errno == EINTR) {
+        }
+        return done == static_cast<ssize_t>(sizeof *message);
+    }
+
+    pid_t child_ = -1;
+    int requests_ = -1;
+    int answers_ = -1;
+};
+
+timespec realtimeNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// Waits until a file modified now gets a later time than `moment`. File times come from a clock
+// that may lag the realtime clock by a tick, so a write just after `moment` could otherwise carry
+// an earlier time. False when the scratch file cannot be touched.
+bool waitUntilFileTimesPass(const timespec& moment, const fs::path& scratch)
+{
+    std::ofstream(scratch) << "x";
+    for (;;) {
+        struct stat info {};
+        if (::utimensat(AT_FDCWD, scratch.c_str(), nullptr, 0) != 0 || ::stat(scratch.c_str(), &info) != 0)
+            return false;
+        if (info.st_mtim.tv_sec > moment.tv_sec ||
+            (info.st_mtim.tv_sec == moment.tv_sec && info.st_mtim.tv_nsec > moment.tv_nsec))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// While the object lives, a thread keeps opening `path` for writing without blocking, so an open
+// of a FIFO there for reading that waits for a writer ends; a test of such an open then fails by
+// what it checks instead of hanging.
+class FifoWriterOpening {
+public:
+    explicit FifoWriterOpening(fs::path path)
+        : path_(std::move(path)), thread_([this] {
+              while (!done_.load()) {
+                  const int descriptor = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+                  if (descriptor >= 0)
+                      ::close(descriptor);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {
+    }
+    ~FifoWriterOpening()
+    {
+        done_ = true;
+        thread_.join();
+    }
+    FifoWriterOpening(const FifoWriterOpening&) = delete;
+    FifoWriterOpening& operator=(const FifoWriterOpening&) = delete;
+
+private:
+    const fs::path path_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
 
 // Each test gets its own configuration folder; store objects of one suite share their values for
 // the whole process, so each case names a suite of its own.
@@ -423,35 +567,237 @@ TEST_F(UserDefaultsFiles, WritersInSeparateProcessesLoseNoKey)
 }
 
 // A write whose lock cannot be had is said once, naming the settings file and the reason; the
-// change is kept in memory (and read back) and written once the lock can be had.
+// change is kept in memory (and read back) and written once the lock can be had. A lock file that
+// is a FIFO used to hold every write in its open for good (waiting for a writer of the FIFO), and
+// one that is a link was followed; neither is the folder's own lock file.
 TEST_F(UserDefaultsFiles, ALockThatCannotBeHadIsSaidAndTheChangeWaits)
 {
-    const std::string suite = "unlockable";
-    const auto store = UserDefaults::initWithSuiteName(suite);
-    ASSERT_TRUE(store);
-    store->setInteger(1, "before");
-    const std::string written = contentsOf(fileOf(suite));
-    const fs::path lockFile = fileOf(suite).string() + ".lock";
-    fs::remove(lockFile);
-    fs::create_directory(lockFile); // no file can be opened there
+    const fs::path elsewhere = folder_.path() / "elsewhere.lock";
+    std::ofstream(elsewhere) << "";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> makeInPlaceOfTheLockFile;
+        std::string reason;
+    } cases[] = {
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }, std::strerror(EISDIR)},
+        {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }, "Not a regular file"},
+        {"a link to a regular file", [&](const fs::path& at) { fs::create_symlink(elsewhere, at); },
+         "Not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string suite = std::string("unlockable, ") + c.name;
+        const auto store = UserDefaults::initWithSuiteName(suite);
+        ASSERT_TRUE(store);
+        store->setInteger(1, "before");
+        const std::string written = contentsOf(fileOf(suite));
+        const fs::path lockFile = fileOf(suite).string() + ".lock";
+        fs::remove(lockFile);
+        c.makeInPlaceOfTheLockFile(lockFile);
 
-    orv::test::PrintCapture capture;
-    store->setInteger(2, "waiting");
-    store->setInteger(3, "waiting too");
-    EXPECT_EQ(store->integerForKey("waiting"), 2);
-    EXPECT_EQ(store->integerForKey("before"), 1);
-    EXPECT_EQ(contentsOf(fileOf(suite)), written) << "nothing written without the lock";
-    const std::vector<std::string> expected{
-        "UserDefaults::save() : ERROR: Could not lock the settings file " + fileOf(suite).string() +
-        ", keeping the changes in memory. (" + lockFile.string() + ": " + std::strerror(EISDIR) + ")"};
-    EXPECT_EQ(capture.lines(), expected);
+        orv::test::PrintCapture capture;
+        {
+            FifoWriterOpening unblocking(lockFile);
+            store->setInteger(2, "waiting");
+            store->setInteger(3, "waiting too");
+            EXPECT_EQ(store->integerForKey("waiting"), 2);
+            EXPECT_EQ(store->integerForKey("before"), 1);
+        }
+        EXPECT_EQ(contentsOf(fileOf(suite)), written) << "nothing written without the lock";
+        const std::vector<std::string> expected{
+            "UserDefaults::save() : ERROR: Could not lock the settings file " + fileOf(suite).string() +
+            ", keeping the changes in memory. (" + lockFile.string() + ": " + c.reason + ")"};
+        EXPECT_EQ(capture.lines(), expected);
 
-    fs::remove(lockFile);
-    EXPECT_EQ(store->integerForKey("waiting too"), 3);
-    EXPECT_EQ(onDisk(suite).size(), 3u);
-    EXPECT_EQ(integerOnDisk(suite, "waiting"), 2);
-    EXPECT_EQ(integerOnDisk(suite, "waiting too"), 3);
-    EXPECT_EQ(capture.lines(), expected);
+        fs::remove(lockFile);
+        EXPECT_EQ(store->integerForKey("waiting too"), 3);
+        EXPECT_EQ(onDisk(suite).size(), 3u);
+        EXPECT_EQ(integerOnDisk(suite, "waiting"), 2);
+        EXPECT_EQ(integerOnDisk(suite, "waiting too"), 3);
+        EXPECT_EQ(capture.lines(), expected);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lockFile)));
+    }
+    EXPECT_EQ(contentsOf(elsewhere), "");
+}
+
+// A settings file that cannot be read (a FIFO or a folder in its place) used to keep every change
+// in memory without a word, all lost when the process ended. That it keeps them is said once, the
+// file is never written over, and the changes are written with the settings of a file that can be
+// read later. After a read that worked, a new failure is said again.
+TEST_F(UserDefaultsFiles, AFileThatCannotBeReadIsSaidOnceAndNotWrittenOver)
+{
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> makeInPlaceOfTheFile;
+        std::function<bool(const fs::path&)> stillThere;
+    } cases[] = {
+        {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); },
+         [](const fs::path& at) { return fs::is_fifo(at); }},
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); },
+         [](const fs::path& at) { return fs::is_directory(at) && fs::is_empty(at); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string suite = std::string("unreadable, ") + c.name;
+        const auto store = UserDefaults::initWithSuiteName(suite);
+        ASSERT_TRUE(store);
+        store->setInteger(1, "before");
+        fs::remove(fileOf(suite));
+        c.makeInPlaceOfTheFile(fileOf(suite));
+
+        orv::test::PrintCapture capture;
+        store->setInteger(2, "waiting");
+        store->setInteger(3, "waiting too");
+        EXPECT_EQ(store->integerForKey("waiting"), 2);
+        EXPECT_EQ(store->integerForKey("before"), 1) << "what the store knew stays";
+        EXPECT_TRUE(c.stillThere(fileOf(suite)));
+        const std::string said = "UserDefaults::save() : ERROR: Could not read the settings file " +
+                                 fileOf(suite).string() + ", keeping the changes in memory. (";
+        auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind(said, 0), 0u) << lines[0];
+        EXPECT_EQ(lines[0].back(), ')');
+
+        // Another process puts a settings file of its own in place.
+        fs::remove(fileOf(suite));
+        PropertyList::Dictionary theirs;
+        theirs.set("theirs", PropertyList(4));
+        ASSERT_TRUE(PropertyList(theirs).writeToFile(fileOf(suite)));
+        EXPECT_EQ(store->integerForKey("theirs"), 4);
+        EXPECT_EQ(onDisk(suite).size(), 3u);
+        EXPECT_EQ(integerOnDisk(suite, "theirs"), 4);
+        EXPECT_EQ(integerOnDisk(suite, "waiting"), 2);
+        EXPECT_EQ(integerOnDisk(suite, "waiting too"), 3);
+        EXPECT_EQ(capture.lines().size(), 1u);
+
+        fs::remove(fileOf(suite));
+        c.makeInPlaceOfTheFile(fileOf(suite));
+        store->setInteger(5, "again");
+        lines = capture.lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], lines[0]);
+        EXPECT_TRUE(c.stillThere(fileOf(suite)));
+        fs::remove(fileOf(suite));
+    }
+}
+
+// A change that had to wait (the file could not be read, or not locked) used to go over whatever
+// the file held once it could be written, another process's later change of the key included. Of
+// two processes' changes of one key the later one wins, as when both can write at once: a change
+// made there after the one waiting here is what the file keeps and what this store answers, and
+// the waiting change leaves its list; one made there before the change here loses to it.
+TEST_F(UserDefaultsFiles, OfTwoProcessesChangesOfOneKeyTheLaterOneWins)
+{
+    using Value = std::optional<std::int64_t>; // none: the key removed
+    const struct {
+        const char* name;
+        bool theirsFirst; // the other process changes its key before the change here is made
+        Value ours;       // of "K"
+        const char* theirKey;
+        Value theirs;
+        Value expected; // "K" in the end, here and in the file
+    } cases[] = {
+        {"their later set", false, 1, "K", 2, 2},
+        {"their later removal", false, 1, "K", std::nullopt, std::nullopt},
+        {"our removal, their later set", false, std::nullopt, "K", 2, 2},
+        {"their later set of another key", false, 1, "other", 2, 1},
+        {"their earlier set", true, 1, "K", 2, 1},
+        {"their earlier removal", true, 1, "K", std::nullopt, 1},
+        {"our removal, their earlier set", true, std::nullopt, "K", 2, std::nullopt},
+    };
+    const auto valueOf = [](const std::optional<PropertyList>& value) -> Value {
+        return value && value->asInteger() ? Value(*value->asInteger()) : std::nullopt;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string suite = std::string("later wins, ") + c.name;
+        OtherWriter other(suite);
+        const auto store = UserDefaults::initWithSuiteName(suite);
+        ASSERT_TRUE(store);
+        store->setInteger(0, "K");
+        ASSERT_EQ(integerOnDisk(suite, "K"), 0);
+
+        if (c.theirsFirst) {
+            ASSERT_EQ(other.change(c.theirKey, c.theirs), c.theirs);
+        }
+        const std::string before = contentsOf(fileOf(suite));
+        timespec changeMade{};
+        whileReadsFail(ReadFailure::noDescriptorLeft, fileOf(suite), [&] {
+            if (c.ours)
+                store->setInteger(*c.ours, "K");
+            else
+                store->removeObjectForKey("K");
+            changeMade = realtimeNow();
+            EXPECT_EQ(valueOf(store->objectForKey("K")), c.ours);
+        });
+        EXPECT_EQ(contentsOf(fileOf(suite)), before) << "nothing written while the change waited";
+        if (!c.theirsFirst) {
+            ASSERT_TRUE(waitUntilFileTimesPass(changeMade, folder_.path() / "clock"));
+            ASSERT_EQ(other.change(c.theirKey, c.theirs), c.theirs);
+        }
+
+        EXPECT_EQ(valueOf(store->objectForKey("K")), c.expected);
+        store->setInteger(5, "unrelated");
+        EXPECT_EQ(integerOnDisk(suite, "K"), c.expected);
+        EXPECT_EQ(integerOnDisk(suite, "unrelated"), 5);
+        EXPECT_EQ(integerOnDisk(suite, c.theirKey), std::string(c.theirKey) == "K" ? c.expected : c.theirs);
+        // Their next change of the key finds no waiting change of it here to put back.
+        ASSERT_EQ(other.change("K", 7), 7);
+        store->setInteger(6, "unrelated");
+        EXPECT_EQ(integerOnDisk(suite, "K"), 7);
+        EXPECT_EQ(store->integerForKey("K"), 7);
+    }
+}
+
+// A damaged settings file reached through links used to be kept aside as the link itself,
+// renamed, and the new settings went to a regular file in the link's place: the damaged bytes
+// were not kept, and the file linked from elsewhere was no longer the settings file. The file at
+// the end of the links is kept beside itself, and the new one is written through the links.
+TEST_F(UserDefaultsFiles, ADamagedFileReachedThroughALinkIsKeptBesideItself)
+{
+    orv::test::TemporaryFolder elsewhere;
+    const std::string damaged = "<plist><dict><key>cut short</key>";
+    const struct {
+        const char* name;
+        fs::path target; // the damaged file
+        std::vector<std::pair<fs::path, fs::path>> links; // (link, what it names), the settings file's first
+    } cases[] = {
+        {"a link to another folder", elsewhere.path() / "private.plist",
+         {{fileOf("linked far"), elsewhere.path() / "private.plist"}}},
+        {"a chain of relative links", folder_.path() / "kept" / "real.plist",
+         {{fileOf("linked near"), "hop.plist"}, {folder_.path() / "hop.plist", "kept/real.plist"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(c.target.parent_path());
+        std::ofstream(c.target, std::ios::binary) << damaged;
+        for (const auto& [link, named] : c.links)
+            fs::create_symlink(named, link);
+        const fs::path settings = c.links.front().first;
+        const std::string suite = settings.stem().string();
+
+        orv::test::PrintCapture capture;
+        const auto store = UserDefaults::initWithSuiteName(suite);
+        ASSERT_TRUE(store);
+        store->setInteger(1, "added");
+
+        const fs::path aside = c.target.parent_path() / (c.target.stem().string() + ".damaged-1.plist");
+        EXPECT_EQ(contentsOf(aside), damaged);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder_.path() / (suite + ".damaged-1.plist"))));
+        for (const auto& [link, named] : c.links) {
+            std::error_code ec;
+            EXPECT_EQ(fs::read_symlink(link, ec), named) << link << " stays a link";
+        }
+        EXPECT_EQ(onDisk(suite).size(), 1u);
+        EXPECT_EQ(integerOnDisk(suite, "added"), 1);
+        const auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("UserDefaults::save() : ERROR: Could not read the settings file " +
+                                     settings.string() + ", keeping it as " + aside.string() + ". (",
+                                 0),
+                  0u)
+            << lines[0];
+    }
 }
 
 // A change made while the settings folder could not be read is written once it can be, and
