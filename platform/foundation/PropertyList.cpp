@@ -109,8 +109,9 @@ plist_t toNode(const PropertyList& value)
         return plist_new_data(reinterpret_cast<const char*>(data.data()), data.size());
     }
     case PropertyList::Kind::Date: {
-        // Dates outside the format's range never get here (serializedXML refuses them); the
-        // check keeps the casts defined whatever the caller did.
+        // Dates outside the format's range or with a fraction of a second never get here from
+        // serializedXML, which refuses them; the check keeps the casts defined whatever the
+        // caller did.
         const double seconds = value.asDate()->secondsSinceReferenceDate;
         if (!isWritableDate(seconds))
             return plist_new_date(0, 0);
@@ -142,10 +143,15 @@ std::optional<std::string> unwritable(const PropertyList& value, int depth)
         if (value.asString()->find('\0') != std::string::npos)
             return "a string holds a NUL character";
         return std::nullopt;
-    case PropertyList::Kind::Date:
-        if (!isWritableDate(value.asDate()->secondsSinceReferenceDate))
+    case PropertyList::Kind::Date: {
+        const double seconds = value.asDate()->secondsSinceReferenceDate;
+        if (!isWritableDate(seconds))
             return "a date lies outside the format's range";
+        // The XML writer puts down whole seconds: a fraction would be written as another date.
+        if (seconds != std::floor(seconds))
+            return "a date holds a fraction of a second";
         return std::nullopt;
+    }
     case PropertyList::Kind::Array:
     case PropertyList::Kind::Dictionary:
         if (depth >= PropertyList::kMaxDepth)

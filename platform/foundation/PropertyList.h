@@ -102,8 +102,9 @@ public:
 
     // Parses an XML or binary property list; nullopt (and `error` filled) when it is not one,
     // breaks a limit, has bytes or a second value after its end, or holds an integer or a date
-    // its kind cannot hold exactly (integers of 64 bits; dates the format's 32-bit seconds hold,
-    // 1932-12-13T20:45:52Z up to 2069-01-19T03:14:07Z exclusive).
+    // its kind cannot hold exactly (integers of 64 bits; dates in the whole seconds the format's
+    // 32 bits hold, 1932-12-13T20:45:52Z up to 2069-01-19T03:14:07Z exclusive), or a number,
+    // date or data whose XML text the parser would read as something other than it says.
     static std::optional<PropertyList> fromBytes(std::span<const std::uint8_t> bytes, NSError* error = nullptr);
     // The same for a file: only a regular file (a link to one is followed) is read; a folder, a
     // FIFO, a device or a file over kMaxBytes is refused without blocking. The error tells a
@@ -115,8 +116,8 @@ public:
                                                 FileIdentity* read = nullptr);
 
     // The XML rendering, or nullopt (and `error` filled) when the value cannot be written: a
-    // string or key holding a NUL character, a date outside the format's range, nesting deeper
-    // than kMaxDepth.
+    // string or key holding a NUL character, a date outside the format's range or with a
+    // fraction of a second (the XML form holds whole seconds), nesting deeper than kMaxDepth.
     std::optional<std::string> serializedXML(NSError* error = nullptr) const;
     // XML rendering; reals keep every bit. Meant for values that serialise (serializedXML).
     std::string toXML() const;

@@ -265,9 +265,15 @@ std::optional<std::string> integerProblem(std::string_view text)
 // format writes YYYY-MM-DDTHH:MM:SSZ; the parser reads that with strptime and timegm, which take
 // fewer digits, stop without a word at a fraction or anything else, and carry a day or second
 // past its end into the next (February 30th reads as March 1st): so only the format's text, of
-// a day the calendar has, is read.
-std::optional<std::string> dateProblem(std::string_view text)
+// a day the calendar has, is read. It takes 1970-01-01 for text of 32 characters or more (the
+// pieces joined, white space after the date included) and reads no further than the length of
+// the first piece (`firstPiece`, the text before a comment or character data section, or the
+// section's own): the whole date must stand in the first piece, with less than 12 characters of
+// white space after it.
+std::optional<std::string> dateProblem(std::string_view text, std::size_t firstPiece)
 {
+    constexpr std::size_t kLongestRead = 31; // longer text is read as 1970-01-01
+    const std::size_t length = text.size();
     while (!text.empty() && isXmlSpace(text.back()))
         text.remove_suffix(1);
     const std::string_view form = "dddd-dd-ddTdd:dd:ddZ";
@@ -276,6 +282,10 @@ std::optional<std::string> dateProblem(std::string_view text)
         written = form[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) != 0 : text[i] == form[i];
     if (!written)
         return "a date is not written as YYYY-MM-DDTHH:MM:SSZ";
+    if (firstPiece < form.size())
+        return "a date is split by a comment or character data section";
+    if (length > kLongestRead)
+        return "a date is followed by 12 or more characters of white space";
     auto number = [&](std::size_t at, std::size_t digits) {
         int value = 0;
         for (std::size_t i = at; i < at + digits; ++i)
@@ -321,7 +331,7 @@ bool refersToNul(std::string_view text)
 // parser would refuse them too). The parser takes the first value and reads no further, so after
 // it only the closing plist tags, white space, comments and processing instructions may follow.
 // On the way: the depth limit counts every array and dict element, the value limit every value,
-// and the texts of integers, dates, strings and keys are checked.
+// and the texts of integers, reals, dates, data, strings and keys are checked.
 class XmlWalker {
 public:
     XmlWalker(std::string_view text, const StructureLimits& limits) : text_(text), limits_(limits) {}
@@ -393,7 +403,7 @@ public:
                 if (auto problem = readText(tag.name, tag.name != "string" && tag.name != "key"))
                     return problem;
             if (tag.empty && tag.name == "date")
-                return dateProblem({}); // the parser would put 2001-01-01 in its place
+                return dateProblem({}, 0); // the parser would put 2001-01-01 in its place
             if (++values_ > limits_.maxValues)
                 return "the property list holds more than " + std::to_string(limits_.maxValues) + " values";
             if (!containers_.empty()) {
@@ -545,19 +555,35 @@ private:
 
     // The text of a value up to its closing tag: pieces of text, comments between them and
     // character data sections, as the parser reads them; the text is checked as its kind needs.
+    // The parser keeps the text before a comment as a piece even when it is empty, the text before
+    // a section or the closing tag only when it is not, and every section's own text; of a date
+    // or data it reads no further than the length of the first piece.
     std::optional<std::string> readText(std::string_view name, bool skipLeadingSpace)
     {
         if (skipLeadingSpace)
             skipSpace();
         const bool numeric = name == "integer" || name == "date";
-        std::string joined; // an integer's or a date's pieces as the parser joins them
-        bool nulReference = false;
-        auto addPiece = [&](std::size_t from, std::size_t to, bool characterData) {
+        // References are resolved in strings and keys only: elsewhere "&#49;" stays those five
+        // characters, and a number or data would be read as something other than it says.
+        const bool unresolved = name == "integer" || name == "real" || name == "data";
+        std::string joined;                    // an integer's or a date's pieces as the parser joins them
+        std::optional<std::size_t> firstPiece; // the length of the first piece the parser keeps
+        bool beyondFirstPiece = false;         // data: more than white space after it
+        bool nulReference = false, reference = false;
+        auto addPiece = [&](std::size_t from, std::size_t to, bool characterData, bool keptWhenEmpty) {
             const std::string_view piece = text_.substr(from, to - from);
+            if (piece.empty() && !keptWhenEmpty)
+                return;
+            if (!firstPiece)
+                firstPiece = piece.size();
+            else if (name == "data" && std::any_of(piece.begin(), piece.end(), [](char c) { return !isXmlSpace(c); }))
+                beyondFirstPiece = true;
             if (numeric)
                 joined += piece;
             if (!characterData && (name == "string" || name == "key") && refersToNul(piece))
                 nulReference = true;
+            if (!characterData && unresolved && piece.find('&') != std::string_view::npos)
+                reference = true;
         };
         std::size_t pieceStart = 0, pieceEnd = 0;
         for (;;) {
@@ -571,18 +597,18 @@ private:
             if (text_[at_] != '!' || ++at_ + 1 >= text_.size())
                 return malformed();
             if (text_[at_] == '-' && text_[at_ + 1] == '-') {
-                addPiece(pieceStart, pieceEnd, false);
+                addPiece(pieceStart, pieceEnd, false, true);
                 const std::size_t end = text_.find("-->", at_ + 2);
                 if (end == std::string_view::npos)
                     return malformed();
                 at_ = end + 3;
             } else if (text_[at_] == '[' && at_ + 9 < text_.size() && startsWith(text_, at_ + 1, "CDATA[")) {
-                addPiece(pieceStart, pieceEnd, false);
+                addPiece(pieceStart, pieceEnd, false, false);
                 const std::size_t start = at_ + 7;
                 const std::size_t end = text_.find("]]>", start);
                 if (end == std::string_view::npos)
                     return malformed();
-                addPiece(start, end, true);
+                addPiece(start, end, true, true);
                 at_ = end + 3;
             } else {
                 return malformed();
@@ -596,13 +622,19 @@ private:
         if (at_ >= text_.size() || text_[at_] != '>')
             return malformed();
         ++at_;
-        addPiece(pieceStart, pieceEnd, false);
+        addPiece(pieceStart, pieceEnd, false, false);
         if (nulReference)
             return "the property list refers to the NUL character";
+        if (reference) {
+            const std::string what = name == "integer" ? "an integer" : name == "real" ? "a real" : "data";
+            return what + " holds an entity or character reference";
+        }
+        if (name == "data" && beyondFirstPiece)
+            return "data is split by a comment or character data section";
         if (name == "integer")
             return integerProblem(joined);
         if (name == "date")
-            return dateProblem(joined);
+            return dateProblem(joined, firstPiece.value_or(0));
         return std::nullopt;
     }
 

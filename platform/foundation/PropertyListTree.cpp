@@ -143,6 +143,12 @@ std::optional<PropertyList> scalarOf(plist_t node, Encoding encoding, std::strin
             problem = "a date lies outside the format's range";
             return std::nullopt;
         }
+        // Only a binary list holds one; what is read must be written back as itself, and the XML
+        // form we write holds whole seconds.
+        if (*seconds != std::floor(*seconds)) {
+            problem = "a date holds a fraction of a second";
+            return std::nullopt;
+        }
         return PropertyList(PropertyListDate{*seconds});
     }
     default:

@@ -29,8 +29,9 @@ bool isPlainFileName(const std::string& name)
            name.find('\0') == std::string::npos;
 }
 
-// The preset files of `folder` in name order: regular files, or links to them, whose extension is
-// ".plist" in any case. A folder or a link that leads nowhere could be listed but never loaded.
+// The preset files of `folder` in the order of their file names: regular files, or links to them,
+// whose extension is ".plist" in any case. A folder or a link that leads nowhere could be listed
+// but never loaded.
 std::vector<std::filesystem::path> listPresetFiles(const std::filesystem::path& folder, std::error_code& error)
 {
     std::vector<std::filesystem::path> files;
@@ -42,7 +43,7 @@ std::vector<std::filesystem::path> listPresetFiles(const std::filesystem::path& 
         if (extension == ".PLIST" && it->is_regular_file(typeError))
             files.push_back(it->path());
     }
-    // A stable order whatever the file system lists, and numbers that match positions in the list.
+    // A stable order whatever the file system lists: the lookup of a name takes the first file.
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -125,8 +126,16 @@ std::optional<std::vector<AUAudioUnitPreset>> Orv_Zelk_Pro_Extension_AudioUnit::
         debugprint("Creating factory presets failed: " + error.message());
         return presets_;
     }
+    // Each name the lookup can select, once (Loud.plist and Loud.PLIST are one preset, the file
+    // the lookup of "Loud" gives), sorted by name and numbered in that order.
+    std::vector<std::string> names;
     for (const auto& file : files)
-        presets_.push_back(AUAudioUnitPreset{file.stem().string(), NSInteger(presets_.size())});
+        if (auto name = file.stem().string(); isPlainFileName(name))
+            names.push_back(std::move(name));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (auto& name : names)
+        presets_.push_back(AUAudioUnitPreset{std::move(name), NSInteger(presets_.size())});
     return presets_;
 }
 
@@ -134,8 +143,8 @@ std::filesystem::path Orv_Zelk_Pro_Extension_AudioUnit::presetFile(const std::st
 {
     if (!isPlainFileName(name))
         return {};
-    // The name with ".plist" first, as it always was; then the listed file of that name, whose
-    // extension may be written in another case, so that whatever the list shows can be selected.
+    // The name with ".plist" first, as it always was; then the first listed file of that name,
+    // whose extension is written in another case, so that whatever the list shows can be selected.
     auto file = factoryPresetsFolder_ / (name + ".plist");
     std::error_code error;
     if (std::filesystem::is_regular_file(file, error))

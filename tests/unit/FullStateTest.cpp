@@ -241,70 +241,89 @@ TEST_F(FullStateFixture, EveryFactoryPresetLoadsAndChangesTheSound)
 }
 
 // Whatever the list shows can be selected by its name, as a factory preset and as a user preset,
-// whatever case its extension is written in; what could be listed but never loaded is not listed.
+// whatever case its extension is written in, and gives the file the selection of that name loads;
+// what could be listed but never loaded is not listed. Loud.PLIST and Loud.plist used to be listed
+// as two entries named Loud that both loaded Loud.plist, and ..plist and ...plist as "." and ".."
+// that no selection could find.
 TEST_F(FullStateFixture, WhatIsListedCanBeSelectedByItsName)
 {
     enum class Kind { file, linkToFile, folder, danglingLink };
-    struct Entry {
+    struct File {
         const char* fileName;
         Kind kind;
-        const char* listedAs; // nullptr: not listed
-        float gain;           // the kCompander2Gain the file holds
+        float gain; // the kCompander2Gain the file holds
     };
-    const Entry entries[] = {
-        {"Loud.PLIST", Kind::file, "Loud", 0.41f},
-        {"Mixed.Plist", Kind::file, "Mixed", 0.42f},
-        {"Soft.plist", Kind::file, "Soft", 0.43f},
-        {"Linked.pList", Kind::linkToFile, "Linked", 0.44f},
-        {"Dotted.name.PLIST", Kind::file, "Dotted.name", 0.45f},
-        {"Folder.plist", Kind::folder, nullptr, 0},
-        {"Dangling.plist", Kind::danglingLink, nullptr, 0},
+    const File files[] = {
+        {"Loud.PLIST", Kind::file, 0.41f},
+        {"Loud.plist", Kind::file, 0.40f}, // <name>.plist is the file of that name
+        {"Mixed.Plist", Kind::file, 0.42f},
+        {"Soft.plist", Kind::file, 0.43f},
+        {"Soft light.plist", Kind::file, 0.48f}, // after Soft by name, before it by file name
+        {"Linked.pList", Kind::linkToFile, 0.44f},
+        {"Dotted.name.PLIST", Kind::file, 0.45f},
+        {"Twice.Plist", Kind::file, 0.47f},
+        {"Twice.PLIST", Kind::file, 0.46f}, // no Twice.plist: the first of that name in sorted order
+        {"..plist", Kind::file, 0.49f},     // named "."
+        {"...plist", Kind::file, 0.50f},    // named ".."
+        {"Folder.plist", Kind::folder, 0},
+        {"Dangling.plist", Kind::danglingLink, 0},
     };
+    // Each name once, in name order, with the gain its selection loads.
+    const std::pair<const char*, float> listed[] = {{"Dotted.name", 0.45f}, {"Linked", 0.44f}, {"Loud", 0.40f},
+                                                    {"Mixed", 0.42f},       {"Soft", 0.43f},   {"Soft light", 0.48f},
+                                                    {"Twice", 0.46f}};
+    const char* const unlisted[] = {"Folder", "Dangling", ".", ".."};
+
     TemporaryFolder elsewhere;
-    std::vector<AUAudioUnitPreset> expected;
-    for (const Entry& entry : entries) {
-        const auto path = folder.path() / entry.fileName;
-        switch (entry.kind) {
-        case Kind::file: writePreset(path, {{kCompander2Gain, entry.gain}}); break;
+    for (const File& file : files) {
+        const auto path = folder.path() / file.fileName;
+        switch (file.kind) {
+        case Kind::file: writePreset(path, {{kCompander2Gain, file.gain}}); break;
         case Kind::linkToFile:
-            writePreset(elsewhere.path() / "target.plist", {{kCompander2Gain, entry.gain}});
+            writePreset(elsewhere.path() / "target.plist", {{kCompander2Gain, file.gain}});
             std::filesystem::create_symlink(elsewhere.path() / "target.plist", path);
             break;
         case Kind::folder: std::filesystem::create_directory(path); break;
         case Kind::danglingLink: std::filesystem::create_symlink(elsewhere.path() / "gone.plist", path); break;
         }
     }
-    // In name order of the files: Dotted.name, Linked, Loud, Mixed, Soft.
-    for (const char* name : {"Dotted.name", "Linked", "Loud", "Mixed", "Soft"})
-        expected.push_back({name, NSInteger(expected.size())});
-    ASSERT_EQ(unit->factoryPresets(), expected);
+    std::vector<AUAudioUnitPreset> expected;
+    for (const auto& entry : listed)
+        expected.push_back({entry.first, NSInteger(expected.size())});
+    const auto shown = [](const std::vector<AUAudioUnitPreset>& presets) {
+        std::vector<std::string> entries;
+        for (const auto& preset : presets)
+            entries.push_back(std::to_string(preset.number) + " " + preset.name);
+        return entries;
+    };
+    const auto presets = unit->factoryPresets();
+    ASSERT_TRUE(presets);
+    ASSERT_EQ(shown(*presets), shown(expected));
 
-    for (const Entry& entry : entries) {
-        SCOPED_TRACE(entry.fileName);
-        if (entry.listedAs == nullptr) {
-            const std::string name = std::filesystem::path(entry.fileName).stem().string();
-            const std::string missing = "AUExtension::ERROR: The preset file '" + name + ".plist' does not exist.";
-            EXPECT_EQ(queuedLines([&] { unit->setCurrentPreset(AUAudioUnitPreset{name, 0}); }),
-                      std::vector<std::string>{missing});
-            EXPECT_EQ(queuedLines([&] { unit->setCurrentPreset(AUAudioUnitPreset{name, -1}); }),
-                      (std::vector<std::string>{missing, "AUExtension::ERROR: Unable to restore set for preset " + name}));
-            try {
-                unit->presetState(AUAudioUnitPreset{name, 0});
-                ADD_FAILURE() << name << " should not be found";
-            } catch (const NSErrorException& e) {
-                EXPECT_EQ(e.error().code, -66742);
-            }
-            continue;
-        }
-        const auto listed = std::find_if(expected.begin(), expected.end(),
-                                         [&](const AUAudioUnitPreset& p) { return p.name == entry.listedAs; });
-        ASSERT_NE(listed, expected.end());
-        for (const AUAudioUnitPreset& preset : {*listed, AUAudioUnitPreset{entry.listedAs, -1}}) {
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const AUAudioUnitPreset& entry = expected[i];
+        const float gain = listed[i].second;
+        SCOPED_TRACE(entry.name);
+        for (const AUAudioUnitPreset& preset : {entry, AUAudioUnitPreset{entry.name, -1}}) {
             unit->setParameter(kCompander2Gain, 0.0f);
             EXPECT_TRUE(queuedLines([&] { unit->setCurrentPreset(preset); }).empty()) << preset.number;
-            EXPECT_EQ(unit->getParameter(kCompander2Gain), entry.gain) << preset.number;
+            EXPECT_EQ(unit->getParameter(kCompander2Gain), gain) << preset.number;
             EXPECT_EQ(unit->currentPreset(), preset);
         }
-        EXPECT_EQ(valuesOf(unit->presetState(*listed)), (std::map<std::uint64_t, float>{{kCompander2Gain, entry.gain}}));
+        EXPECT_EQ(valuesOf(unit->presetState(entry)), (std::map<std::uint64_t, float>{{kCompander2Gain, gain}}));
+    }
+    for (const std::string name : unlisted) {
+        SCOPED_TRACE(name);
+        const std::string missing = "AUExtension::ERROR: The preset file '" + name + ".plist' does not exist.";
+        EXPECT_EQ(queuedLines([&] { unit->setCurrentPreset(AUAudioUnitPreset{name, 0}); }),
+                  std::vector<std::string>{missing});
+        EXPECT_EQ(queuedLines([&] { unit->setCurrentPreset(AUAudioUnitPreset{name, -1}); }),
+                  (std::vector<std::string>{missing, "AUExtension::ERROR: Unable to restore set for preset " + name}));
+        try {
+            unit->presetState(AUAudioUnitPreset{name, 0});
+            ADD_FAILURE() << name << " should not be found";
+        } catch (const NSErrorException& e) {
+            EXPECT_EQ(e.error().code, -66742);
+        }
     }
 }

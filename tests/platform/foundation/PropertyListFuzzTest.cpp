@@ -67,7 +67,7 @@ std::vector<PropertyList> seedValues()
     info.set("Library", PropertyList("libOrvZelkProExtension.so"));
     info.set("AudioComponents", PropertyList(PropertyList::Array{PropertyList(component)}));
     PropertyList::Dictionary settings;
-    settings.set("when", PropertyList(PropertyList::Date{812345678.25}));
+    settings.set("when", PropertyList(PropertyList::Date{812345678.0}));
     settings.set("blob", PropertyList(PropertyList::Data{0, 1, 2, 255, 0}));
     settings.set("on", PropertyList(true));
     settings.set("text", PropertyList("Grüße, 音"));

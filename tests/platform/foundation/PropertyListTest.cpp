@@ -349,12 +349,20 @@ std::vector<std::uint8_t> xmlIn(const std::string& element)
 
 // The library underneath gives dates as 32-bit seconds: anything before 1932-12-13T20:45:52Z or
 // from 2069-01-19T03:14:07Z on used to read as 1932-12-13T20:45:52Z, a fraction before 2001 lost
-// its sign, and an XML date of a day the calendar lacks read as the next one. A date is read
-// exactly, or refused: outside the format's range (where the writer's ends too) and where its
-// text is no date of the format. Seconds since 2001-01-01 from Python's datetime.
+// its sign, and an XML date of a day the calendar lacks read as the next one. Its XML reader takes
+// 1970-01-01 for a date whose text (white space after it included) runs to 32 characters, and of
+// a date split by a comment or character data section reads the first piece only: 2020-01-01T0
+// <!-- -->5:00:00Z read as midnight. A binary date with a fraction of a second was read, and its
+// XML rendering said another date. A date is read exactly, or refused: outside the format's range
+// (where the writer's ends too), with a fraction of a second the XML form cannot hold, and where
+// its text is no date of the format the parser reads whole. Seconds since 2001-01-01 from
+// Python's datetime.
 TEST(PropertyList, DatesAreReadExactlyOrRefused)
 {
     constexpr double kRefused = std::numeric_limits<double>::quiet_NaN();
+    const std::string date = "2020-01-01T05:00:00Z";
+    constexpr double kDate = 599547600.0;
+    auto spaces = [](std::size_t n) { return std::string(n, ' '); };
     const struct {
         const char* what;
         std::vector<std::uint8_t> bytes;
@@ -375,16 +383,39 @@ TEST(PropertyList, DatesAreReadExactlyOrRefused)
         {"XML, a fraction of a second", xmlIn("<date>2001-01-01T00:00:00.5Z</date>"), kRefused},
         {"XML, a month of one digit", xmlIn("<date>2001-1-01T00:00:00Z</date>"), kRefused},
         {"XML, no date", xmlIn("<date/>"), kRefused},
+        {"XML, 11 spaces after: 31 characters", xmlIn("<date>" + date + spaces(11) + "</date>"), kDate},
+        {"XML, 12 spaces after: 32 characters", xmlIn("<date>" + date + spaces(12) + "</date>"), kRefused},
+        {"XML, 12 line ends after", xmlIn("<date>" + date + std::string(12, '\n') + "</date>"), kRefused},
+        {"XML, 40 spaces before, 11 after", xmlIn("<date>" + spaces(40) + date + spaces(11) + "</date>"), kDate},
+        {"XML, 40 spaces before, 12 after", xmlIn("<date>" + spaces(40) + date + spaces(12) + "</date>"), kRefused},
+        {"XML, 12 spaces after, split by a comment",
+         xmlIn("<date>" + date + spaces(6) + "<!-- -->" + spaces(6) + "</date>"), kRefused},
+        {"XML, a comment after", xmlIn("<date>" + date + "<!-- c --> </date>"), kDate},
+        {"XML, a comment in the hours", xmlIn("<date>2020-01-01T0<!-- c -->5:00:00Z</date>"), kRefused},
+        {"XML, a comment before the seconds", xmlIn("<date>2020-01-01T05:00<!-- c -->:30Z</date>"), kRefused},
+        {"XML, a comment before", xmlIn("<date><!-- c -->" + date + "</date>"), kRefused},
+        {"XML, whole in character data", xmlIn("<date><![CDATA[" + date + "]]></date>"), kDate},
+        {"XML, character data in the hours", xmlIn("<date>2020-01-01T0<![CDATA[5:00:00Z]]></date>"), kRefused},
+        {"XML, character data, then 12 spaces", xmlIn("<date><![CDATA[" + date + "]]>" + spaces(12) + "</date>"),
+         kRefused},
+        {"XML, empty character data before", xmlIn("<date><![CDATA[]]>" + date + "</date>"), kRefused},
+        {"XML, a character reference for a digit", xmlIn("<date>&#x32;020-01-01T05:00:00Z</date>"), kRefused},
+        {"XML, a character reference after", xmlIn("<date>" + date + "&#x32;</date>"), kRefused},
         {"binary, the earliest date held", binaryDate(-2147483648.0), -2147483648.0},
         {"binary, half a second before it", binaryDate(-2147483648.5), kRefused},
-        {"binary, just before the end", binaryDate(2147483646.75), 2147483646.75},
+        {"binary, the last second held", binaryDate(2147483646.0), 2147483646.0},
+        {"binary, a fraction of a second before the end", binaryDate(2147483646.75), kRefused},
         {"binary, the end", binaryDate(2147483647.0), kRefused},
         {"binary, far after", binaryDate(1e12), kRefused},
         {"binary, far before", binaryDate(-1e12), kRefused},
         {"binary, not a number", binaryDate(std::numeric_limits<double>::quiet_NaN()), kRefused},
         {"binary, infinite", binaryDate(std::numeric_limits<double>::infinity()), kRefused},
-        {"binary, a fraction before the epoch", binaryDate(-1.5), -1.5},
-        {"binary, finer than a microsecond", binaryDate(812345678.123456789), 812345678.123456789},
+        {"binary, a whole second before the epoch", binaryDate(-1.0), -1.0},
+        {"binary, a fraction before the epoch", binaryDate(-1.5), kRefused},
+        {"binary, three quarters of a second before the epoch", binaryDate(-0.75), kRefused},
+        {"binary, an eighth of a second", binaryDate(100.125), kRefused},
+        {"binary, a tenth of a microsecond", binaryDate(1e-7), kRefused},
+        {"binary, finer than a microsecond", binaryDate(812345678.123456789), kRefused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -401,6 +432,52 @@ TEST(PropertyList, DatesAreReadExactlyOrRefused)
         EXPECT_EQ(std::bit_cast<std::uint64_t>(date.asDate()->secondsSinceReferenceDate),
                   std::bit_cast<std::uint64_t>(c.seconds))
             << date.asDate()->secondsSinceReferenceDate;
+        // What is read is written as itself.
+        const auto xml = read->serializedXML(&error);
+        ASSERT_TRUE(xml) << error.localizedDescription;
+        EXPECT_EQ(PropertyList::fromBytes(bytesOf(*xml)), read) << *xml;
+    }
+}
+
+// The XML form holds whole seconds: a date with a fraction used to be written as the second
+// before it (-0.75 as 2001-01-01T00:00:00Z), so the settings store answered one date and its file
+// held another. The writer refuses it with the reason, as it refuses a date outside the range.
+TEST(PropertyList, DatesAreWrittenExactlyOrRefusedWithTheReason)
+{
+    const std::string fraction = "a date holds a fraction of a second";
+    const std::string outside = "a date lies outside the format's range";
+    const struct {
+        double seconds;
+        std::string reason; // empty: written
+    } cases[] = {
+        {599547600.0, ""},
+        {-1.0, ""},
+        {-2147483648.0, ""},
+        {2147483646.0, ""},
+        {-0.75, fraction},
+        {100.125, fraction},
+        {1e-7, fraction},
+        {2147483646.5, fraction},
+        {-2147483647.5, fraction},
+        {2147483647.0, outside},
+        {-2147483648.5, outside},
+        {std::numeric_limits<double>::quiet_NaN(), outside},
+    };
+    orv::test::TemporaryFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const PropertyList value(PropertyList::Array{PropertyList(PropertyList::Date{c.seconds})});
+        platform::NSError error;
+        const auto xml = value.serializedXML(&error);
+        if (c.reason.empty()) {
+            ASSERT_TRUE(xml) << error.localizedDescription;
+            EXPECT_EQ(PropertyList::fromBytes(bytesOf(*xml)), value) << *xml;
+            continue;
+        }
+        EXPECT_FALSE(xml) << *xml;
+        EXPECT_EQ(error.localizedDescription, "The data couldn’t be written because " + c.reason + ".");
+        EXPECT_FALSE(value.writeToFile(folder.path() / "dates.plist"));
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "dates.plist"));
     }
 }
 
@@ -436,6 +513,11 @@ TEST(PropertyList, IntegersOutsideSixtyFourBitsAreRefusedNeverWrapped)
         {"XML, two minus signs", xml("--5"), std::nullopt},
         {"XML, with space around", xml(" 42 "), 42},
         {"XML, in two pieces around a comment", xml("4<!-- -->2"), 42},
+        {"XML, in two pieces around character data", xml("12<![CDATA[34]]>"), 1234},
+        {"XML, 60 spaces after", xml("1234" + std::string(60, ' ')), 1234},
+        {"XML, a character reference for a digit", xml("&#x31;2"), std::nullopt},
+        {"XML, a character reference after a digit", xml("1&#50;"), std::nullopt},
+        {"XML, a digit in character data", xml("<![CDATA[7]]>"), 7},
         {"binary, eight bytes of ones", binaryOfOneObject(binaryObject(0x13, {all})), -1},
         {"binary, one byte", binaryOfOneObject(binaryObject(0x10, {0xFF}, 1)), 255},
         {"binary, 128 bits, 2^63", binary128(0, std::uint64_t{1} << 63), std::nullopt},
@@ -457,5 +539,50 @@ TEST(PropertyList, IntegersOutsideSixtyFourBitsAreRefusedNeverWrapped)
         const PropertyList& number = read->asArray() ? read->asArray()->front() : *read;
         ASSERT_TRUE(number.asInteger());
         EXPECT_EQ(*number.asInteger(), *c.value);
+    }
+}
+
+// The library's XML reader decodes a data element's text only as far as the length of its first
+// piece: data split by a comment or character data section lost its rest (AAEC<!-- -->AwQF read as
+// three bytes, a comment first left none). It resolves no references in numbers and data, so
+// 1&#x2E;5 read as 1 and a reference in data as other bytes. Such text is refused; pieces the
+// reader joins, white space and character data holding the whole text are read as they say.
+TEST(PropertyList, RealsAndDataAreReadAsTheirTextSaysOrRefused)
+{
+    const PropertyList bytes(PropertyList::Data{0, 1, 2, 3, 4, 5}); // AAECAwQF
+    const std::string pad(60, ' ');
+    const struct {
+        const char* what;
+        std::string element;
+        std::optional<PropertyList> value; // none: refused
+    } cases[] = {
+        {"data", "<data>AAECAwQF</data>", bytes},
+        {"data, white space around", "<data>" + pad + "AAEC\n AwQF" + pad + "</data>", bytes},
+        {"data, whole in character data", "<data><![CDATA[AAECAwQF]]></data>", bytes},
+        {"data, a comment and white space after", "<data>AAECAwQF<!-- c -->\n  </data>", bytes},
+        {"data, split by a comment", "<data>AAEC<!-- c -->AwQF</data>", std::nullopt},
+        {"data, split by character data", "<data>AAEC<![CDATA[AwQF]]></data>", std::nullopt},
+        {"data, a comment first", "<data><!-- c -->AAECAwQF</data>", std::nullopt},
+        {"data, empty character data first", "<data><![CDATA[]]>AAECAwQF</data>", std::nullopt},
+        {"data, a character reference", "<data>AAEC&#x41;wQF</data>", std::nullopt},
+        {"real", "<real>1.5</real>", PropertyList(1.5)},
+        {"real, split by a comment", "<real>1<!-- c -->.5</real>", PropertyList(1.5)},
+        {"real, split by character data", "<real>1<![CDATA[.5]]></real>", PropertyList(1.5)},
+        {"real, a comment first", "<real><!-- c -->1.5</real>", PropertyList(1.5)},
+        {"real, white space around", "<real>" + pad + "1.5" + pad + "</real>", PropertyList(1.5)},
+        {"real, a character reference for the point", "<real>1&#x2E;5</real>", std::nullopt},
+        {"real, a character reference for a digit", "<real>&#49;.5</real>", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::NSError error;
+        const auto read = PropertyList::fromBytes(xmlIn(c.element), &error);
+        if (!c.value) {
+            EXPECT_FALSE(read) << "read as " << read->toXML();
+            EXPECT_EQ(error.code, 259);
+            continue;
+        }
+        ASSERT_TRUE(read) << error.localizedDescription;
+        EXPECT_EQ(read, PropertyList(PropertyList::Array{*c.value})) << read->toXML();
     }
 }
