@@ -852,6 +852,8 @@ TEST_F(UserDefaultsFiles, AValueTheFileCannotHoldIsRefusedAndTheOthersStayWritab
          "a date lies outside the format's range"},
         {"date before 1932-12-13", "early", PropertyList(PropertyList::Date{-2147483649.0}),
          "a date lies outside the format's range"},
+        {"date with a fraction of a second", "fraction", PropertyList(PropertyList::Date{-0.75}),
+         "a date holds a fraction of a second"},
         {"string holding a NUL", "text", PropertyList("x\0y"s), "a string holds a NUL character"},
         {"NUL deep inside", "nested", PropertyList(PropertyList::Array{PropertyList(holdingNul)}),
          "a string holds a NUL character"},
