@@ -1,6 +1,7 @@
 #include "platform/audiounit/AudioComponentRegistry.h"
 
 #include "platform/audiounit/LibraryFileCheck.h"
+#include "platform/audiounit/LoadedObject.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
@@ -9,7 +10,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <elf.h>
 
 namespace platform {
 
@@ -76,26 +76,6 @@ std::optional<std::uint32_t> codeValue(const PropertyList* value)
 NSError instantiationError(std::string text)
 {
     return makeOSStatusError(kAudioUnitErr_FailedInitialization, std::move(text));
-}
-
-// dlsym finds any exported name: one of the libraries this one depends on (abort, getpid …), or
-// data of the library itself, which would be "called" as code. Only the start of a function of
-// the bundle's own library is an entry point, as the loader's own symbol table says. An indirect
-// function (STT_GNU_IFUNC) is never what it reports: dlsym hands out the function the resolver
-// chose, reported under that function's own symbol, so such an entry point counts when the
-// chosen function is exported.
-bool isFunctionOfLibrary(void* address, const std::filesystem::path& library)
-{
-    Dl_info origin{};
-    void* entry = nullptr; // the loader's own symbol-table entry
-    if (::dladdr1(address, &origin, &entry, RTLD_DL_SYMENT) == 0 || entry == nullptr)
-        return false;
-    const auto* symbol = static_cast<const Elf64_Sym*>(entry);
-    if (ELF64_ST_TYPE(symbol->st_info) != STT_FUNC || origin.dli_saddr != address || origin.dli_fname == nullptr)
-        return false;
-    std::error_code error;
-    const auto path = std::filesystem::canonical(origin.dli_fname, error);
-    return !error && path == library;
 }
 
 } // namespace
@@ -183,10 +163,10 @@ void AudioComponentRegistry::scanFolder(const std::filesystem::path& folder)
     std::sort(bundles.begin(), bundles.end());
     bundles.erase(std::unique(bundles.begin(), bundles.end()), bundles.end());
     for (const auto& bundle : bundles)
-        scanBundle(bundle);
+        scanBundle(bundle, realFolder);
 }
 
-void AudioComponentRegistry::scanBundle(const std::filesystem::path& bundlePath)
+void AudioComponentRegistry::scanBundle(const std::filesystem::path& bundlePath, const std::filesystem::path& folder)
 {
     const auto info = Bundle(bundlePath).infoDictionary();
     if (!info)
@@ -216,6 +196,7 @@ void AudioComponentRegistry::scanBundle(const std::filesystem::path& bundlePath)
         record.name = name && name->asString() ? *name->asString() : std::string{};
         record.version = version ? codeValue(version).value_or(0) : 0;
         record.bundlePath = bundlePath;
+        record.scannedFolder = folder;
         record.libraryName = *library->asString();
         record.entryPoint = *entryPoint->asString();
         bundleComponents_.push_back(&record);
@@ -244,28 +225,48 @@ AUExtensionEntryPoint AudioComponentRegistry::loadEntryPoint(const AudioComponen
 {
     std::lock_guard lock(mutex_);
     LoadedLibrary& library = libraries_[record.bundlePath];
-    // The library's real path must lie inside the bundle; the same path is what the entry point
-    // must come from.
+    // Links may have changed since the scan: the scan's rule holds again now. The bundle's real
+    // path must lie inside the folder it was found in, the library's real path inside the bundle.
     std::error_code ec;
     const auto realBundle = std::filesystem::canonical(record.bundlePath, ec);
-    const auto file = ec ? std::filesystem::path() : std::filesystem::canonical(record.bundlePath / record.libraryName, ec);
+    if (!ec && (realBundle == record.scannedFolder || !isInsideFolder(realBundle, record.scannedFolder)))
+        throw NSErrorException(instantiationError("The bundle " + record.bundlePath.string()
+                                                  + " is no longer inside the folder " + record.scannedFolder.string()
+                                                  + "."));
+    const auto file = ec ? std::filesystem::path() : std::filesystem::canonical(realBundle / record.libraryName, ec);
     if (ec || !isInsideFolder(file, realBundle))
         throw NSErrorException(instantiationError("The library " + (record.bundlePath / record.libraryName).string()
                                                   + " is not a file inside its bundle."));
     if (library.handle == nullptr) {
-        if (const auto problem = libraryFileProblem(file))
+        std::string problem;
+        const auto checked = CheckedLibraryFile::open(file, &problem);
+        if (!checked)
             throw NSErrorException(instantiationError("The library " + file.string() + " could not be loaded: "
-                                                      + *problem + "."));
-        library.handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library.handle == nullptr) {
+                                                      + problem + "."));
+        void* const handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
             const char* why = ::dlerror();
             throw NSErrorException(instantiationError("The library " + file.string() + " could not be loaded: "
                                                       + (why ? why : "unknown reason")));
         }
+        // The loader opened the path again: only the file checked counts, whatever the path named
+        // by then. (The loader gives back an object it already holds for the same file under
+        // another name, a hard link: the same file all the same.) An object that is not the file
+        // checked stays loaded but unused: its initialisers have run, and what they started may
+        // still use its code.
+        const auto object = LoadedObject::of(handle);
+        if (!object || !checked->isMappedAt(object->firstMappedByte()))
+            throw NSErrorException(instantiationError("The library " + file.string()
+                                                      + " could not be loaded: it was replaced while it was loaded."));
+        library.handle = handle;
         ++loadCount_; // kept loaded for the life of the process: its code may run until the end
     }
+    // dlsym finds any exported name: one of the libraries this one depends on (abort, getpid …), or
+    // data of the library itself, which would be "called" as code. Only a function the bundle's
+    // own library defines under that very name is an entry point, as its symbol table says.
     void* const symbol = ::dlsym(library.handle, record.entryPoint.c_str());
-    if (symbol == nullptr || !isFunctionOfLibrary(symbol, file))
+    const auto object = LoadedObject::of(library.handle);
+    if (symbol == nullptr || !object || !object->definesFunctionAt(record.entryPoint, symbol))
         throw NSErrorException(instantiationError("The bundle " + record.bundlePath.string() + " has no entry point "
                                                   + record.entryPoint + "."));
     return reinterpret_cast<AUExtensionEntryPoint>(symbol);

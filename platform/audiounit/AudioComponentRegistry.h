@@ -45,7 +45,8 @@ struct AudioComponentRecord {
     std::string name;
     std::uint32_t version = 0;
     Factory builtInFactory;                // built-in components
-    std::filesystem::path bundlePath;      // bundle components
+    std::filesystem::path bundlePath;      // bundle components: its real path when scanned
+    std::filesystem::path scannedFolder;   // the real path of the folder it was found in
     std::string libraryName;
     std::string entryPoint;
 };
@@ -98,7 +99,7 @@ private:
 
     void scanIfNeeded();
     void scanFolder(const std::filesystem::path& folder);
-    void scanBundle(const std::filesystem::path& bundle);
+    void scanBundle(const std::filesystem::path& bundle, const std::filesystem::path& folder);
     AUExtensionEntryPoint loadEntryPoint(const AudioComponentRecord& record);
 
     mutable std::mutex mutex_;

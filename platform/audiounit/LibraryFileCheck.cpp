@@ -3,9 +3,19 @@
 #include "platform/foundation/RegularFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <elf.h>
+#include <fstream>
+#include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -46,6 +56,43 @@ std::optional<std::string> elfProblem(const RegularFile& file)
     return std::nullopt;
 }
 
+std::filesystem::path descriptorPath(int descriptor)
+{
+    return std::filesystem::path("/proc/self/fd") / std::to_string(descriptor);
+}
+
+// A mapping's file as the system's list of mappings names it.
+struct MappedFile {
+    unsigned long major = 0;
+    unsigned long minor = 0;
+    unsigned long inode = 0;
+    friend bool operator==(const MappedFile&, const MappedFile&) = default;
+};
+
+// The files of the mappings that hold `first` and `second`.
+std::pair<std::optional<MappedFile>, std::optional<MappedFile>> mappedFilesAt(const void* first, const void* second)
+{
+    std::pair<std::optional<MappedFile>, std::optional<MappedFile>> found;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        std::uintptr_t start = 0, end = 0;
+        MappedFile file;
+        const int fields = std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %*s %*s %lx:%lx %lu", &start, &end,
+                                       &file.major, &file.minor, &file.inode);
+        if (fields != 5 || file.inode == 0)
+            continue; // memory of no file
+        const auto holds = [&](const void* address) {
+            const auto at = reinterpret_cast<std::uintptr_t>(address);
+            return at >= start && at < end;
+        };
+        if (holds(first))
+            found.first = file;
+        if (holds(second))
+            found.second = file;
+    }
+    return found;
+}
+
 } // namespace
 
 std::optional<std::string> libraryFileProblem(const std::filesystem::path& file)
@@ -69,6 +116,71 @@ bool isInsideFolder(const std::filesystem::path& inner, const std::filesystem::p
             return false;
     }
     return true;
+}
+
+std::optional<CheckedLibraryFile> CheckedLibraryFile::open(const std::filesystem::path& file, std::string* problem)
+{
+    // Not following a link: `file` is a real path, so a link there now was put in its place.
+    // O_NONBLOCK: a FIFO put there instead opens at once, to be refused as no regular file.
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0) {
+        *problem = std::string("it cannot be opened: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    CheckedLibraryFile checked(descriptor);
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *problem = "it is not a regular file";
+        return std::nullopt;
+    }
+    // Where the file opened lies now, as the system knows it: a folder on the way that became a
+    // link since the real path was taken shows here.
+    std::error_code error;
+    if (std::filesystem::read_symlink(descriptorPath(descriptor), error) != file || error) {
+        *problem = "it is no longer where it was found";
+        return std::nullopt;
+    }
+    // The checks read the very file held open, through its descriptor's name.
+    if (auto found = libraryFileProblem(descriptorPath(descriptor))) {
+        *problem = std::move(*found);
+        return std::nullopt;
+    }
+    return checked;
+}
+
+CheckedLibraryFile::CheckedLibraryFile(CheckedLibraryFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1))
+{
+}
+
+CheckedLibraryFile& CheckedLibraryFile::operator=(CheckedLibraryFile&& other) noexcept
+{
+    if (this != &other) {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+}
+
+CheckedLibraryFile::~CheckedLibraryFile()
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+bool CheckedLibraryFile::isMappedAt(const void* address) const
+{
+    // The list of mappings names each one's file by device and inode, but its device is not
+    // always the one stat reports for the file (a btrfs subvolume, a file of an overlay): so the
+    // file held open is named the same way, by a page of it mapped here for the comparison.
+    const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* const page = ::mmap(nullptr, pageSize, PROT_READ, MAP_PRIVATE, descriptor_, 0);
+    if (page == MAP_FAILED)
+        return false;
+    const auto [loaded, held] = mappedFilesAt(address, page);
+    ::munmap(page, pageSize);
+    return loaded && held && *loaded == *held;
 }
 
 } // namespace platform

@@ -4,7 +4,11 @@
 // loader for ever, a device would feed it endless bytes), and only a complete shared object of
 // this machine's kind: a file cut short would fault when the loader touches the missing pages.
 //
-// Threads: any thread; no shared state.
+// The loader opens the library by its path, and a path may name another file a moment later (a
+// link put in place of a folder on the way, a file renamed over it). So the file checked is held
+// open until the loader has mapped it, and what the loader mapped is then compared with it.
+//
+// Threads: any thread but the render thread; no shared state.
 
 #include <filesystem>
 #include <optional>
@@ -17,5 +21,29 @@ std::optional<std::string> libraryFileProblem(const std::filesystem::path& file)
 
 // True when `inner` (a real path) is `outer` (a real path) or lies under it. [any thread]
 bool isInsideFolder(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
+// A library file opened at its real path, checked, and held open.
+class CheckedLibraryFile {
+public:
+    // Opens `file`, a real path, and checks it as libraryFileProblem does; none, with `problem`
+    // saying why, when it fails the check or is no longer at that real path (a link now in its
+    // place or on the way to it). [any thread but the render thread]
+    static std::optional<CheckedLibraryFile> open(const std::filesystem::path& file, std::string* problem);
+
+    CheckedLibraryFile(CheckedLibraryFile&& other) noexcept;
+    CheckedLibraryFile& operator=(CheckedLibraryFile&& other) noexcept;
+    CheckedLibraryFile(const CheckedLibraryFile&) = delete;
+    CheckedLibraryFile& operator=(const CheckedLibraryFile&) = delete;
+    ~CheckedLibraryFile();
+
+    // True when the memory at `address` was mapped from this very file (by any of its names: a
+    // hard link is the same file). [any thread but the render thread]
+    bool isMappedAt(const void* address) const;
+
+private:
+    explicit CheckedLibraryFile(int descriptor) : descriptor_(descriptor) {}
+
+    int descriptor_ = -1;
+};
 
 } // namespace platform

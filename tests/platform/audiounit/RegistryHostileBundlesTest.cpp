@@ -1,7 +1,8 @@
 // Plug-in folders hold whatever users and installers put there. Each row builds one hostile bundle
-// next to a copy of the test extension and says what the registry must make of it: leave it out of
-// the search, or list it and refuse to instantiate it with an error, never loading code from
-// outside the scanned folder, never blocking, never ending the process.
+// next to a copy of the test extension, maybe changes it after the scan, and says what the
+// registry must make of it: leave it out of the search, or list it and refuse to instantiate it
+// with an error, never loading code from outside the scanned folder, never blocking, never ending
+// the process.
 
 #include "platform/audiounit/AudioComponentRegistry.h"
 #include "platform/foundation/PropertyList.h"
@@ -11,19 +12,54 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <dlfcn.h>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <sys/stat.h>
+#include <utility>
 
 using namespace platform;
 
 namespace {
 
+// A change of the folders armed to happen at the next dlopen, in the moment between the
+// registry's check of a library and the loader's opening of it.
+std::mutex changeBeforeLoadMutex;
+std::function<void()> changeBeforeLoad;
+
+} // namespace
+
+extern "C" void* dlopen(const char* file, int mode)
+{
+    using Dlopen = void* (*)(const char*, int);
+    static const auto next = reinterpret_cast<Dlopen>(::dlsym(RTLD_NEXT, "dlopen"));
+    std::function<void()> change;
+    {
+        std::lock_guard lock(changeBeforeLoadMutex);
+        change = std::exchange(changeBeforeLoad, nullptr);
+    }
+    if (change)
+        change();
+    return next(file, mode);
+}
+
+namespace {
+
+void armChangeBeforeLoad(std::function<void()> change)
+{
+    std::lock_guard lock(changeBeforeLoadMutex);
+    changeBeforeLoad = std::move(change);
+}
+
 using orv::test::ScopedEnvironment;
 
 const std::filesystem::path fixtureLibrary = std::filesystem::path(ORV_BUILD_DIR) / "fixtures" / "AudioUnits" /
                                              "TestExtension.appex" / "libau_test_extension.so";
+// The same library with only the classic symbol hash table.
+const std::filesystem::path classicHashLibrary =
+    std::filesystem::path(ORV_BUILD_DIR) / "fixtures" / "libau_test_extension_classic_hash.so";
 
 
 void writeInfo(const std::filesystem::path& bundle, const std::string& entryPoint = "orvTestExtensionPrincipal")
@@ -59,10 +95,27 @@ void writeHiddenNesting(const std::filesystem::path& bundle, const std::string& 
     std::ofstream(bundle / "Info.plist", std::ios::binary) << xml << "</array></dict></plist>\n<!-- -->\n";
 }
 
-void copyLibrary(const std::filesystem::path& to)
+void copyLibrary(const std::filesystem::path& to, const std::filesystem::path& from = fixtureLibrary)
 {
     std::filesystem::create_directories(to.parent_path());
-    std::filesystem::copy_file(fixtureLibrary, to, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+// Puts a link to `target` in place of `path`, which moves aside.
+void replaceWithLink(const std::filesystem::path& path, const std::filesystem::path& target)
+{
+    std::filesystem::rename(path, path.string() + ".moved");
+    std::filesystem::create_directory_symlink(target, path);
+}
+
+// True when a file under `folder` is mapped into this process.
+bool isAnythingMappedFrom(const std::filesystem::path& folder)
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(folder.string() + "/") != std::string::npos)
+            return true;
+    return false;
 }
 
 enum class Outcome {
@@ -78,6 +131,11 @@ struct HostileBundle {
     const char* subtype;
     Outcome outcome;
     const char* errorSays = nullptr; // a part of the refusal's text, where it matters
+    // Changes the folders between the scan and the instantiation.
+    std::function<void(const std::filesystem::path& folder, const std::filesystem::path& outside)> afterScan = nullptr;
+    // The loader mapped the library from outside, and ran its initialisers, before the registry
+    // could tell it from the file it had checked: it is refused, but it is in the process.
+    bool mappedBeforeRefusal = false;
 };
 
 const HostileBundle kHostileBundles[] = {
@@ -153,12 +211,68 @@ const HostileBundle kHostileBundles[] = {
          copyLibrary(folder / "b.appex" / "libext.so");
      },
      "tstA", Outcome::refused, "has no entry point orvTestExtensionConstantData."},
+    {"entry point names data that function-typed names share",
+     [](auto& folder, auto&) {
+         writeInfo(folder / "b.appex", "orvTestExtensionAliasedData");
+         copyLibrary(folder / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::refused, "has no entry point orvTestExtensionAliasedData."},
+    {"entry point is a function-typed name of data",
+     [](auto& folder, auto&) {
+         writeInfo(folder / "b.appex", "orvTestExtensionDataAsRun");
+         copyLibrary(folder / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::refused, "has no entry point orvTestExtensionDataAsRun."},
+    // The symbol table is found through the classic hash table where the GNU one is missing.
+    {"library has only the classic symbol hash table",
+     [](auto& folder, auto&) {
+         writeInfo(folder / "b.appex");
+         copyLibrary(folder / "b.appex" / "libext.so", classicHashLibrary);
+     },
+     "tstA", Outcome::works},
+    {"entry point names data of a library with only the classic symbol hash table",
+     [](auto& folder, auto&) {
+         writeInfo(folder / "b.appex", "orvTestExtensionAliasedData");
+         copyLibrary(folder / "b.appex" / "libext.so", classicHashLibrary);
+     },
+     "tstA", Outcome::refused, "has no entry point orvTestExtensionAliasedData."},
     {"entry point is an indirect function whose resolver chooses an exported function",
      [](auto& folder, auto&) {
          writeInfo(folder / "b.appex", "orvTestExtensionChosenPrincipal");
          copyLibrary(folder / "b.appex" / "libext.so");
      },
      "tstA", Outcome::works},
+    // What was scanned is not what a later instantiation finds: the scan's rule holds again then.
+    {"bundle is replaced by a link to a bundle outside after the scan",
+     [](auto& folder, auto& outside) {
+         writeInfo(folder / "b.appex");
+         copyLibrary(folder / "b.appex" / "libext.so");
+         writeInfo(outside / "b.appex");
+         copyLibrary(outside / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::refused, "is no longer inside the folder",
+     [](auto& folder, auto& outside) { replaceWithLink(folder / "b.appex", outside / "b.appex"); }},
+    {"scanned folder is replaced by a link to a folder outside after the scan",
+     [](auto& folder, auto& outside) {
+         writeInfo(folder / "b.appex");
+         copyLibrary(folder / "b.appex" / "libext.so");
+         writeInfo(outside / "b.appex");
+         copyLibrary(outside / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::refused, "is no longer inside the folder",
+     [](auto& folder, auto& outside) { replaceWithLink(folder, outside); }},
+    {"bundle is replaced by a link to a bundle outside just before the loader opens its library",
+     [](auto& folder, auto& outside) {
+         writeInfo(folder / "b.appex");
+         copyLibrary(folder / "b.appex" / "libext.so");
+         writeInfo(outside / "b.appex");
+         copyLibrary(outside / "b.appex" / "libext.so");
+     },
+     "tstA", Outcome::refused, "it was replaced while it was loaded",
+     [](auto& folder, auto& outside) {
+         armChangeBeforeLoad([=] { replaceWithLink(folder / "b.appex", outside / "b.appex"); });
+     },
+     true},
     {"Info.plist is a folder",
      [](auto& folder, auto&) {
          std::filesystem::create_directories(folder / "b.appex" / "Info.plist");
@@ -223,6 +337,7 @@ TEST(ComponentRegistryHostileBundles, AreLeftOutOrRefusedWithAnError)
         std::filesystem::create_directories(folder);
         std::filesystem::create_directories(outside);
         row.build(folder, outside);
+        armChangeBeforeLoad(nullptr); // whatever an earlier row armed and never reached
         ScopedEnvironment path("ORV_AUDIO_UNIT_PATH", folder.string());
         ScopedEnvironment user("XDG_DATA_HOME", (temporary.path() / "user").string());
 
@@ -239,6 +354,8 @@ TEST(ComponentRegistryHostileBundles, AreLeftOutOrRefusedWithAnError)
             continue;
         }
         ASSERT_EQ(found.size(), 1u);
+        if (row.afterScan)
+            row.afterScan(folder, outside);
         auto attempt = std::async(std::launch::async, [&]() -> std::optional<std::string> {
             try {
                 return registry.instantiate(found.front()) ? std::optional<std::string>() : "no unit";
@@ -268,5 +385,36 @@ TEST(ComponentRegistryHostileBundles, AreLeftOutOrRefusedWithAnError)
         auto future = done.get_future();
         ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_TRUE(future.get().has_value());
+        if (!row.mappedBeforeRefusal) {
+            EXPECT_FALSE(isAnythingMappedFrom(outside)) << "a library from outside the scanned folder was loaded";
+        }
     }
+}
+
+// A hard link is the same file under another name, and the loader gives back the object it holds
+// for the file, whichever name it first came by: the second bundle's library is its own all the
+// same.
+TEST(ComponentRegistryHostileBundles, ABundleWhoseLibraryIsAHardLinkOfAnotherBundlesLoadedLibraryWorks)
+{
+    orv::test::TemporaryFolder temporary;
+    const auto folder = temporary.path() / "scanned";
+    writeInfo(folder / "a.appex");
+    copyLibrary(folder / "a.appex" / "libext.so");
+    writeInfo(folder / "b.appex");
+    std::filesystem::create_hard_link(folder / "a.appex" / "libext.so", folder / "b.appex" / "libext.so");
+    ScopedEnvironment path("ORV_AUDIO_UNIT_PATH", folder.string());
+    ScopedEnvironment user("XDG_DATA_HOME", (temporary.path() / "user").string());
+
+    AudioComponentRegistry registry;
+    const auto found = registry.components({fourCC("aumf"), fourCC("tstA"), fourCC("LMBX"), 0, 0});
+    ASSERT_EQ(found.size(), 2u);
+    for (AudioComponent component : found) {
+        SCOPED_TRACE(component->bundlePath.string());
+        try {
+            EXPECT_TRUE(registry.instantiate(component));
+        } catch (const NSErrorException& error) {
+            ADD_FAILURE() << error.error().localizedDescription;
+        }
+    }
+    orv::test::drainMainQueue(); // the units and their principals are released there
 }
