@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -14,9 +16,51 @@ namespace {
 // Frames the decoder reads in one go; the ring takes them only when it has room for all.
 constexpr std::uint32_t kDecodeFrames = 1024;
 
+// Stream frames first … first + count − 1 of one channel, from the ring channel `from` (`fromFrames`
+// long) into `to` (`toFrames` long); frame i of the stream lies at i % the length of each.
+void copyRingFrames(const float* from, std::uint32_t fromFrames, float* to, std::uint32_t toFrames, std::uint64_t first,
+                    std::uint64_t count) noexcept
+{
+    for (std::uint64_t i = first, end = first + count; i < end;) {
+        const auto source = std::uint32_t(i % fromFrames), target = std::uint32_t(i % toFrames);
+        const auto frames = std::uint32_t(std::min<std::uint64_t>({end - i, fromFrames - source, toFrames - target}));
+        std::memcpy(to + target, from + source, frames * sizeof(float));
+        i += frames;
+    }
+}
+
+// Writes `count` (at most `ringFrames`) frames of `from` into the ring channel `ring` as stream
+// frames first … first + count − 1.
+void writeRingFrames(const float* from, float* ring, std::uint32_t ringFrames, std::uint64_t first,
+                     std::uint32_t count) noexcept
+{
+    const auto start = std::uint32_t(first % ringFrames);
+    const std::uint32_t head = std::min(count, ringFrames - start);
+    std::memcpy(ring + start, from, head * sizeof(float));
+    std::memcpy(ring, from + head, (count - head) * sizeof(float));
+}
+
 } // namespace
 
-AVAudioPlayerNode::AVAudioPlayerNode() : ring_(std::size_t(kRingChannels) * kRingFrames, 0.0f)
+AVAudioPlayerNode::Ring::Ring(std::uint32_t frameCount)
+    : frames(frameCount), samples(std::size_t(kRingChannels) * frameCount, 0.0f)
+{
+}
+
+std::uint32_t AVAudioPlayerNode::ringFrameCount(double fileRate, double outputRate)
+{
+    const double lowest = AVAudioRenderGraph::kMinimumSampleRate, highest = AVAudioRenderGraph::kMaximumSampleRate;
+    // A rate the engine does not render counts as the widest ratio it does, so the ring is never short.
+    const double file = fileRate >= lowest && fileRate <= highest ? fileRate : highest;
+    const double output = outputRate >= lowest && outputRate <= highest ? outputRate : lowest;
+    const auto render = std::uint32_t(std::ceil(AVAudioRenderGraph::kMaximumFramesToRender * file / output));
+    // The decoder fills the ring in whole blocks, so it may stop up to one block short of full;
+    // each converter on the way looks a couple of its frames ahead, up to a block of the file's.
+    return render + kReadAheadFrames + 2 * kDecodeFrames;
+}
+
+AVAudioPlayerNode::AVAudioPlayerNode()
+    : ring_(new Ring(ringFrameCount(AudioOutput::kDefaultSampleRate, AudioOutput::kDefaultSampleRate)))
 {
     converter_.prepare(kRingChannels);
     decoder_ = std::thread([this] { decodeLoop(); });
@@ -30,6 +74,7 @@ AVAudioPlayerNode::~AVAudioPlayerNode()
     }
     wake_.notify_all();
     decoder_.join();
+    delete ring_.load(std::memory_order_relaxed);
 }
 
 std::optional<AVAudioFormat> AVAudioPlayerNode::defaultOutputFormat(AVAudioNodeBus bus) const
@@ -37,6 +82,26 @@ std::optional<AVAudioFormat> AVAudioPlayerNode::defaultOutputFormat(AVAudioNodeB
     if (bus != 0)
         return std::nullopt;
     return AVAudioFormat(AudioOutput::kDefaultSampleRate, AudioOutput::kChannelCount);
+}
+
+void AVAudioPlayerNode::setOutputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format)
+{
+    learnOutputRate();
+    AVAudioNode::setOutputFormatForBus(bus, format);
+}
+
+void AVAudioPlayerNode::allocateRenderResources(AUAudioFrameCount) { learnOutputRate(); }
+
+void AVAudioPlayerNode::learnOutputRate()
+{
+    AVAudioEngine* owner = engine();
+    if (!owner)
+        return;
+    // However a file's frames reach the output, one render of it takes them at this rate over the file's.
+    const double rate = owner->outputSampleRate();
+    // The decoder looks at the rate whenever it may read ahead; woken, it resizes the ring at once.
+    if (outputRate_.exchange(rate, std::memory_order_relaxed) != rate)
+        wake_.notify_all();
 }
 
 void AVAudioPlayerNode::scheduleFile(const std::shared_ptr<AVAudioFile>& file, const std::optional<AVAudioTime>& when,
@@ -136,18 +201,25 @@ void AVAudioPlayerNode::decodeLoop()
             continue;
         }
         const std::uint64_t write = writeIndex_.load(std::memory_order_relaxed);
-        const std::uint64_t room = kRingFrames - (write - readIndex_.load(std::memory_order_acquire));
-        if (room < kDecodeFrames) {
-            // The render thread frees room at the pace of playback and cannot signal: look again soon.
-            wake_.wait_for(lock, std::chrono::milliseconds(2));
-            continue;
-        }
-
         Segment& segment = scheduled_.front();
         const double rate = segment.file->sampleRate();
         if (rate != ringRate_.load(std::memory_order_relaxed) && write != readIndex_.load(std::memory_order_acquire)) {
             // The ring still holds frames of another rate, which the render side takes at the pace
             // of playback without a signal: look again soon.
+            wake_.wait_for(lock, std::chrono::milliseconds(2));
+            continue;
+        }
+        // Before the engine's output rate is known nothing renders the node: the ring then reads
+        // ahead as for an output at the file's own rate.
+        const double outputRate = outputRate_.load(std::memory_order_relaxed);
+        const std::uint32_t frames = ringFrameCount(rate, outputRate > 0 ? outputRate : rate);
+        if (frames != ring_.load(std::memory_order_relaxed)->frames
+            && write - readIndex_.load(std::memory_order_acquire) <= frames)
+            resizeRing(frames);
+        const std::uint64_t room =
+            ring_.load(std::memory_order_relaxed)->frames - (write - readIndex_.load(std::memory_order_acquire));
+        if (room < kDecodeFrames) {
+            // The render thread frees room at the pace of playback and cannot signal: look again soon.
             wake_.wait_for(lock, std::chrono::milliseconds(2));
             continue;
         }
@@ -157,7 +229,7 @@ void AVAudioPlayerNode::decodeLoop()
         std::shared_ptr<AVAudioFile> file = segment.file;
         std::unique_ptr<AVAudioFile> reader = std::move(segment.reader);
         lock.unlock();
-        std::uint32_t frames = 0;
+        std::uint32_t decoded = 0;
         bool ended = false;
         std::optional<NSError> failure;
         std::uint32_t channels = 1;
@@ -171,14 +243,14 @@ void AVAudioPlayerNode::decodeLoop()
                 source[c].resize(kDecodeFrames);
                 sourceChannels[c] = source[c].data();
             }
-            frames = reader->read(sourceChannels.data(), kDecodeFrames);
-            ended = frames < kDecodeFrames;
+            decoded = reader->read(sourceChannels.data(), kDecodeFrames);
+            ended = decoded < kDecodeFrames;
         } catch (const NSErrorException& error) {
-            frames = 0;
+            decoded = 0;
             ended = true; // an unreadable file ends here; its completion still runs
             failure = error.error();
         } catch (const std::exception& error) {
-            frames = 0;
+            decoded = 0;
             ended = true;
             failure = NSError{NSOSStatusErrorDomain, kAudioFileUnspecifiedError, error.what()};
         }
@@ -186,16 +258,14 @@ void AVAudioPlayerNode::decodeLoop()
         if (generation != generation_)
             continue; // stopped while reading: the file is over and its completion already due
 
-        for (std::uint32_t c = 0; c < kRingChannels; ++c) {
-            const float* from = source.empty() ? nullptr : source[std::min(c, channels - 1)].data();
-            float* ring = ringChannel(c);
-            for (std::uint32_t i = 0; i < frames; ++i)
-                ring[(write + i) % kRingFrames] = from[i];
-        }
+        // Only this thread replaces the ring, and it held the lock throughout but for the read.
+        Ring& ring = *ring_.load(std::memory_order_relaxed);
+        for (std::uint32_t c = 0; c < kRingChannels && decoded > 0; ++c)
+            writeRingFrames(source[std::min(c, channels - 1)].data(), ring.channel(c), ring.frames, write, decoded);
         ringRate_.store(rate, std::memory_order_relaxed); // published with the frames
-        writeIndex_.store(write + frames, std::memory_order_release);
+        writeIndex_.store(write + decoded, std::memory_order_release);
         Segment& current = scheduled_.front();
-        current.framesRead += frames;
+        current.framesRead += decoded;
         if (ended) {
             completionsDue_.push_back(
                 {std::move(current.completion), FileOutcome{current.framesRead, false, std::move(failure)}});
@@ -206,15 +276,37 @@ void AVAudioPlayerNode::decodeLoop()
     }
 }
 
+void AVAudioPlayerNode::resizeRing(std::uint32_t frames)
+{
+    Ring* old = ring_.load(std::memory_order_relaxed);
+    auto fresh = std::make_unique<Ring>(frames);
+    // The render thread may take frames meanwhile, never more than were written: whatever it has
+    // not taken yet is copied.
+    const std::uint64_t read = readIndex_.load(std::memory_order_acquire);
+    const std::uint64_t write = writeIndex_.load(std::memory_order_relaxed);
+    for (std::uint32_t c = 0; c < kRingChannels; ++c)
+        copyRingFrames(old->channel(c), old->frames, fresh->channel(c), frames, read, write - read);
+    ring_.store(fresh.release(), std::memory_order_seq_cst);
+    // A render call that began before the store may still copy out of the old ring; one that
+    // begins after it finds the new one.
+    if (const std::uint64_t calls = renderCalls_.load(std::memory_order_seq_cst); calls % 2 != 0)
+        while (renderCalls_.load(std::memory_order_seq_cst) == calls)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    delete old;
+}
+
 void AVAudioPlayerNode::takeFromRing(float* const* to, std::uint32_t channels, std::uint32_t frameCount) noexcept
 {
+    // A ring that runs dry pads with silence, which the converter takes as frames: an underrun is
+    // a gap at the output, and the file goes on from where it was, at its own pitch.
     const std::uint64_t read = readIndex_.load(std::memory_order_relaxed);
     const std::uint64_t available = renderWriteIndex_ - read;
     const auto frames = std::uint32_t(std::min<std::uint64_t>(frameCount, available));
-    const auto start = std::uint32_t(read % kRingFrames);
-    const std::uint32_t first = std::min(frames, kRingFrames - start);
+    Ring& ring = *renderRing_;
+    const auto start = std::uint32_t(read % ring.frames);
+    const std::uint32_t first = std::min(frames, ring.frames - start);
     for (std::uint32_t c = 0; c < channels; ++c) {
-        const float* from = ringChannel(std::min(c, kRingChannels - 1));
+        const float* from = ring.channel(std::min(c, kRingChannels - 1));
         std::memcpy(to[c], from + start, first * sizeof(float));
         std::memcpy(to[c] + first, from, (frames - first) * sizeof(float));
         std::fill(to[c] + frames, to[c] + frameCount, 0.0f);
@@ -232,6 +324,15 @@ AUAudioUnitStatus AVAudioPlayerNode::render(AVAudioRenderGraph&, const AVAudioRe
                                             const AudioTimeStamp&, AUAudioFrameCount frameCount,
                                             AudioBufferList& output) noexcept
 {
+    // Odd while the call runs: the decoder frees a ring it replaced only once no call holds it.
+    struct RenderCall {
+        explicit RenderCall(std::atomic<std::uint64_t>& calls) : calls_(calls)
+        {
+            calls_.fetch_add(1, std::memory_order_seq_cst);
+        }
+        ~RenderCall() { calls_.fetch_add(1, std::memory_order_seq_cst); }
+        std::atomic<std::uint64_t>& calls_;
+    } const call(renderCalls_);
     if (!playing_.load(std::memory_order_acquire)) {
         silence(output, frameCount);
         return noErr;
@@ -244,6 +345,10 @@ AUAudioUnitStatus AVAudioPlayerNode::render(AVAudioRenderGraph&, const AVAudioRe
     // The frames this call may take, and their rate, which the decoder changes only while the ring
     // is empty and stores before the frames.
     renderWriteIndex_ = writeIndex_.load(std::memory_order_acquire);
+    // Loaded after the write index, the ring holds the frames up to it, whichever ring it is: the
+    // decoder copies what is read ahead into a new ring before it publishes it, and from then on
+    // writes into the new one only.
+    renderRing_ = ring_.load(std::memory_order_seq_cst);
     const double fileRate = ringRate_.load(std::memory_order_relaxed);
     const double outputRate = connection.format.sampleRate();
     const double ratio = fileRate > 0 && outputRate > 0 && fileRate != outputRate ? fileRate / outputRate : 0;

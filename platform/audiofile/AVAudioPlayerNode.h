@@ -2,10 +2,17 @@
 // A node that plays scheduled audio files, one after the other, without a gap between them.
 //
 // A decoder thread of the node's own reads the scheduled files ahead of the render thread into a
-// lock-free ring of about three quarters of a second; the render thread only copies out of that
-// ring (silence while paused, stopped or when the ring runs dry). Each file is read from its
-// start with a reader of its own, the encoder's priming and padding trimmed, so a file scheduled
-// right after itself loops seamlessly.
+// lock-free ring; the render thread only copies out of that ring (silence while paused, stopped or
+// when the ring runs dry). Each file is read from its start with a reader of its own, the
+// encoder's priming and padding trimmed, so a file scheduled right after itself loops seamlessly.
+//
+// The ring holds what one render of the engine's largest size takes of the file, which grows with
+// the file's rate over the engine's output rate (96 times the render at 768 kHz into 8 kHz), and
+// kReadAheadFrames beyond that. The decoder thread sizes it for the file it reads and the output
+// rate the node learns when it is connected, keeping the frames it holds, and frees a ring it
+// replaced once no render call can still hold it. A ring that runs dry all the same (a decoder
+// slower than real time) is a gap of silence at the output, after which the file goes on where it
+// was, at its own pitch.
 //
 // A file's completion handler runs once when the node has finished with the file: on the decoder
 // thread when its last frame has been handed to the render side or the file cannot be read; on the
@@ -48,8 +55,14 @@ public:
         std::optional<NSError> error; // why it was not read to its end, when it was not
     };
     using OutcomeHandler = std::function<void(const FileOutcome&)>;
-    static constexpr std::uint32_t kRingFrames = 32768;
+    // Frames the decoder reads ahead beyond what one render takes: about three quarters of a
+    // second at 44.1 kHz.
+    static constexpr std::uint32_t kReadAheadFrames = 32768;
     static constexpr std::uint32_t kRingChannels = 2;
+    // The frames the ring holds for a file at `fileRate` played by an engine whose output runs at
+    // `outputRate`: one render of the engine's largest size at that ratio, kReadAheadFrames, and
+    // room for the decoder's blocks and the converters' look-ahead. [any thread]
+    static std::uint32_t ringFrameCount(double fileRate, double outputRate);
 
     AVAudioPlayerNode();
     ~AVAudioPlayerNode() override;
@@ -86,6 +99,11 @@ public:
 protected:
     // Stereo at 44100 Hz until a connection sets another format.
     std::optional<AVAudioFormat> defaultOutputFormat(AVAudioNodeBus bus) const override;
+    // A connection, and the engine's allocation before it renders the node, tell the node the
+    // engine's output rate, for which the ring is sized. [any thread but the render thread] The
+    // engine caller's thread, graph lock held.
+    void setOutputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format) override;
+    void allocateRenderResources(AUAudioFrameCount maximumFrames) override;
 
 private:
     struct Segment {
@@ -98,10 +116,23 @@ private:
         OutcomeHandler completion;
         FileOutcome outcome;
     };
+    // The ring's memory: kRingChannels channels of `frames` frames; frame number i of the stream
+    // lies at i % frames.
+    struct Ring {
+        explicit Ring(std::uint32_t frameCount);
+        float* channel(std::uint32_t c) { return samples.data() + std::size_t(c) * frames; }
+        const std::uint32_t frames;
+        std::vector<float> samples;
+    };
     static void run(const std::vector<DueCompletion>& due);
 
     void decodeLoop(); // [any thread but the render thread] The decoder's own thread.
-    float* ringChannel(std::uint32_t c) { return ring_.data() + std::size_t(c) * kRingFrames; }
+    // Asks the engine for its output rate and wakes the decoder when it changed. [any thread but
+    // the render thread] The engine caller's thread, graph lock held.
+    void learnOutputRate();
+    // Replaces the ring by one of `frames` frames holding the frames read ahead, and frees the old
+    // one once no render call can hold it. The decoder's thread, mutex_ held.
+    void resizeRing(std::uint32_t frames);
     // Copies the next `frameCount` frames, up to renderWriteIndex_, out of the ring into `channels`
     // buffers (the ring's second channel into any beyond it), silence where the ring runs dry.
     // [render thread]
@@ -109,7 +140,9 @@ private:
     // The converter's source: takeFromRing() into the ring's two channels. [render thread]
     static AUAudioUnitStatus pullFromRing(void* context, float* const* into, std::uint32_t frameCount) noexcept;
 
-    std::vector<float> ring_; // kRingChannels × kRingFrames
+    std::atomic<Ring*> ring_; // owned; replaced by the decoder thread under mutex_
+    std::atomic<std::uint64_t> renderCalls_{0}; // odd while render() runs: whether it may hold a ring
+    std::atomic<double> outputRate_{0}; // the engine's output rate; 0 until a connection tells it
     std::atomic<std::uint64_t> writeIndex_{0}; // written by the decoder thread under mutex_
     std::atomic<std::uint64_t> readIndex_{0};  // written by the render thread; by stop() once it is idle
     // The rate of the frames in the ring; changed by the decoder thread only while the ring is
@@ -120,6 +153,7 @@ private:
 
     // The render thread's own.
     std::uint64_t renderWriteIndex_ = 0; // the write index as the render call under way read it
+    Ring* renderRing_ = nullptr; // the ring as the render call under way found it
     AVAudioRateConverter converter_;
     double convertedRatio_ = 0; // the ratio the converter's pending frames belong to
     std::uint64_t convertedStops_ = 0;

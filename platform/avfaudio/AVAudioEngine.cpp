@@ -238,6 +238,12 @@ std::shared_ptr<AVAudioOutputNode> AVAudioEngine::outputNode()
     return outputNodeLocked();
 }
 
+double AVAudioEngine::outputSampleRate() const
+{
+    std::lock_guard lock(graphMutex_);
+    return output_->sampleRate();
+}
+
 std::shared_ptr<AVAudioMixerNode> AVAudioEngine::mainMixerNode()
 {
     std::lock_guard lock(graphMutex_);

@@ -75,6 +75,9 @@ public:
     // output node's format.
     std::shared_ptr<AVAudioMixerNode> mainMixerNode(); // [any thread but the render thread]
     std::shared_ptr<AVAudioOutputNode> outputNode(); // [any thread but the render thread]
+    // The rate the output runs at, whether or not the output node is made yet. [any thread but the
+    // render thread]
+    double outputSampleRate() const;
 
     // Allocates the render resources of the connected nodes; does not open the device. From then
     // on each connected node stays allocated until it is disconnected, detached, its format

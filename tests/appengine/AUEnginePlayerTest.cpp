@@ -488,8 +488,10 @@ TEST_F(AUEnginePlayerTest, AFileThatFailsMidwayPlaysItsDecodablePartOncePerPass)
     const auto cutPath = folder.path() / "Resources" / (std::to_string(orv::test::kCutLoop) + ".m4a");
     // The decodable part, read up to the error as the player's own reader meets it.
     std::vector<float> decodable[2];
+    double fileRate = 0;
     {
         AVAudioFile file(cutPath);
+        fileRate = file.sampleRate();
         std::vector<float> left(1024), right(1024);
         float* channels[2] = {left.data(), right.data()};
         try {
@@ -504,7 +506,8 @@ TEST_F(AUEnginePlayerTest, AFileThatFailsMidwayPlaysItsDecodablePartOncePerPass)
     const std::size_t pass = decodable[0].size();
     // The player reads at most one ring ahead of what is rendered, so after rendering this much
     // exactly two passes have ended.
-    const std::size_t rendered = 3 * pass - AVAudioPlayerNode::kRingFrames - 4096;
+    const std::size_t rendered =
+        3 * pass - AVAudioPlayerNode::ringFrameCount(fileRate, AudioOutput::kDefaultSampleRate) - 4096;
     ASSERT_GT(rendered, 2 * pass) << "the cut leaves too little to tell the passes apart";
 
     makePlayer(std::make_unique<OfflineOutput>(), Bundle(folder.path()));

@@ -1,7 +1,9 @@
 #pragma once
 // Sound files of a pure tone in any rate and channel count, written at test time for the tests of
-// what plays them, and the pitch of what came out, measured from its zero crossings.
+// what plays them, and the pitch of what came out, measured from its zero crossings, its level and
+// its gaps.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +76,18 @@ inline double toneFrequency(const std::vector<float>& samples, double rate)
         }
     }
     return periods > 0 ? periods * rate / (last - first) : 0.0;
+}
+
+// The longest run of consecutive `samples` below `threshold` in size. A tone of some loudness has
+// at most one such sample at each zero crossing; a longer run is a gap.
+inline std::size_t longestSilence(const std::vector<float>& samples, float threshold = 1e-3f)
+{
+    std::size_t longest = 0, run = 0;
+    for (const float sample : samples) {
+        run = std::abs(sample) < threshold ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
 }
 
 // The root mean square of `samples`.

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -47,10 +48,11 @@ Stereo decodeAll(const std::filesystem::path& path)
     return out;
 }
 
-// Pulls `frames` frames from the offline output in blocks, each once the player has read far enough
-// ahead for it from a file at `fileRate` (or has nothing left to read), so the render never outruns
-// the decoder. A file at another rate than the output's is converted, which may look a few frames
-// further ahead.
+// Pulls `frames` frames from the offline output in blocks of its render size, each once the player
+// has read far enough ahead for it from a file at `fileRate` (or has nothing left to read), so the
+// render never outruns the decoder. A file at another rate than the output's is converted, which
+// may look a few frames further ahead. A player that never reads that far ahead fails the test
+// (and the rest is rendered without waiting).
 Stereo renderWhenReady(OfflineOutput& output, const AVAudioPlayerNode& player, std::size_t frames,
                        std::optional<double> fileRate = std::nullopt)
 {
@@ -58,15 +60,20 @@ Stereo renderWhenReady(OfflineOutput& output, const AVAudioPlayerNode& player, s
     out.channel(0).resize(frames);
     out.channel(1).resize(frames);
     std::size_t done = 0;
+    bool waiting = true;
     while (done < frames) {
-        const auto block = std::uint32_t(std::min<std::size_t>(512, frames - done));
+        const auto block = std::uint32_t(std::min<std::size_t>(output.maximumFramesPerRender(), frames - done));
         const auto needed = fileRate && *fileRate != output.sampleRate()
                                 ? std::uint32_t(std::ceil(block * *fileRate / output.sampleRate())) + 8
                                 : block;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (player.bufferedFrameCount() < needed && player.hasFramesToRead()
-               && std::chrono::steady_clock::now() < deadline)
+        while (waiting && player.bufferedFrameCount() < needed && player.hasFramesToRead()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the player never read " << needed << " frames ahead for a render of " << block;
+                waiting = false;
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         float* channels[2] = {out.channel(0).data() + done, out.channel(1).data() + done};
         output.render(block, channels);
         done += block;
@@ -174,9 +181,9 @@ private:
 };
 
 struct OfflineEngine {
-    explicit OfflineEngine(double rate = 44100.0)
+    explicit OfflineEngine(double rate = 44100.0, std::uint32_t framesPerRender = AudioOutput::kDefaultFramesPerRender)
     {
-        auto made = std::make_unique<OfflineOutput>(rate);
+        auto made = std::make_unique<OfflineOutput>(rate, framesPerRender);
         output = made.get();
         engine = std::make_unique<AVAudioEngine>(std::move(made));
     }
@@ -441,42 +448,69 @@ double distanceFromSine(const std::vector<float>& rendered, double amplitude, do
     return worst;
 }
 
-// A file plays at its own rate whatever its player's output format: the player converts the rate
-// and spreads a mono file to both sides, as the mixer does for a connection of the file's format.
+// A file plays at its own rate whatever its player's output format and the engine's output rate:
+// the player converts the rate and spreads a mono file to both sides, as the mixer does for a
+// connection of the file's format. However many of the file's frames one render takes (96 times
+// the render's at 768 kHz into 8 kHz), the player reads them ahead, so every render is the file.
 TEST(AVAudioPlayerNode, ConvertsAFileOfAnotherRateToItsOutputFormatAgainstTheClosedForm)
 {
+    enum class Converter { player, mixer }; // the player's connection: the output's rate, or the file's
     struct Case {
         const char* what;
         std::uint32_t rate;
         std::uint16_t channels;
+        double outputRate;
+        std::uint32_t framesPerRender;
+        Converter converter;
+        bool scheduledFirst = false; // read ahead before the connection tells the player the output's rate
     };
     const Case cases[] = {
-        {"mono 8 kHz", 8000, 1},
-        {"6 channels 48 kHz", 48000, 6},
-        {"stereo 192 kHz", 192000, 2},
-        {"stereo 44.1 kHz", 44100, 2},
+        {"mono 8 kHz", 8000, 1, 44100.0, 512, Converter::player},
+        {"6 channels 48 kHz", 48000, 6, 44100.0, 512, Converter::player},
+        {"stereo 192 kHz", 192000, 2, 44100.0, 512, Converter::player},
+        {"stereo 44.1 kHz", 44100, 2, 44100.0, 512, Converter::player},
+        {"768 kHz into 8 kHz by 512, the player converting", 768000, 2, 8000.0, 512, Converter::player},
+        {"768 kHz into 8 kHz by 512, the mixer converting", 768000, 2, 8000.0, 512, Converter::mixer},
+        {"768 kHz into 8 kHz by 4096, the player converting", 768000, 2, 8000.0, 4096, Converter::player},
+        {"768 kHz into 8 kHz by 4096, the mixer converting", 768000, 2, 8000.0, 4096, Converter::mixer},
+        {"768 kHz into 8 kHz by 4096, scheduled before the connection", 768000, 2, 8000.0, 4096, Converter::mixer, true},
+        {"768 kHz into 11.025 kHz by 512, the player converting", 768000, 2, 11025.0, 512, Converter::player},
+        {"768 kHz into 11.025 kHz by 512, the mixer converting", 768000, 2, 11025.0, 512, Converter::mixer},
+        {"768 kHz into 11.025 kHz by 4096, the player converting", 768000, 2, 11025.0, 4096, Converter::player},
+        {"768 kHz into 11.025 kHz by 4096, the mixer converting", 768000, 2, 11025.0, 4096, Converter::mixer},
     };
-    const double frequency = 441.0, amplitude = 0.5;
+    const double frequency = 441.0, amplitude = 0.5, seconds = 2.0;
     orv::test::TemporaryFolder folder;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         const auto path = folder.path() / (std::to_string(test.rate) + "-" + std::to_string(test.channels) + ".wav");
-        orv::test::writeToneFile(path, test.rate, test.channels, frequency, 1.0, amplitude);
-        OfflineEngine rig;
+        if (!std::filesystem::exists(path))
+            orv::test::writeToneFile(path, test.rate, test.channels, frequency, seconds, amplitude);
+        OfflineEngine rig(test.outputRate, test.framesPerRender);
         AVAudioEngine& engine = *rig.engine;
         auto player = std::make_shared<AVAudioPlayerNode>();
         auto file = std::make_shared<AVAudioFile>(path);
         engine.attach(player);
-        engine.connect(player, engine.mainMixerNode(), AVAudioFormat(44100.0, 2));
-        player->scheduleFile(file, std::nullopt, nullptr);
+        if (test.scheduledFirst) {
+            player->scheduleFile(file, std::nullopt, nullptr);
+            ASSERT_TRUE(waitFor([&] { return player->bufferedFrameCount() >= AVAudioPlayerNode::kReadAheadFrames; }));
+        }
+        engine.connect(player, engine.mainMixerNode(),
+                       test.converter == Converter::player ? AVAudioFormat(test.outputRate, 2) : file->processingFormat());
+        if (!test.scheduledFirst)
+            player->scheduleFile(file, std::nullopt, nullptr);
         engine.start();
         player->play();
-        const Stereo rendered = renderWhenReady(*rig.output, *player, 22050, test.rate);
+        // Half a second, and at least three renders.
+        const auto frames = std::max<std::size_t>(std::size_t(test.outputRate / 2), 3 * test.framesPerRender);
+        ASSERT_LT(double(frames), seconds * test.outputRate);
+        const Stereo rendered = renderWhenReady(*rig.output, *player, frames, test.rate);
         // Linear interpolation errs by at most (2π f / fs)² / 8 of the amplitude, plus the file's
         // 16-bit rounding.
         const double bound = amplitude * std::pow(2.0 * M_PI * frequency / test.rate, 2) / 8.0 + 2.0 / 32768.0;
         for (int c = 0; c < 2; ++c)
-            EXPECT_LT(distanceFromSine(rendered.channel(c), amplitude, frequency, 44100.0), bound) << "channel " << c;
+            EXPECT_LT(distanceFromSine(rendered.channel(c), amplitude, frequency, test.outputRate), bound)
+                << "channel " << c;
         engine.stop();
     }
 }
@@ -727,16 +761,25 @@ TEST(AVAudioEngine, StartWithoutADeviceThrowsADescribableErrorAndTheEngineGoesOn
 }
 
 // Graph changes from one thread while the output renders on its own (run under ThreadSanitizer).
+// The player replaces its ring meanwhile: it reads a 768 kHz file ahead before its connection,
+// made while the output runs, tells it the output's rate, and files of that rate and of the loop's
+// take turns.
 TEST(AVAudioEngineConcurrency, RewiresWhileTheOutputRuns)
 {
     AVAudioEngine engine(std::make_unique<NullOutput>(44100.0, 64));
     auto player = std::make_shared<AVAudioPlayerNode>();
     auto file = std::make_shared<AVAudioFile>(loopPath(2));
+    orv::test::TemporaryFolder folder;
+    orv::test::writeToneFile(folder.path() / "768k.wav", 768000, 2, 441.0, 0.5);
+    auto wide = std::make_shared<AVAudioFile>(folder.path() / "768k.wav");
     engine.attach(player);
-    engine.connect(player, engine.mainMixerNode(), file->processingFormat());
-    player->scheduleFile(file, std::nullopt, nullptr);
+    player->scheduleFile(wide, std::nullopt, nullptr);
+    ASSERT_TRUE(waitFor([&] { return player->bufferedFrameCount() > 0; }));
+    engine.mainMixerNode();
     engine.start();
     player->play();
+    engine.connect(player, engine.mainMixerNode(), file->processingFormat());
+    player->scheduleFile(file, std::nullopt, nullptr);
     for (int round = 0; round < 20; ++round) {
         auto limiter = std::make_shared<AVAudioUnitEffect>(std::make_shared<PeakLimiterAudioUnit>(),
                                                            PeakLimiterAudioUnit::peakLimiterDescription);
@@ -747,7 +790,8 @@ TEST(AVAudioEngineConcurrency, RewiresWhileTheOutputRuns)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (round % 3 == 0) {
             player->stop();
-            player->scheduleFile(file, std::nullopt, nullptr);
+            player->scheduleFile(round % 2 == 0 ? wide : file, std::nullopt, nullptr);
+            player->scheduleFile(round % 2 == 0 ? file : wide, std::nullopt, nullptr);
             player->play();
         }
         engine.detach(limiter);
