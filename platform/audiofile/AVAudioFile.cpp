@@ -1,11 +1,14 @@
 #include "platform/audiofile/AVAudioFile.h"
 
+#include "platform/audiofile/AudioFileHeaders.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavformat/avio.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
@@ -20,6 +23,7 @@ extern "C" {
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -58,9 +62,9 @@ bool isReadFormat(std::string_view names)
     return false;
 }
 
-// Containers whose stream duration is the exact, trimmed frame count (the edit list of an .m4a
-// or .mov). Elsewhere the duration can be an estimate, so the frames are counted by decoding.
-bool durationIsExact(const AVFormatContext* format)
+// The .mov/.mp4/.m4a family: the sample tables in its index give every packet's place, size and
+// duration, and its edit list the exact, trimmed frame count.
+bool isMovie(const AVFormatContext* format)
 {
     const std::string name = format->iformat->name;
     return name.find("mp4") != std::string::npos || name.find("mov") != std::string::npos;
@@ -71,7 +75,8 @@ bool durationIsExact(const AVFormatContext* format)
 int refuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
 // The regular file at a path, as it was when opened: every pass over it reads through this
-// descriptor, never through the path again.
+// descriptor, never through the path again, and no further than the size it had then (a file
+// still being written, or a "to the end" header over a growing file, is read as it was).
 class OpenedFile {
 public:
     explicit OpenedFile(const std::filesystem::path& path) : path_(path)
@@ -93,6 +98,7 @@ public:
             throw refusal("The audio file could not be opened (it is not a regular file)",
                           kAudioFileUnsupportedFileTypeError);
         }
+        size_ = static_cast<std::int64_t>(status.st_size);
     }
     ~OpenedFile() { ::close(descriptor_); }
     OpenedFile(const OpenedFile&) = delete;
@@ -100,30 +106,38 @@ public:
 
     int descriptor() const { return descriptor_; }
     const std::filesystem::path& path() const { return path_; }
+    // The file's size when it was opened: what is read of it, however it grows later.
+    std::int64_t size() const { return size_; }
+    audiofile::FileBytes bytes() const { return {descriptor_, size_}; }
 
 private:
     std::filesystem::path path_;
     int descriptor_ = -1;
+    std::int64_t size_ = 0;
 };
 
 // Where one pass stands in the opened file. Passes share the descriptor and keep their own offset
 // (pread), so readers on different threads never move each other.
 struct Cursor {
     int descriptor;
+    std::int64_t end; // the file's size when it was opened
     std::int64_t offset = 0;
 };
 
 int readFromCursor(void* opaque, std::uint8_t* buffer, int size)
 {
     Cursor& cursor = *static_cast<Cursor*>(opaque);
+    if (cursor.offset >= cursor.end)
+        return AVERROR_EOF;
+    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(size, cursor.end - cursor.offset));
     while (true) {
-        const ssize_t got = ::pread(cursor.descriptor, buffer, static_cast<std::size_t>(size), cursor.offset);
+        const ssize_t got = ::pread(cursor.descriptor, buffer, wanted, cursor.offset);
         if (got > 0) {
             cursor.offset += got;
             return static_cast<int>(got);
         }
         if (got == 0)
-            return AVERROR_EOF;
+            return AVERROR_EOF; // the file shrank since it was opened: it ends here
         if (errno != EINTR)
             return AVERROR(errno);
     }
@@ -132,16 +146,12 @@ int readFromCursor(void* opaque, std::uint8_t* buffer, int size)
 std::int64_t seekCursor(void* opaque, std::int64_t offset, int whence)
 {
     Cursor& cursor = *static_cast<Cursor*>(opaque);
-    const auto size = [&cursor]() -> std::int64_t {
-        struct stat status {};
-        return ::fstat(cursor.descriptor, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : AVERROR(errno);
-    };
     // Offsets come from the file's own bytes (a chunk table, a box size): an impossible one is an
     // error, never an overflow.
     std::int64_t target = 0;
     switch (whence & ~AVSEEK_FORCE) {
     case AVSEEK_SIZE:
-        return size();
+        return cursor.end;
     case SEEK_SET:
         target = offset;
         break;
@@ -149,14 +159,10 @@ std::int64_t seekCursor(void* opaque, std::int64_t offset, int whence)
         if (__builtin_add_overflow(cursor.offset, offset, &target))
             return AVERROR(EINVAL);
         break;
-    case SEEK_END: {
-        const std::int64_t end = size();
-        if (end < 0)
-            return end;
-        if (__builtin_add_overflow(end, offset, &target))
+    case SEEK_END:
+        if (__builtin_add_overflow(cursor.end, offset, &target))
             return AVERROR(EINVAL);
         break;
-    }
     default:
         return AVERROR(EINVAL);
     }
@@ -182,10 +188,19 @@ struct Pass {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     int stream = -1;
+    // Each stream's duration as the demuxer read it from the headers alone, before any packet
+    // (AV_NOPTS_VALUE where they state none).
+    std::vector<std::int64_t> declaredDurations;
+    int bytesPerFrame = 0; // of PCM, whose packets hold whole frames of this size; 0 for coded audio
+    bool packetsTaken = false; // packets were read past those the stream analysis buffered
     bool inputEnded = false; // the demuxer ran dry and the decoder was told
+    bool cutMet = false; // the file ended inside a packet, or its last packet did not decode
+    bool lastPacketReachesTheEnd = false; // the last packet sent ends where the file ends
     std::int64_t lastPacketPosition = -1; // where in the file the audio stream's last packet so far was
+    std::int64_t bytesDecoded = 0; // of the packets sent to the decoder
 
-    explicit Pass(std::shared_ptr<const OpenedFile> opened) : file(std::move(opened)), cursor{file->descriptor()}
+    explicit Pass(std::shared_ptr<const OpenedFile> opened)
+        : file(std::move(opened)), cursor{file->descriptor(), file->size()}
     {
         try {
             open();
@@ -224,6 +239,7 @@ struct Pass {
         if (!isReadFormat(container->name))
             throw refusal(std::string("The file is not in an audio file format that is read (") + container->name + ")",
                           kAudioFileUnsupportedFileTypeError);
+        endWhereTheChunksEnd(container->name);
         format = avformat_alloc_context();
         if (!format)
             throw fileError("The audio file could not be opened", AVERROR(ENOMEM));
@@ -233,6 +249,8 @@ struct Pass {
         status = avformat_open_input(&format, file->path().c_str(), container, nullptr);
         if (status < 0)
             throw fileError("The audio file could not be opened", status);
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            declaredDurations.push_back(format->streams[i]->duration);
         status = avformat_find_stream_info(format, nullptr);
         if (status < 0)
             throw fileError("The audio file's streams could not be read", status);
@@ -252,6 +270,20 @@ struct Pass {
         frame = av_frame_alloc();
         if (!packet || !frame)
             throw fileError("The audio decoder could not be created", AVERROR(ENOMEM));
+        const AVCodecID id = audio()->codecpar->codec_id;
+        const int bits = av_get_exact_bits_per_sample(id) > 0 ? av_get_bits_per_sample(id) : 0;
+        if (bits > 0 && bits % 8 == 0)
+            bytesPerFrame = bits / 8 * std::max(audio()->codecpar->ch_layout.nb_channels, 0);
+    }
+
+    // A WAV or CAF file is read no further than its chunks: the demuxer would otherwise walk what
+    // follows in steps of 8 or 12 bytes for chunks to read (its metadata), whatever its size —
+    // half a minute for each gigabyte of a sparse file.
+    void endWhereTheChunksEnd(std::string_view container)
+    {
+        if (container == "wav" || container == "caf")
+            if (const std::optional<std::int64_t> end = audiofile::chunksEnd(file->bytes()))
+                cursor.end = std::min(cursor.end, *end);
     }
 
     void close()
@@ -266,7 +298,24 @@ struct Pass {
         avio_context_free(&io);
     }
 
-    // Decodes the next frame into `frame`; false at the end of the stream.
+    // The audio stream's next packet in `packet`, read without decoding; null at the end of the file.
+    AVPacket* nextPacket()
+    {
+        packetsTaken = true;
+        while (true) {
+            av_packet_unref(packet);
+            const int status = av_read_frame(format, packet);
+            if (status == AVERROR_EOF)
+                return nullptr;
+            if (status < 0)
+                throw fileError("The audio file could not be read", status);
+            if (packet->stream_index == stream)
+                return packet;
+        }
+    }
+
+    // Decodes the next frame into `frame`; false at the end of the stream, and where the file was
+    // cut (cutMet).
     bool decodeFrame()
     {
         while (true) {
@@ -276,25 +325,60 @@ struct Pass {
             if (status == AVERROR_EOF)
                 return false;
             if (status != AVERROR(EAGAIN))
-                throw fileError("The audio data could not be decoded", status);
+                return failedToDecode(status);
             if (inputEnded)
                 return false;
-            status = av_read_frame(format, packet);
-            if (status == AVERROR_EOF) {
-                inputEnded = true;
-                avcodec_send_packet(codec, nullptr); // drain what the decoder still holds
+            if (!nextPacket()) {
+                endInput();
                 continue;
             }
-            if (status < 0)
-                throw fileError("The audio file could not be read", status);
-            if (packet->stream_index == stream) {
-                lastPacketPosition = packet->pos;
-                status = avcodec_send_packet(codec, packet);
+            lastPacketPosition = packet->pos;
+            lastPacketReachesTheEnd = packet->pos >= 0 && packet->pos + packet->size >= file->size();
+            if (lastPacketReachesTheEnd && bytesPerFrame == 0 && isShortOfItsSize(*packet)) {
+                // What is left of a coded packet is no packet: the file was cut here.
+                cutMet = true;
+                endInput();
+                continue;
             }
+            if (bytesPerFrame > 0)
+                av_shrink_packet(packet, packet->size - packet->size % bytesPerFrame); // a partial frame is no frame
+            if (packet->size == 0)
+                continue;
+            bytesDecoded += packet->size;
+            status = avcodec_send_packet(codec, packet);
             av_packet_unref(packet);
             if (status < 0 && status != AVERROR(EAGAIN))
-                throw fileError("The audio data could not be decoded", status);
+                return failedToDecode(status);
         }
+    }
+
+    // Whether the container says this packet is longer than what was read of it: its index entry
+    // gives more bytes, or (without one) the demuxer marked its read as short.
+    bool isShortOfItsSize(const AVPacket& read) const
+    {
+        AVStream* audio = format->streams[stream];
+        const int at = av_index_search_timestamp(audio, read.dts, AVSEEK_FLAG_ANY | AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* entry = at >= 0 ? avformat_index_get_entry(audio, at) : nullptr;
+        if (entry && entry->pos == read.pos && entry->size > 0)
+            return entry->size > read.size;
+        return (read.flags & AV_PKT_FLAG_CORRUPT) != 0;
+    }
+
+    void endInput()
+    {
+        inputEnded = true;
+        avcodec_send_packet(codec, nullptr); // drain what the decoder still holds
+    }
+
+    // A packet that does not decode where the file ends is where it was cut (the rest of a FLAC
+    // frame, say); anywhere else the data is damaged.
+    bool failedToDecode(int status)
+    {
+        if (!lastPacketReachesTheEnd)
+            throw fileError("The audio data could not be decoded", status);
+        cutMet = true;
+        inputEnded = true;
+        return false;
     }
 
     // Whether the demuxer handed out the audio stream's packets up to the last its index names;
@@ -309,6 +393,56 @@ struct Pass {
         return !last || lastPacketPosition >= last->pos;
     }
 };
+
+// The frames a stream's packets give once the decoder has trimmed them as the container asks:
+// frames marked for discarding (decoded only to prime the decoder), the encoder's priming at the
+// start and its padding at the end (the skip-samples side data), replayed as the decoder applies
+// them.
+class TrimmedCount {
+public:
+    // Takes the trimming a packet asks for; call before add() for that packet.
+    void readSideData(const AVPacket& packet)
+    {
+        std::size_t size = 0;
+        const std::uint8_t* side = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+        padding_ = 0;
+        if (side && size >= 10) {
+            skip_ = std::max<std::int64_t>(static_cast<std::int32_t>(AV_RL32(side)), 0);
+            padding_ = static_cast<std::int32_t>(AV_RL32(side + 4));
+        }
+    }
+
+    // Adds the frames one packet decodes to.
+    void add(std::int64_t frames, bool discarded)
+    {
+        const std::int64_t padding = std::exchange(padding_, 0);
+        if (discarded) {
+            skip_ = std::max<std::int64_t>(skip_ - frames, 0);
+            return;
+        }
+        const std::int64_t skipped = std::min(skip_, frames);
+        skip_ -= skipped;
+        frames -= skipped;
+        if (frames > 0 && padding > 0 && padding <= frames)
+            frames -= padding;
+        total_ += frames;
+    }
+
+    std::int64_t frames() const { return total_; }
+
+private:
+    std::int64_t total_ = 0;
+    std::int64_t skip_ = 0;
+    std::int64_t padding_ = 0;
+};
+
+// Decoding to count frames refuses a stream whose packets decode to more frames than this for
+// each of their bytes. FLAC, whose frames hold the most (65,535 frames in a dozen bytes of
+// silence), is measured from its frame headers and never counted by decoding; of the codecs whose
+// packets can reach the count, the densest is Opus (60 ms, 2,880 frames, in a packet of one byte).
+// So a stream beyond this is damaged or made to stall the count, and the count never decodes more
+// than this many frames for each byte it reads.
+constexpr std::int64_t kMostFramesPerCodedByte = 4096;
 
 } // namespace
 
@@ -371,12 +505,25 @@ struct AVAudioFile::Decoder {
         return av_rescale_q(streamTime, pass->audio()->time_base, AVRational{1, static_cast<int>(sampleRate)});
     }
 
+    // The frames the stream's headers declared before any packet was read (a FLAC file's
+    // STREAMINFO, an AIFF file's COMM chunk); empty where they declare none.
+    std::optional<std::int64_t> declaredFrames() const
+    {
+        const std::vector<std::int64_t>& declared = pass->declaredDurations;
+        if (pass->stream >= static_cast<int>(declared.size()))
+            return std::nullopt;
+        const std::int64_t duration = declared[static_cast<std::size_t>(pass->stream)];
+        if (duration == AV_NOPTS_VALUE || duration <= 0)
+            return std::nullopt;
+        return std::max<std::int64_t>(framesOf(duration), 0);
+    }
+
     // The frames the container says the stream holds, when it says so exactly (an .m4a's edit
     // list); empty elsewhere.
     std::optional<std::int64_t> claimedFrames() const
     {
         const AVStream* audio = pass->audio();
-        if (!durationIsExact(pass->format) || audio->duration == AV_NOPTS_VALUE || audio->duration <= 0)
+        if (!isMovie(pass->format) || audio->duration == AV_NOPTS_VALUE || audio->duration <= 0)
             return std::nullopt;
         const std::int64_t frames = framesOf(audio->duration);
         if (frames <= 0)
@@ -384,65 +531,173 @@ struct AVAudioFile::Decoder {
         return frames;
     }
 
-    // The frames the stream's packets decode to, from the demuxer's index alone (no data is read):
-    // from the first presented frame to the end of the last packet that is presented, that packet
-    // taken as long as the one before it. Empty when the codec's packets need not be of one length
-    // or there are too few to tell.
-    std::optional<std::int64_t> framesInPackets() const
+    // The length a single-file container states exactly in its headers, found without reading a
+    // packet: PCM from the size of its sound data (a WAV or CAF header's; to the end of the file
+    // where it says so) or an AIFF file's frame count, a FLAC file's STREAMINFO, an MP3 file's
+    // Xing/LAME tag. Empty where the headers state none.
+    std::optional<std::int64_t> statedFrames() const
     {
-        AVStream* audio = pass->format->streams[pass->stream];
-        if (audio->codecpar->frame_size <= 0)
-            return std::nullopt;
-        const AVIndexEntry* last = nullptr;
-        const AVIndexEntry* beforeLast = nullptr;
-        const int count = avformat_index_get_entries_count(audio);
-        for (int i = count - 1; i > 0 && !last; --i) {
-            const AVIndexEntry* entry = avformat_index_get_entry(audio, i);
-            if (entry && !(entry->flags & AVINDEX_DISCARD_FRAME)) {
-                last = entry;
-                beforeLast = avformat_index_get_entry(audio, i - 1);
-            }
+        const std::string container = pass->format->iformat->name;
+        const std::int64_t perFrame = pass->bytesPerFrame;
+        if ((container == "wav" || container == "caf") && perFrame > 0) {
+            const std::optional<audiofile::SoundData> data = audiofile::soundData(file->bytes());
+            if (!data)
+                return std::nullopt;
+            return data->size.value_or(std::max<std::int64_t>(file->size() - data->offset, 0)) / perFrame;
         }
-        if (!last || !beforeLast || last->timestamp <= beforeLast->timestamp)
-            return std::nullopt;
-        const std::int64_t start =
-            audio->start_time != AV_NOPTS_VALUE ? std::max<std::int64_t>(audio->start_time, 0) : 0;
-        const std::int64_t end = last->timestamp + (last->timestamp - beforeLast->timestamp);
-        return std::max<std::int64_t>(framesOf(end - start), 0);
+        if ((container == "aiff" && perFrame > 0) || container == "flac")
+            return declaredFrames();
+        if (container == "mp3")
+            return audiofile::mp3StatedFrames(file->bytes());
+        return std::nullopt;
     }
 
-    // The frames the current pass decodes to from where it stands.
-    std::int64_t countDecodedFrames()
+    // An .m4a/.mp4/.mov file's length: what the packets its index names decode to, held to its
+    // edit list's claim. The index gives it whether or not the packets are all in the file, so a
+    // file cut short keeps its length and its read reports the cut.
+    std::int64_t movieFrames()
     {
+        const std::optional<std::int64_t> claimed = claimedFrames();
+        const std::optional<std::int64_t> inIndex = framesInIndex();
+        if (claimed && inIndex)
+            return std::min(*claimed, *inIndex);
+        if (inIndex)
+            return *inIndex;
+        if (claimed)
+            return *claimed;
+        return framesInPackets();
+    }
+
+    // What the packets the index names decode to: each as long as the codec's frame (AAC's 1024,
+    // whatever the time scale says), as its bytes make it (PCM) or as its sample table says (up
+    // to the next packet's time; the last packet's own duration is read with it), trimmed as the
+    // decoder trims them. Reads the first and the last packet only; empty without an index.
+    std::optional<std::int64_t> framesInIndex()
+    {
+        AVStream* audio = pass->format->streams[pass->stream];
+        std::vector<AVIndexEntry> entries(static_cast<std::size_t>(std::max(avformat_index_get_entries_count(audio), 0)));
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            entries[i] = *avformat_index_get_entry(audio, static_cast<int>(i));
+        if (entries.empty())
+            return std::nullopt;
+        const int frameSize = audio->codecpar->frame_size;
+        const std::int64_t perFrame = pass->bytesPerFrame;
+        TrimmedCount trimmed;
+        // The priming the decoder is to skip comes with the first packet.
+        if (const AVPacket* first = packetOrNone())
+            trimmed.readSideData(*first);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            std::int64_t frames = 0;
+            if (perFrame > 0)
+                frames = entries[i].size / perFrame;
+            else if (frameSize > 0)
+                frames = frameSize;
+            else if (i + 1 < entries.size())
+                frames = framesOf(entries[i + 1].timestamp - entries[i].timestamp);
+            else
+                frames = lastPacketFrames(entries[i], i > 0 ? &entries[i - 1] : nullptr);
+            if (frames < 0)
+                return std::nullopt; // times that run backwards give no length
+            trimmed.add(frames, (entries[i].flags & AVINDEX_DISCARD_FRAME) != 0);
+        }
+        return trimmed.frames();
+    }
+
+    // The pass's next packet; none where it cannot be read (that is reported by the read that meets it).
+    const AVPacket* packetOrNone()
+    {
+        try {
+            return pass->nextPacket();
+        } catch (const NSErrorException&) {
+            return nullptr;
+        }
+    }
+
+    // The frames of the index's last packet as its sample table gives them, read with the packet;
+    // as long as the packet before it when the file ends before it.
+    std::int64_t lastPacketFrames(const AVIndexEntry& last, const AVIndexEntry* beforeLast)
+    {
+        if (av_seek_frame(pass->format, pass->stream, last.timestamp, AVSEEK_FLAG_ANY | AVSEEK_FLAG_BACKWARD) >= 0) {
+            // The seek lands on that packet; a few more reads are allowed for a demuxer that lands before it.
+            for (int attempt = 0; attempt < 8; ++attempt) {
+                const AVPacket* packet = packetOrNone();
+                if (!packet || packet->pos > last.pos)
+                    break;
+                if (packet->pos == last.pos && packet->duration > 0)
+                    return framesOf(packet->duration);
+            }
+        }
+        return beforeLast ? framesOf(last.timestamp - beforeLast->timestamp) : 0;
+    }
+
+    // What the stream's packets decode to, found by reading them without decoding: each as long as
+    // its FLAC frame header, the codec's frame, its bytes (PCM) or its duration says, trimmed as
+    // the decoder trims them. A packet none of these measures sends the count to decoding. A file
+    // found cut keeps the length its headers declared, if longer, so that its read reports the cut.
+    std::int64_t framesInPackets()
+    {
+        startAgainIfRead();
+        const AVCodecParameters& parameters = *pass->audio()->codecpar;
+        TrimmedCount trimmed;
+        bool cut = false;
+        while (const AVPacket* packet = pass->nextPacket()) {
+            std::optional<std::int64_t> frames;
+            if (parameters.codec_id == AV_CODEC_ID_FLAC)
+                frames = audiofile::flacFrameLength(packet->data, static_cast<std::size_t>(packet->size));
+            else if (parameters.frame_size > 0)
+                frames = parameters.frame_size;
+            else if (pass->bytesPerFrame > 0)
+                frames = packet->size / pass->bytesPerFrame;
+            else if (packet->duration > 0)
+                frames = framesOf(packet->duration);
+            if (!frames)
+                return decodedFrames();
+            cut = cut || (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
+            trimmed.readSideData(*packet);
+            trimmed.add(*frames, (packet->flags & AV_PKT_FLAG_DISCARD) != 0);
+        }
+        return cut ? std::max(trimmed.frames(), declaredFrames().value_or(0)) : trimmed.frames();
+    }
+
+    // What the stream decodes to, counted by decoding it: only for packets nothing else measures
+    // (ALAC or Opus in a CAF file), and refused past kMostFramesPerCodedByte. A file found cut keeps the length its headers
+    // declared, if longer.
+    std::int64_t decodedFrames()
+    {
+        startAgainIfRead();
         std::int64_t counted = 0;
         while (refill()) {
             counted += static_cast<std::int64_t>(pendingCount);
             pendingCount = 0;
+            if (counted > kMostFramesPerCodedByte * pass->bytesDecoded)
+                throw refusal("The audio file's packets decode to more frames than their size can hold",
+                              kAudioFileInvalidFileError);
         }
+        if (pass->cutMet || !pass->reachedTheIndexEnd())
+            counted = std::max(counted, declaredFrames().value_or(0));
         return counted;
     }
 
-    // The length is what the file decodes to, counted once by decoding it: a container's claim
-    // (an edit list) only trims it. A damaged or cut file of a container with an exact length
-    // still opens, with the length its index gives, so that it plays up to where the damage is
-    // and the read that meets the damage reports it.
+    // The length is what the file decodes to, found from its headers and index wherever they state
+    // it exactly, else from its packets without decoding them; only a stream whose packets nothing
+    // measures is decoded to count it. A file cut short keeps the length its container states, so
+    // that it plays up to the cut and the read that meets the cut reports it.
     void measureLength()
     {
-        const std::optional<std::int64_t> claimed = claimedFrames();
-        if (!claimed) {
-            length = countDecodedFrames();
+        if (isMovie(pass->format))
+            length = movieFrames();
+        else if (const std::optional<std::int64_t> stated = statedFrames())
+            length = *stated;
+        else
+            length = framesInPackets();
+        startAgainIfRead();
+    }
+
+    // A fresh pass when this one has read packets of its own.
+    void startAgainIfRead()
+    {
+        if (pass->packetsTaken)
             restart();
-            return;
-        }
-        bool whole = false;
-        std::int64_t counted = 0;
-        try {
-            counted = countDecodedFrames();
-            whole = pass->reachedTheIndexEnd();
-        } catch (const NSErrorException&) {
-        }
-        length = whole ? std::min(*claimed, counted) : std::min(*claimed, framesInPackets().value_or(INT64_MAX));
-        restart();
     }
 
     // Back to the first frame, on a new pass over the opened file.

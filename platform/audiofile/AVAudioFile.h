@@ -8,11 +8,20 @@
 // edit list that claims more frames than the stream's packets decode to is held to what they
 // decode to, so every position up to `length()` can be read.
 //
+// Opening costs little beside the file's size: the length is found without decoding wherever the
+// file states it exactly (PCM from the size of its sound data, an AIFF file's frame count, FLAC's
+// STREAMINFO, an MP3 file's Xing and LAME tags, a movie's sample tables) and otherwise by reading
+// the packets without decoding them (FLAC frame headers, MP3 frames, durations). Only packets
+// nothing measures (ALAC or Opus in a CAF file) are decoded to count them, and never more than a
+// few thousand frames for each byte read.
+//
 // Only a regular local file is read, through the descriptor opened at construction: moving back
 // and every further reader (newReader()) read that same file, even once another file has been
-// renamed over its path. Only the container formats below are read; each is one local file that
-// names no other (playlists, concatenation lists and the like are refused, and no other file or
-// protocol is ever opened on a file's behalf).
+// renamed over its path, and only as many of its bytes as it had when it was opened (a file still
+// growing is read as it was; one that shrinks since ends where it ends now). Only the container
+// formats below are read; each is one local file that names no other (playlists, concatenation
+// lists and the like are refused, and no other file or protocol is ever opened on a file's
+// behalf).
 //
 // Decoding runs on the caller's thread; it allocates and does file I/O, so it never belongs on the
 // render thread. One object serves one reader at a time.
@@ -55,7 +64,8 @@ class AVAudioFile {
 public:
     // Opens `url` for reading. Throws NSErrorException when the file is missing, unreadable, not a
     // regular file, not in one of kAudioFileReadFormats, holds no audio stream, its decoder cannot
-    // be opened, or its sample rate or channel count is outside the ranges above.
+    // be opened, its sample rate or channel count is outside the ranges above, or its frames must
+    // be counted by decoding and they cannot be (or decode to more than their bytes can hold).
     // [any thread but the render thread]
     explicit AVAudioFile(const std::filesystem::path& url);
     ~AVAudioFile();
@@ -77,8 +87,11 @@ public:
     // Deinterleaved 32-bit float at the file's rate and channel count. [any thread]
     AVAudioFormat processingFormat() const { return AVAudioFormat(sampleRate(), channelCount()); }
     // The file's length in frames, priming and padding excluded: what its packets decode to, never
-    // more. For a file cut short (its index names packets past its end) it is the index's length,
-    // and read() reports the cut where the frames end. [any thread]
+    // more. For a file cut short — it ends before the length its container states exactly (a WAV,
+    // AIFF or CAF file's data size or frame count, FLAC's STREAMINFO, an MP3 file's Xing and LAME
+    // tags, a movie's sample tables) — it is that stated length, and read() reports the cut where
+    // the frames end. A file whose container states no exact length (an MP3 file without a Xing
+    // tag) is as long as what it decodes to. [any thread]
     std::int64_t length() const;
 
     // The frame the next read starts at. [any thread] The reader's thread only.
@@ -94,8 +107,9 @@ public:
     // Decodes up to `frameCount` frames from the read position into `channels` (channelCount()
     // pointers, each with room for `frameCount` floats) and advances the position. Returns the
     // frames written: fewer than asked only at length(). Throws NSErrorException when the data
-    // cannot be decoded, when the file ends before length() (it was cut short: "The audio file was
-    // cut short"), and after a failed move back. [any thread but the render thread] The reader's
+    // cannot be decoded, when the file ends before length() (it was cut short, between packets or
+    // inside one: "The audio file was cut short"), and after a failed move back. Bytes after a WAV
+    // file's last whole frame are no frame. [any thread but the render thread] The reader's
     // thread only.
     std::uint32_t read(float* const* channels, std::uint32_t frameCount);
 

@@ -1,8 +1,10 @@
 // Audio files as a user's folder may hold them: a file renamed over or written over while it is
 // open (for its own reader and for the player's), playlists, lists and paths that are no regular
 // file, lengths where the codec's frame size is unknown or the time scale is damaged, files cut
-// short, and sample rates and channel counts no reader can use. The damaged files are made here,
-// by hand or with the ffmpeg tool.
+// short in every container, files far larger than their bytes on disk or growing while they are
+// opened, a FLAC file whose few bytes stand for billions of frames, a WAV file with a stray byte
+// after its last frame, and sample rates and channel counts no reader can use. The damaged files
+// are made here, by hand or with the ffmpeg tool.
 
 #include "platform/audiofile/AVAudioFile.h"
 #include "platform/audiofile/AVAudioPlayerNode.h"
@@ -13,11 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -321,8 +327,9 @@ TEST(AVAudioFileOpening, PlaylistsListsOtherProtocolsAndNonFilesAreRefused)
 }
 
 // The length is what the file decodes to: AC-3 in an .mp4, whose frame size the demuxer does not
-// know, and .m4a files whose media time scale was damaged, so that their edit list claims more
-// than the packets decode to. Every position up to the length reads, and none beyond.
+// know, ALAC in a .caf, whose packets carry no duration, and .m4a files whose media time scale was
+// damaged, so that their edit list claims more than the packets decode to. Every position up to
+// the length reads, and none beyond.
 TEST(AVAudioFileLength, IsWhatTheFileDecodesTo)
 {
     orv::test::TemporaryFolder folder;
@@ -345,7 +352,15 @@ TEST(AVAudioFileLength, IsWhatTheFileDecodesTo)
         std::filesystem::path path;
         std::int64_t expected; // -1: as many frames as reading from the start gives
     };
-    std::vector<Case> cases = {{"AC-3 in .mp4", ac3, ac3Frames}};
+    // ALAC in a .caf file: its packets carry no duration, so it is counted by decoding (its last
+    // frame is shorter than the packet table's frames a packet).
+    const auto alac = folder.path() / "alac.caf";
+    ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1.3 -c:a alac " + quoted(alac)));
+    const auto alacDecodedByTheTool = folder.path() / "alac.f32";
+    ASSERT_TRUE(ffmpeg("-i " + quoted(alac) + " -f f32le -ac 1 " + quoted(alacDecodedByTheTool)));
+    const auto alacFrames =
+        static_cast<std::int64_t>(std::filesystem::file_size(alacDecodedByTheTool) / sizeof(float));
+    std::vector<Case> cases = {{"AC-3 in .mp4", ac3, ac3Frames}, {"ALAC in .caf", alac, alacFrames}};
     for (const std::uint32_t scale : {1u, 1000u, 8000u, 22050u, 32000u}) {
         std::vector<char> damaged = loop;
         orv::test::putBigEndian32(damaged, static_cast<std::size_t>(mdhd) + 16, scale);
@@ -429,7 +444,7 @@ TEST(AVAudioFileCutShort, ReadsUpToTheCutAndReportsIt)
          beforeTheCut, "The audio file was cut short (End of file)"},
         {"offsets past the end", offsetsPastTheEnd, 0, "The audio file was cut short (End of file)"},
         {"inside a packet", std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut + 10)),
-         beforeTheCut, "The audio data could not be decoded"},
+         beforeTheCut, "The audio file was cut short (End of file)"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -490,6 +505,371 @@ TEST(AVAudioFileOpening, RefusesSampleRatesAndChannelCountsOutsideTheirRanges)
             EXPECT_EQ(error.error().localizedDescription, test.error);
             EXPECT_EQ(error.error().code, platform::kAudioFileUnsupportedDataFormatError);
         }
+    }
+}
+
+// The bytes this process has read from files so far (the kernel's count, whichever way they were read).
+std::int64_t bytesReadSoFar()
+{
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (in >> key >> value)
+        if (key == "rchar:")
+            return value;
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
+// The processor time this thread has used, in seconds.
+double threadSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The frames `file` reads from where it stands to its end, and the error that ended the reading.
+struct ReadCount {
+    std::int64_t frames = 0;
+    std::string error;
+};
+
+ReadCount countToTheEnd(AVAudioFile& file)
+{
+    constexpr std::uint32_t kBlock = 65536;
+    std::vector<std::vector<float>> buffers(file.channelCount(), std::vector<float>(kBlock));
+    std::vector<float*> pointers;
+    for (auto& buffer : buffers)
+        pointers.push_back(buffer.data());
+    ReadCount out;
+    try {
+        while (const std::uint32_t count = file.read(pointers.data(), kBlock))
+            out.frames += count;
+    } catch (const NSErrorException& error) {
+        out.error = error.error().localizedDescription;
+    }
+    return out;
+}
+
+// Sets the data chunk's size in the header of a file written by wavBytes().
+void putWavDataSize(std::vector<char>& bytes, std::uint32_t size)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[40 + static_cast<std::size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
+}
+
+// A WAV file of hundreds of megabytes (a hole, so that it takes no room on disk) whose header
+// states its sound data's size, or says the data runs to the end of the file, opens by reading
+// its headers: a small part of its size, never all of it. A file growing while it is opened, as a
+// recording grows, opens as large as it was, where reading to its current end would never end.
+TEST(AVAudioFileOpening, ReadsOnlyTheHeadersOfTheFileAsItWasWhenOpened)
+{
+    constexpr std::int64_t kSize = std::int64_t(512) << 20;
+    constexpr std::int64_t kHeader = 44;
+    constexpr std::int64_t kStatedData = kSize / 2; // stereo 16-bit: 4 bytes a frame
+    orv::test::TemporaryFolder folder;
+    struct Case {
+        const char* what;
+        std::uint32_t dataSizeField;
+        std::int64_t frames;
+    };
+    const Case cases[] = {
+        {"its size stated", static_cast<std::uint32_t>(kStatedData), kStatedData / 4},
+        {"to the end of the file", 0, (kSize - kHeader) / 4},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const auto path = folder.path() / "large.wav";
+        std::vector<char> header = wavBytes(2, 44100, 0);
+        putWavDataSize(header, test.dataSizeField);
+        orv::test::writeFileBytes(path, header);
+        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(kSize));
+        const std::int64_t before = bytesReadSoFar();
+        AVAudioFile file(path);
+        const std::int64_t read = bytesReadSoFar() - before;
+        EXPECT_EQ(file.length(), test.frames);
+        EXPECT_LT(read, kSize / 32) << read << " bytes read to open a file of " << kSize;
+        std::vector<float> left(4096, 1.0f), right(4096, 1.0f);
+        float* channels[2] = {left.data(), right.data()};
+        ASSERT_EQ(file.read(channels, 4096), 4096u);
+        EXPECT_EQ(left, std::vector<float>(4096, 0.0f));
+    }
+
+    // Grown while it is opened by a writer far faster than any reader (holes of 8 MiB a millisecond).
+    const auto growing = folder.path() / "growing.wav";
+    std::vector<char> recording = wavBytes(1, 8000, 1000);
+    putWavDataSize(recording, 0);
+    orv::test::writeFileBytes(growing, recording);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        const int descriptor = ::open(growing.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0);
+        for (off_t size = static_cast<off_t>(recording.size()); !stop.load(); size += off_t(8) << 20) {
+            ASSERT_EQ(::ftruncate(descriptor, size), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(descriptor);
+    });
+    const auto sizeBefore = static_cast<std::int64_t>(std::filesystem::file_size(growing));
+    // Far beyond an opening's milliseconds; an opening that follows the growth never returns.
+    const std::optional<std::string> outcome = openingOutcome(growing, std::chrono::seconds(30));
+    const auto sizeAfter = static_cast<std::int64_t>(std::filesystem::file_size(growing));
+    stop = true;
+    writer.join();
+    ASSERT_TRUE(outcome) << "the opening follows the file as it grows";
+    ASSERT_EQ(outcome->rfind("opened, ", 0), 0u) << *outcome;
+    const std::int64_t frames = std::stoll(outcome->substr(8));
+    EXPECT_GE(frames, (sizeBefore - kHeader) / 2);
+    EXPECT_LE(frames, (sizeAfter - kHeader) / 2);
+}
+
+// The CRC-8 of a FLAC frame header and the CRC-16 of a whole frame.
+std::uint8_t flacCrc8(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to)
+{
+    std::uint8_t crc = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return crc;
+}
+
+std::uint16_t flacCrc16(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to)
+{
+    std::uint16_t crc = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        crc ^= static_cast<std::uint16_t>(bytes[i] << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1);
+    }
+    return crc;
+}
+
+// A FLAC file of `frames` frames of silence in 8 channels of 16 bits at 8 kHz, each frame holding
+// the most samples a frame can (65,535 a channel) in 34 bytes: every channel's subframe is the
+// one value 0. STREAMINFO states the length, or leaves it unknown.
+std::vector<char> flacOfSilence(std::uint32_t frames, bool lengthStated)
+{
+    constexpr std::uint32_t kBlock = 65535, kRate = 8000, kChannels = 8, kBits = 16;
+    std::vector<std::uint8_t> bytes = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34}; // the last metadata block: STREAMINFO
+    const auto put = [&](std::uint64_t value, int size) {
+        for (int i = size - 1; i >= 0; --i)
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    put(kBlock, 2); // the smallest and largest block
+    put(kBlock, 2);
+    put(0, 3); // frame sizes unknown
+    put(0, 3);
+    const std::uint64_t total = lengthStated ? std::uint64_t(frames) * kBlock : 0;
+    put(std::uint64_t(kRate) << 44 | std::uint64_t(kChannels - 1) << 41 | std::uint64_t(kBits - 1) << 36 | total, 8);
+    put(0, 16); // no MD5 signature
+    for (std::uint32_t frame = 0; frame < frames; ++frame) {
+        const std::size_t start = bytes.size();
+        // Sync code, fixed blocks; a 16-bit block size at the header's end; rate and sample size
+        // from STREAMINFO; 8 independent channels; the frame number coded as UTF-8.
+        bytes.insert(bytes.end(), {0xFF, 0xF8, 0x70, (kChannels - 1) << 4});
+        if (frame < 0x80) {
+            bytes.push_back(static_cast<std::uint8_t>(frame));
+        } else if (frame < 0x800) {
+            bytes.push_back(static_cast<std::uint8_t>(0xC0 | frame >> 6));
+            bytes.push_back(static_cast<std::uint8_t>(0x80 | (frame & 0x3F)));
+        } else {
+            bytes.push_back(static_cast<std::uint8_t>(0xE0 | frame >> 12));
+            bytes.push_back(static_cast<std::uint8_t>(0x80 | ((frame >> 6) & 0x3F)));
+            bytes.push_back(static_cast<std::uint8_t>(0x80 | (frame & 0x3F)));
+        }
+        put(kBlock - 1, 2);
+        bytes.push_back(flacCrc8(bytes, start, bytes.size()));
+        for (std::uint32_t c = 0; c < kChannels; ++c)
+            bytes.insert(bytes.end(), {0x00, 0x00, 0x00}); // a constant subframe of 0
+        put(flacCrc16(bytes, start, bytes.size()), 2);
+    }
+    return std::vector<char>(bytes.begin(), bytes.end());
+}
+
+// A few bytes of a FLAC file may stand for billions of samples: opening such a file measures it
+// from STREAMINFO or its frame headers and decodes none of its frames, so it costs a small part of
+// what reading it costs (once per byte, not once per sample).
+TEST(AVAudioFileOpening, MeasuresAFlacFileWithoutDecodingIt)
+{
+    constexpr std::uint32_t kFlacFrames = 1200;
+    orv::test::TemporaryFolder folder;
+    for (const bool stated : {true, false}) {
+        SCOPED_TRACE(stated ? "STREAMINFO states the length" : "STREAMINFO states no length");
+        const auto path = folder.path() / "silence.flac";
+        orv::test::writeFileBytes(path, flacOfSilence(kFlacFrames, stated));
+        const double openingStarts = threadSeconds();
+        AVAudioFile file(path);
+        const double opening = threadSeconds() - openingStarts;
+        EXPECT_EQ(file.length(), std::int64_t(kFlacFrames) * 65535);
+        EXPECT_EQ(file.channelCount(), 8u);
+        const double readingStarts = threadSeconds();
+        const ReadCount read = countToTheEnd(file);
+        const double reading = threadSeconds() - readingStarts;
+        EXPECT_EQ(read.error, "");
+        EXPECT_EQ(read.frames, file.length());
+        EXPECT_LT(opening, reading / 6) << opening << " s to open, " << reading << " s to read";
+    }
+}
+
+// Where FLAC frames begin in the bytes of a FLAC file the ffmpeg tool wrote at 44.1 kHz (blocks of
+// 4608 frames, frame numbers below 128): a sync code whose 5-byte header its CRC-8 confirms.
+std::vector<std::size_t> flacFrameStarts(const std::vector<char>& file)
+{
+    const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 4; at + 6 < bytes.size(); ++at)
+        if (bytes[at] == 0xFF && bytes[at + 1] == 0xF8 && flacCrc8(bytes, at, at + 5) == bytes[at + 5])
+            starts.push_back(at);
+    return starts;
+}
+
+// A file whose container states its length exactly (a WAV, AIFF or CAF file's data size, FLAC's
+// STREAMINFO, an MP3 file's Xing and LAME tags, a movie's sample tables down to its last packet's
+// size) but that ends before it opens with that length, reads every frame up to the cut — those
+// the ffmpeg tool decodes from it, or all packets but the one the cut falls in — and then reports
+// the cut, in every container alike. An MP3 file without a Xing tag states no length: it reads
+// what it decodes to, without an error.
+TEST(AVAudioFileCutShort, EveryContainerReportsTheCutWhereItsLengthIsStated)
+{
+    orv::test::TemporaryFolder folder;
+    const std::string sine = "-f lavfi -i sine=frequency=441:sample_rate=44100:duration=1.3 ";
+    struct Case {
+        std::string what;
+        std::string file;
+        std::string encoding;
+        double kept; // the part of the file's bytes kept; 0: cut where cutAt() says
+        std::int64_t mostFramesLost; // movies: the frames of the packet the cut falls in; 0: as the tool decodes
+        bool stated = true;
+        std::int64_t extra = 0; // FLAC: bytes kept past the frame boundary in the middle
+    };
+    const std::vector<Case> cases = {
+        {"WAV", "w.wav", "-c:a pcm_s16le", 0.6, 0},
+        {"AIFF", "a.aiff", "-c:a pcm_s16be", 0.6, 0},
+        {"CAF", "c.caf", "-c:a pcm_s16be", 0.6, 0},
+        {"MP3 with Xing and LAME tags", "m.mp3", "-c:a libmp3lame", 0.6, 0},
+        {"FLAC cut at a frame boundary", "f.flac", "-c:a flac", 0, 0, true, 0},
+        {"FLAC cut inside a frame", "f.flac", "-c:a flac", 0, 0, true, 100},
+        {"PCM .mov, cut inside its last packet", "p.mov", "-c:a pcm_s16le -movflags +faststart", 0.99, 1024},
+        {"AC-3 .mp4, cut inside its last packet", "a.mp4", "-c:a ac3 -movflags +faststart", 0.99, 1536},
+        {"MP3 .mp4, cut inside its last packet", "m.mp4", "-c:a libmp3lame -movflags +faststart", 0.99, 1152},
+        {"MP3 without a Xing tag", "x.mp3", "-c:a libmp3lame -write_xing 0", 0.6, 0, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const auto whole = folder.path() / test.file;
+        ASSERT_TRUE(ffmpeg(sine + test.encoding + " " + quoted(whole)));
+        const std::vector<char> bytes = orv::test::fileBytes(whole);
+        std::size_t kept = static_cast<std::size_t>(static_cast<double>(bytes.size()) * test.kept);
+        if (test.kept == 0) {
+            const std::vector<std::size_t> starts = flacFrameStarts(bytes);
+            ASSERT_GE(starts.size(), 10u) << "a frame every 4608 frames";
+            kept = starts[starts.size() / 2] + static_cast<std::size_t>(test.extra);
+        }
+        const auto cut = folder.path() / ("cut " + test.file);
+        orv::test::writeFileBytes(cut, std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept)));
+
+        AVAudioFile reference(whole);
+        const ReadThrough all = readThrough(reference, 1000);
+        ASSERT_EQ(all.error, "");
+        if (test.stated && test.file != "a.mp4") {
+            ASSERT_EQ(reference.length(), 57330) << "1.3 s at 44.1 kHz";
+        }
+        AVAudioFile file(cut);
+        const ReadThrough read = readThrough(file, 1); // a read that meets the cut gives no frame
+        for (std::uint32_t c = 0; c < file.channelCount(); ++c)
+            EXPECT_TRUE(std::equal(read.channels[c].begin(), read.channels[c].end(), all.channels[c].begin()))
+                << "the frames before the cut are the file's own";
+        if (!test.stated) {
+            EXPECT_EQ(read.error, "");
+            EXPECT_EQ(static_cast<std::int64_t>(read.frames()), file.length());
+            EXPECT_LT(file.length(), reference.length());
+            continue;
+        }
+        EXPECT_EQ(file.length(), reference.length()) << "the length the container states";
+        EXPECT_EQ(read.error, "The audio file was cut short (End of file)");
+        const auto frames = static_cast<std::int64_t>(read.frames());
+        if (test.mostFramesLost > 0) {
+            EXPECT_LT(frames, file.length());
+            EXPECT_GE(frames, file.length() - test.mostFramesLost);
+        } else {
+            const auto decodedByTheTool = folder.path() / "cut.f32";
+            // The tool decodes what it can and does not fail for the rest.
+            ffmpeg("-i " + quoted(cut) + " -loglevel quiet -f f32le -ac 1 " + quoted(decodedByTheTool));
+            EXPECT_EQ(frames, static_cast<std::int64_t>(std::filesystem::file_size(decodedByTheTool) / sizeof(float)));
+        }
+        // Every position up to the length can be asked for; the move past the cut reports it, and
+        // moving back reads the same frames again.
+        EXPECT_THROW(file.setFramePosition(file.length() - 1), NSErrorException);
+        file.setFramePosition(0);
+        EXPECT_EQ(readThrough(file, 1).frames(), read.frames());
+    }
+}
+
+// A WAV file's data chunk one byte longer than its whole frames: the stray byte is no frame, and
+// the file is as long as its header says, so it opens and reads its frames without an error.
+TEST(AVAudioFileReading, AStrayByteAfterTheLastFrameIsNoFrame)
+{
+    orv::test::TemporaryFolder folder;
+    struct Case {
+        const char* what;
+        std::uint16_t channels;
+        std::uint16_t bits;
+        std::uint32_t rate;
+        std::uint32_t frames;
+    };
+    const Case cases[] = {
+        {"24-bit stereo", 2, 24, 8000, 500},
+        {"16-bit mono", 1, 16, 44100, 1001},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const std::uint32_t bytesPerSample = test.bits / 8u;
+        const std::uint32_t blockAlign = bytesPerSample * test.channels;
+        const std::uint32_t dataBytes = test.frames * blockAlign + 1;
+        std::vector<char> bytes;
+        const auto put = [&](std::uint32_t value, std::uint32_t size) {
+            for (std::uint32_t i = 0; i < size; ++i)
+                bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        };
+        const auto tag = [&](const char* text) { bytes.insert(bytes.end(), text, text + 4); };
+        tag("RIFF");
+        put(4 + 24 + 8 + dataBytes + 1, 4);
+        tag("WAVE");
+        tag("fmt ");
+        put(16, 4);
+        put(1, 2);
+        put(test.channels, 2);
+        put(test.rate, 4);
+        put(test.rate * blockAlign, 4);
+        put(blockAlign, 2);
+        put(test.bits, 2);
+        tag("data");
+        put(dataBytes, 4);
+        // Sample i of channel c: a ramp over the whole range of the sample size.
+        const auto value = [&](std::uint32_t c, std::uint32_t i) {
+            const std::int64_t range = std::int64_t(1) << (test.bits - 1);
+            return static_cast<std::int32_t>((std::int64_t(i) * 7919 + c * 104729) % (2 * range) - range);
+        };
+        for (std::uint32_t i = 0; i < test.frames; ++i)
+            for (std::uint32_t c = 0; c < test.channels; ++c)
+                put(static_cast<std::uint32_t>(value(c, i)), bytesPerSample);
+        put(0x5A, 1); // the stray byte
+        put(0, 1); // the chunk's pad byte
+        const auto path = folder.path() / "stray.wav";
+        orv::test::writeFileBytes(path, bytes);
+
+        AVAudioFile file(path);
+        ASSERT_EQ(file.channelCount(), test.channels);
+        EXPECT_EQ(file.length(), test.frames);
+        const ReadThrough read = readThrough(file, 256);
+        EXPECT_EQ(read.error, "");
+        ASSERT_EQ(read.frames(), test.frames);
+        for (std::uint32_t c = 0; c < test.channels; ++c)
+            for (std::uint32_t i = 0; i < test.frames; ++i)
+                ASSERT_EQ(read.channels[c][i], static_cast<float>(std::ldexp(value(c, i), 1 - test.bits))) << c << " " << i;
     }
 }
 

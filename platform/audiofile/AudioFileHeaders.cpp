@@ -1,0 +1,261 @@
+#include "platform/audiofile/AudioFileHeaders.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace platform::audiofile {
+namespace {
+
+std::uint32_t littleEndian32(const std::uint8_t* at)
+{
+    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
+}
+
+std::uint64_t littleEndian64(const std::uint8_t* at)
+{
+    return std::uint64_t(littleEndian32(at)) | std::uint64_t(littleEndian32(at + 4)) << 32;
+}
+
+std::uint32_t bigEndian32(const std::uint8_t* at)
+{
+    return std::uint32_t(at[0]) << 24 | std::uint32_t(at[1]) << 16 | std::uint32_t(at[2]) << 8 | std::uint32_t(at[3]);
+}
+
+bool isTag(const std::uint8_t* at, const char* tag) { return std::memcmp(at, tag, 4) == 0; }
+
+std::uint64_t bigEndian64(const std::uint8_t* at)
+{
+    return std::uint64_t(bigEndian32(at)) << 32 | bigEndian32(at + 4);
+}
+
+// The chunks of a WAV or CAF file followed before giving up: far more than any writer puts in
+// one, and few enough that following them costs nothing beside the demuxer's own reading.
+constexpr int kMostChunks = 4096;
+
+// A chunk's type is four printable characters ("fmt ", "data", "LIST"): what is not, is no chunk.
+bool isChunkType(const std::uint8_t* at)
+{
+    return std::all_of(at, at + 4, [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// The sound data of a WAV or CAF file, and where its chunks end: at the first bytes after a chunk
+// that are no chunk, where a chunk runs to the end of the file (sound data of no stated size) or
+// past it (the file was cut), or at the end of the file. `end` is empty when there were more
+// chunks than are followed.
+struct ChunkWalk {
+    std::optional<SoundData> soundData;
+    std::optional<std::int64_t> end;
+};
+
+ChunkWalk walkChunks(const FileBytes& file)
+{
+    ChunkWalk walk;
+    std::uint8_t form[12];
+    if (!file.read(0, form, 8))
+        return walk;
+    const bool caf = isTag(form, "caff");
+    if (!caf && (!file.read(0, form, sizeof form) || !isTag(form + 8, "WAVE")))
+        return walk;
+    const bool bigEndian = isTag(form, "RIFX");
+    const bool wide = isTag(form, "RF64") || isTag(form, "BW64"); // sizes past 4 GiB in a "ds64" chunk
+    if (!caf && !bigEndian && !wide && !isTag(form, "RIFF"))
+        return walk;
+    // A CAF chunk header is a type and a signed 64-bit size; a RIFF one a type and a 32-bit size,
+    // chunks beginning on even offsets.
+    const std::int64_t headerSize = caf ? 12 : 8;
+    std::optional<std::int64_t> wideDataSize;
+    std::int64_t at = caf ? 8 : 12;
+    for (int chunk = 0; chunk < kMostChunks; ++chunk) {
+        std::uint8_t header[12];
+        if (!file.read(at, header, static_cast<std::size_t>(headerSize)) || !isChunkType(header)) {
+            walk.end = std::min(at, file.size());
+            return walk;
+        }
+        const std::int64_t body = at + headerSize;
+        std::optional<std::int64_t> size;
+        if (caf) {
+            const auto stated = static_cast<std::int64_t>(bigEndian64(header + 4));
+            if (stated >= 0)
+                size = stated;
+        } else {
+            const std::uint32_t stated = bigEndian ? bigEndian32(header + 4) : littleEndian32(header + 4);
+            size = stated;
+            if (wide && isTag(header, "ds64")) {
+                std::uint8_t sizes[16]; // the RIFF size, then the data size
+                if (stated >= 24 && file.read(body, sizes, sizeof sizes) && littleEndian64(sizes + 8) <= INT64_MAX)
+                    wideDataSize = static_cast<std::int64_t>(littleEndian64(sizes + 8));
+            }
+        }
+        if (isTag(header, "data")) {
+            if (caf) {
+                constexpr std::int64_t kEditCount = 4; // before the sound data
+                walk.soundData = SoundData{body + kEditCount, std::nullopt};
+                if (size && *size >= kEditCount)
+                    walk.soundData->size = *size - kEditCount;
+                else
+                    size.reset(); // -1: to the end of the file
+            } else {
+                walk.soundData = SoundData{body, std::nullopt};
+                if (wide)
+                    size = wideDataSize;
+                else if (*size == 0 || *size == 0xFFFFFFFF)
+                    size.reset(); // to the end of the file, as recorders write while they record
+                walk.soundData->size = size;
+            }
+        }
+        if (!size || *size > file.size() - body) {
+            walk.end = file.size();
+            return walk;
+        }
+        at = body + *size + (caf ? 0 : (*size & 1));
+    }
+    return walk;
+}
+
+// Where the first MPEG audio frame of an MP3 file begins: after the ID3v2 tags at its start, which
+// the demuxer skips the same way.
+std::int64_t firstMpegFrame(const FileBytes& file)
+{
+    std::int64_t at = 0;
+    std::uint8_t tag[10];
+    while (file.read(at, tag, sizeof tag) && std::memcmp(tag, "ID3", 3) == 0) {
+        if (tag[3] == 0xFF || tag[4] == 0xFF || ((tag[6] | tag[7] | tag[8] | tag[9]) & 0x80) != 0)
+            break;
+        const std::int64_t size = std::int64_t(tag[6]) << 21 | std::int64_t(tag[7]) << 14 | std::int64_t(tag[8]) << 7
+                                  | std::int64_t(tag[9]);
+        at += 10 + size + ((tag[5] & 0x10) ? 10 : 0);
+    }
+    return at;
+}
+
+} // namespace
+
+bool FileBytes::read(std::int64_t offset, std::uint8_t* into, std::size_t count) const
+{
+    if (offset < 0 || offset > size_ || static_cast<std::uint64_t>(size_ - offset) < count)
+        return false;
+    while (count > 0) {
+        const ssize_t got = ::pread(descriptor_, into, count, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false; // an error, or the file shrank since it was opened
+        into += got;
+        offset += got;
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+std::optional<SoundData> soundData(const FileBytes& file) { return walkChunks(file).soundData; }
+
+std::optional<std::int64_t> chunksEnd(const FileBytes& file) { return walkChunks(file).end; }
+
+std::optional<std::int64_t> mp3StatedFrames(const FileBytes& file)
+{
+    const std::int64_t frameStart = firstMpegFrame(file);
+    std::uint8_t frame[4 + 32 + 120 + 36];
+    std::memset(frame, 0, sizeof frame);
+    if (!file.read(frameStart, frame, 4))
+        return std::nullopt;
+    const std::uint32_t header = bigEndian32(frame);
+    const std::uint32_t version = (header >> 19) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    const std::uint32_t layer = (header >> 17) & 3; // 1: layer III
+    const std::uint32_t bitRate = (header >> 12) & 15;
+    const std::uint32_t sampleRate = (header >> 10) & 3;
+    // The tags are read from a layer III frame of a fixed bit rate only, as the demuxer reads them.
+    if ((header & 0xFFE00000) != 0xFFE00000 || version == 1 || layer != 1 || bitRate == 0 || bitRate == 15
+        || sampleRate == 3)
+        return std::nullopt;
+    const bool lowSamplingFrequencies = version != 3;
+    const bool mono = ((header >> 6) & 3) == 3;
+    const std::int64_t framesPerFrame = lowSamplingFrequencies ? 576 : 1152;
+    // The rest of the frame as far as the tags reach; a shorter file leaves zeros, which read as no tag.
+    const std::int64_t available = std::min<std::int64_t>(sizeof frame, file.size() - frameStart);
+    if (available > 4)
+        (void)file.read(frameStart + 4, frame + 4, static_cast<std::size_t>(available - 4));
+
+    std::int64_t frames = 0;
+    std::int64_t statedBytes = 0;
+    std::optional<std::int64_t> delay, padding;
+    // The Xing or Info tag follows the frame's side information.
+    const std::size_t sideInformation = lowSamplingFrequencies ? (mono ? 9 : 17) : (mono ? 17 : 32);
+    const std::uint8_t* tag = frame + 4 + sideInformation;
+    if (isTag(tag, "Xing") || isTag(tag, "Info")) {
+        const std::uint32_t flags = bigEndian32(tag + 4);
+        const std::uint8_t* next = tag + 8;
+        if (flags & 1) {
+            frames = bigEndian32(next);
+            next += 4;
+        }
+        if (flags & 2) {
+            statedBytes = bigEndian32(next);
+            next += 4;
+        }
+        // The demuxer takes no frame count from a tag far shorter than the file: files joined
+        // after encoding, the first one's tag heading them all.
+        const std::int64_t rest = std::max<std::int64_t>(file.size() - (frameStart + 4), 0);
+        if (rest > 0 && statedBytes > 0 && rest > statedBytes && rest - statedBytes > statedBytes >> 4)
+            frames = 0;
+        if (flags & 4)
+            next += 100; // the table of contents
+        if (flags & 8)
+            next += 4; // the quality
+        // The LAME tag: the encoder's name, 12 bytes of settings, then its delay and padding.
+        const std::uint8_t* encoder = next;
+        const std::uint8_t* delays = next + 9 + 12;
+        if (isTag(encoder, "LAME") || isTag(encoder, "Lavf") || isTag(encoder, "Lavc")) {
+            const std::uint32_t both = std::uint32_t(delays[0]) << 16 | std::uint32_t(delays[1]) << 8 | delays[2];
+            delay = both >> 12;
+            padding = both & 0xFFF;
+        }
+    }
+    // A VBRI tag sits 32 bytes after the frame header whatever the channels.
+    const std::uint8_t* vbri = frame + 4 + 32;
+    if (isTag(vbri, "VBRI") && vbri[4] == 0 && vbri[5] == 1) {
+        statedBytes = bigEndian32(vbri + 10);
+        frames = bigEndian32(vbri + 14);
+    }
+    if (frames <= 0)
+        return std::nullopt;
+    std::int64_t decoded = frames * framesPerFrame;
+    if (delay) {
+        // The decoder's own delay of 529 frames comes on top of the encoder's; the padding is cut
+        // from where the encoder's frames end in the decoder's output, and only as far as it goes
+        // past that delay.
+        constexpr std::int64_t kDecoderDelay = 528 + 1;
+        decoded -= *delay + kDecoderDelay + std::max<std::int64_t>(*padding - kDecoderDelay, 0);
+    }
+    return std::max<std::int64_t>(decoded, 0);
+}
+
+std::optional<std::int64_t> flacFrameLength(const std::uint8_t* packet, std::size_t size)
+{
+    if (size < 5 || packet[0] != 0xFF || (packet[1] & 0xFE) != 0xF8)
+        return std::nullopt;
+    const int code = packet[2] >> 4;
+    // The frame's number follows, coded in one to seven bytes as UTF-8 codes characters.
+    const std::uint8_t lead = packet[4];
+    int more = 0;
+    while (more < 8 && (lead & (0x80 >> more)) != 0)
+        ++more;
+    if (more == 1 || more == 8)
+        return std::nullopt;
+    const std::size_t at = 5 + static_cast<std::size_t>(more > 0 ? more - 1 : 0);
+    if (code == 6 && at + 1 <= size)
+        return std::int64_t(packet[at]) + 1;
+    if (code == 7 && at + 2 <= size)
+        return (std::int64_t(packet[at]) << 8 | packet[at + 1]) + 1;
+    if (code == 1)
+        return 192;
+    if (code >= 2 && code <= 5)
+        return std::int64_t(576) << (code - 2);
+    if (code >= 8)
+        return std::int64_t(256) << (code - 8);
+    return std::nullopt;
+}
+
+} // namespace platform::audiofile

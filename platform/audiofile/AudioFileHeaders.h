@@ -1,0 +1,53 @@
+#pragma once
+// What an audio file's own headers state about its sound, read from a few of its bytes at fixed
+// places (never by decoding): where a WAV or CAF file's sound data lies and how long it is, where
+// its chunks end, how many
+// frames an MP3 file's Xing/Info or VBRI tag says it decodes to, and how many frames a FLAC frame
+// holds. Used by AVAudioFile only; every read stays inside the file as it was when opened.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace platform::audiofile {
+
+// The bytes of one opened file, up to the size it had when it was opened.
+class FileBytes {
+public:
+    FileBytes(int descriptor, std::int64_t size) : descriptor_(descriptor), size_(size) {}
+
+    std::int64_t size() const { return size_; }
+    // Reads `count` bytes at `offset`; false when the file holds fewer there or cannot be read.
+    bool read(std::int64_t offset, std::uint8_t* into, std::size_t count) const;
+
+private:
+    int descriptor_;
+    std::int64_t size_;
+};
+
+// Where a WAV or CAF file's sound data begins, and its size in bytes as its header states it
+// (empty when the header says it runs to the end of the file: a WAV size of 0 or 0xFFFFFFFF, as
+// recorders write while they record, or a CAF size of -1). The RIFF, RIFX, RF64 and BW64 forms of
+// WAV are read; empty when the chunks lead to no sound data.
+struct SoundData {
+    std::int64_t offset = 0;
+    std::optional<std::int64_t> size;
+};
+std::optional<SoundData> soundData(const FileBytes& file);
+
+// Where the chunks of a WAV or CAF file end: at the first bytes after a chunk that are no chunk
+// (a chunk's type is four printable characters), or at the end of the file. Empty for other files
+// and for more chunks than are followed.
+std::optional<std::int64_t> chunksEnd(const FileBytes& file);
+
+// The frames an MP3 file decodes to as its Xing/Info or VBRI tag states them: the tag's frame
+// count times the samples a frame holds, less the encoder's delay and padding its LAME tag gives,
+// trimmed as the decoder trims them. Empty when the file has no such tag or its frame count is not
+// taken (the file is far longer than the tag says: files joined after encoding).
+std::optional<std::int64_t> mp3StatedFrames(const FileBytes& file);
+
+// The frames a FLAC frame decodes to, from the header at the start of `packet`; empty when the
+// packet does not begin with a frame header.
+std::optional<std::int64_t> flacFrameLength(const std::uint8_t* packet, std::size_t size);
+
+} // namespace platform::audiofile
