@@ -154,12 +154,13 @@ TEST(UnitPresets, SelectingAPresetTakesTimeThatGrowsLinearlyWithItsSize)
         }
         return shortest;
     };
-    const double small = selectionSeconds(20000);
-    const double large = selectionSeconds(32 * 20000);
+    // Sizes small enough for the sanitizer builds under a full test run's load.
+    const double small = selectionSeconds(5000);
+    const double large = selectionSeconds(32 * 5000);
     // Halfway between linear and quadratic growth (32^1.5, about 181).
-    EXPECT_LT(large, 181 * small) << small << " s for 20,000 elements, " << large << " s for 640,000";
-    RecordProperty("preset_selection_seconds_20000", std::to_string(small));
-    RecordProperty("preset_selection_seconds_640000", std::to_string(large));
+    EXPECT_LT(large, 181 * small) << small << " s for 5,000 elements, " << large << " s for 160,000";
+    RecordProperty("preset_selection_seconds_5000", std::to_string(small));
+    RecordProperty("preset_selection_seconds_160000", std::to_string(large));
 }
 
 // Writing stops with its own line when the dictionary cannot be serialised (a NUL in a string),

@@ -664,7 +664,7 @@ std::vector<char> flacOfSilence(std::uint32_t frames, bool lengthStated)
     put(0, 3);
     const std::uint64_t total = lengthStated ? std::uint64_t(frames) * kBlock : 0;
     put(std::uint64_t(kRate) << 44 | std::uint64_t(kChannels - 1) << 41 | std::uint64_t(kBits - 1) << 36 | total, 8);
-    put(0, 16); // no MD5 signature
+    bytes.insert(bytes.end(), 16, 0); // no MD5 signature
     for (std::uint32_t frame = 0; frame < frames; ++frame) {
         const std::size_t start = bytes.size();
         // Sync code, fixed blocks; a 16-bit block size at the header's end; rate and sample size
