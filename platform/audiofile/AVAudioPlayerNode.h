@@ -1,5 +1,6 @@
 #pragma once
-// A node that plays scheduled audio files, one after the other, without a gap between them.
+// A node that plays scheduled audio files, one after the other, without a gap between files of
+// one rate.
 //
 // A decoder thread of the node's own reads the scheduled files ahead of the render thread into a
 // lock-free ring; the render thread only copies out of that ring (silence while paused, stopped or
@@ -27,7 +28,10 @@
 // the ring holds the file's first two channels (a mono file in both) at the file's rate, and the
 // render side converts that rate to the output's, in memory sized when the node is made. The ring
 // holds one rate at a time, so a file of another rate than the one before it is read ahead once
-// the render side has taken what is left of that one.
+// the render side has taken what is left of that one: between two such files the output has a gap
+// of silence, the rest of the render that took the first one's last frame and the decoder's
+// reading of the second (about one render at the engine's size). The application never meets it:
+// it loops one file, and a file it loads while playing follows a stop.
 
 #include "platform/audiofile/AVAudioFile.h"
 #include "platform/avfaudio/AVAudioNode.h"
