@@ -118,6 +118,16 @@ bool isAnythingMappedFrom(const std::filesystem::path& folder)
     return false;
 }
 
+// Builds "b.appex" in the scanned folder: an Info.plist naming `entryPoint` and a copy of `library`.
+auto plainBundle(std::string entryPoint = "orvTestExtensionPrincipal",
+                 std::filesystem::path library = fixtureLibrary)
+{
+    return [entryPoint, library](const std::filesystem::path& folder, const std::filesystem::path&) {
+        writeInfo(folder / "b.appex", entryPoint);
+        copyLibrary(folder / "b.appex" / "libext.so", library);
+    };
+}
+
 enum class Outcome {
     notListed, // the registry leaves the bundle out
     refused,   // listed, but instantiation fails with our error
@@ -187,60 +197,33 @@ const HostileBundle kHostileBundles[] = {
      },
      "tstA", Outcome::refused},
     {"entry point names a function of another library (abort)",
-     [](auto& folder, auto&) {
-         writeInfo(folder / "b.appex", "abort");
-         copyLibrary(folder / "b.appex" / "libext.so");
-     },
+     plainBundle("abort"),
      "tstA", Outcome::refused, "has no entry point abort."},
     {"entry point names a function of another library (getpid)",
-     [](auto& folder, auto&) {
-         writeInfo(folder / "b.appex", "getpid");
-         copyLibrary(folder / "b.appex" / "libext.so");
-     },
+     plainBundle("getpid"),
      "tstA", Outcome::refused, "has no entry point getpid."},
     // Called, data would be run as code: a fault, or whatever its bytes happen to mean.
     {"entry point names writable data of the bundle's own library",
-     [](auto& folder, auto&) {
-         writeInfo(folder / "b.appex", "orvTestExtensionData");
-         copyLibrary(folder / "b.appex" / "libext.so");
-     },
+     plainBundle("orvTestExtensionData"),
      "tstA", Outcome::refused, "has no entry point orvTestExtensionData."},
     {"entry point names read-only data of the bundle's own library",
-     [](auto& folder, auto&) {
-         writeInfo(folder / "b.appex", "orvTestExtensionConstantData");
-         copyLibrary(folder / "b.appex" / "libext.so");
-     },
+     plainBundle("orvTestExtensionConstantData"),
      "tstA", Outcome::refused, "has no entry point orvTestExtensionConstantData."},
     {"entry point names data that function-typed names share",
-     [](auto& folder, auto&) {
-         writeInfo(folder / "b.appex", "orvTestExtensionAliasedData");
-         copyLibrary(folder / "b.appex" / "libext.so");
-     },
+     plainBundle("orvTestExtensionAliasedData"),
      "tstA", Outcome::refused, "has no entry point orvTestExtensionAliasedData."},
     {"entry point is a function-typed name of data",
-     [](auto& folder, auto&) {
-         writeInfo(folder / "b.appex", "orvTestExtensionDataAsRun");
-         copyLibrary(folder / "b.appex" / "libext.so");
-     },
+     plainBundle("orvTestExtensionDataAsRun"),
      "tstA", Outcome::refused, "has no entry point orvTestExtensionDataAsRun."},
     // The symbol table is found through the classic hash table where the GNU one is missing.
     {"library has only the classic symbol hash table",
-     [](auto& folder, auto&) {
-         writeInfo(folder / "b.appex");
-         copyLibrary(folder / "b.appex" / "libext.so", classicHashLibrary);
-     },
+     plainBundle("orvTestExtensionPrincipal", classicHashLibrary),
      "tstA", Outcome::works},
     {"entry point names data of a library with only the classic symbol hash table",
-     [](auto& folder, auto&) {
-         writeInfo(folder / "b.appex", "orvTestExtensionAliasedData");
-         copyLibrary(folder / "b.appex" / "libext.so", classicHashLibrary);
-     },
+     plainBundle("orvTestExtensionAliasedData", classicHashLibrary),
      "tstA", Outcome::refused, "has no entry point orvTestExtensionAliasedData."},
     {"entry point is an indirect function whose resolver chooses an exported function",
-     [](auto& folder, auto&) {
-         writeInfo(folder / "b.appex", "orvTestExtensionChosenPrincipal");
-         copyLibrary(folder / "b.appex" / "libext.so");
-     },
+     plainBundle("orvTestExtensionChosenPrincipal"),
      "tstA", Outcome::works},
     // What was scanned is not what a later instantiation finds: the scan's rule holds again then.
     {"bundle is replaced by a link to a bundle outside after the scan",
@@ -312,16 +295,10 @@ const HostileBundle kHostileBundles[] = {
      },
      "tstA", Outcome::notListed},
     {"factory throws a standard exception",
-     [](auto& folder, auto&) {
-         writeInfo(folder / "b.appex");
-         copyLibrary(folder / "b.appex" / "libext.so");
-     },
+     plainBundle(),
      "thrS", Outcome::refused},
     {"factory throws something that is no exception class",
-     [](auto& folder, auto&) {
-         writeInfo(folder / "b.appex");
-         copyLibrary(folder / "b.appex" / "libext.so");
-     },
+     plainBundle(),
      "thrI", Outcome::refused},
 };
 
