@@ -122,17 +122,35 @@ struct Cursor {
     int descriptor;
     std::int64_t end; // the file's size when it was opened
     std::int64_t offset = 0;
+    // Set for raw FLAC and MPEG audio streams, whose frames each begin with a sync code holding a
+    // 0xFF byte and are far shorter than kMostBytesWithoutSync: bytes that long without a 0xFF
+    // hold no frame, and the stream ends before them. Without this end the demuxer's parser walks
+    // a tail of zeros to the end of the file, however large (and FFmpeg's FLAC parser aborts the
+    // process once the one packet it grows passes 512 MiB).
+    bool endsWithoutSync = false;
+    std::int64_t lastSync = 0; // where the last 0xFF byte read lies, or the last place moved to
 };
+
+// A FLAC frame holds at most 65,535 frames of 8 channels of 32 bits (2 MiB); an MPEG audio frame
+// a few kilobytes.
+constexpr std::int64_t kMostBytesWithoutSync = std::int64_t(8) << 20;
 
 int readFromCursor(void* opaque, std::uint8_t* buffer, int size)
 {
     Cursor& cursor = *static_cast<Cursor*>(opaque);
     if (cursor.offset >= cursor.end)
         return AVERROR_EOF;
+    if (cursor.endsWithoutSync && cursor.offset - cursor.lastSync > kMostBytesWithoutSync) {
+        cursor.end = cursor.offset; // the stream ends here
+        return AVERROR_EOF;
+    }
     const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(size, cursor.end - cursor.offset));
     while (true) {
         const ssize_t got = ::pread(cursor.descriptor, buffer, wanted, cursor.offset);
         if (got > 0) {
+            if (cursor.endsWithoutSync)
+                if (const void* sync = ::memrchr(buffer, 0xFF, static_cast<std::size_t>(got)))
+                    cursor.lastSync = cursor.offset + (static_cast<const std::uint8_t*>(sync) - buffer);
             cursor.offset += got;
             return static_cast<int>(got);
         }
@@ -169,6 +187,7 @@ std::int64_t seekCursor(void* opaque, std::int64_t offset, int whence)
     if (target < 0)
         return AVERROR(EINVAL);
     cursor.offset = target;
+    cursor.lastSync = target;
     return target;
 }
 
@@ -240,6 +259,7 @@ struct Pass {
             throw refusal(std::string("The file is not in an audio file format that is read (") + container->name + ")",
                           kAudioFileUnsupportedFileTypeError);
         endWhereTheChunksEnd(container->name);
+        cursor.endsWithoutSync = std::string_view(container->name) == "flac" || std::string_view(container->name) == "mp3";
         format = avformat_alloc_context();
         if (!format)
             throw fileError("The audio file could not be opened", AVERROR(ENOMEM));
@@ -333,7 +353,7 @@ struct Pass {
                 continue;
             }
             lastPacketPosition = packet->pos;
-            lastPacketReachesTheEnd = packet->pos >= 0 && packet->pos + packet->size >= file->size();
+            lastPacketReachesTheEnd = packet->pos >= 0 && packet->pos + packet->size >= cursor.end;
             if (lastPacketReachesTheEnd && bytesPerFrame == 0 && isShortOfItsSize(*packet)) {
                 // What is left of a coded packet is no packet: the file was cut here.
                 cutMet = true;
@@ -436,10 +456,15 @@ private:
     std::int64_t padding_ = 0;
 };
 
+bool isMpegAudio(AVCodecID codec)
+{
+    return codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3;
+}
+
 // Decoding to count frames refuses a stream whose packets decode to more frames than this for
-// each of their bytes. FLAC, whose frames hold the most (65,535 frames in a dozen bytes of
-// silence), is measured from its frame headers and never counted by decoding; of the codecs whose
-// packets can reach the count, the densest is Opus (60 ms, 2,880 frames, in a packet of one byte).
+// each of their bytes. FLAC and Opus, whose packets hold the most (65,535 frames in a dozen bytes
+// of silence; 120 ms, 5,760 frames, in two), are measured from their packets' headers and never
+// counted by decoding.
 // So a stream beyond this is damaged or made to stall the count, and the count never decodes more
 // than this many frames for each byte it reads.
 constexpr std::int64_t kMostFramesPerCodedByte = 4096;
@@ -631,8 +656,9 @@ struct AVAudioFile::Decoder {
     }
 
     // What the stream's packets decode to, found by reading them without decoding: each as long as
-    // its FLAC frame header, the codec's frame, its bytes (PCM) or its duration says, trimmed as
-    // the decoder trims them. A packet none of these measures sends the count to decoding. A file
+    // its FLAC or MPEG audio frame header or its Opus table of contents, the codec's frame, its
+    // bytes (PCM) or its duration says, trimmed as the decoder trims them (what an MPEG audio
+    // parser hands out between or after whole frames counts nothing). A packet none of these measures sends the count to decoding. A file
     // found cut keeps the length its headers declared, if longer, so that its read reports the cut.
     std::int64_t framesInPackets()
     {
@@ -644,6 +670,10 @@ struct AVAudioFile::Decoder {
             std::optional<std::int64_t> frames;
             if (parameters.codec_id == AV_CODEC_ID_FLAC)
                 frames = audiofile::flacFrameLength(packet->data, static_cast<std::size_t>(packet->size));
+            else if (isMpegAudio(parameters.codec_id))
+                frames = audiofile::mpegFrameLength(packet->data, static_cast<std::size_t>(packet->size));
+            else if (parameters.codec_id == AV_CODEC_ID_OPUS && sampleRate == 48000) // the rate Opus counts in
+                frames = audiofile::opusPacketLength(packet->data, static_cast<std::size_t>(packet->size));
             else if (parameters.frame_size > 0)
                 frames = parameters.frame_size;
             else if (pass->bytesPerFrame > 0)
@@ -660,8 +690,8 @@ struct AVAudioFile::Decoder {
     }
 
     // What the stream decodes to, counted by decoding it: only for packets nothing else measures
-    // (ALAC or Opus in a CAF file), and refused past kMostFramesPerCodedByte. A file found cut keeps the length its headers
-    // declared, if longer.
+    // (ALAC in a CAF file), and refused past kMostFramesPerCodedByte. A file found cut keeps the
+    // length its headers declared, if longer.
     std::int64_t decodedFrames()
     {
         startAgainIfRead();

@@ -11,9 +11,10 @@
 // Opening costs little beside the file's size: the length is found without decoding wherever the
 // file states it exactly (PCM from the size of its sound data, an AIFF file's frame count, FLAC's
 // STREAMINFO, an MP3 file's Xing and LAME tags, a movie's sample tables) and otherwise by reading
-// the packets without decoding them (FLAC frame headers, MP3 frames, durations). Only packets
-// nothing measures (ALAC or Opus in a CAF file) are decoded to count them, and never more than a
-// few thousand frames for each byte read.
+// the packets without decoding them (FLAC and MPEG audio frame headers, Opus tables of contents,
+// durations). Only packets nothing measures (ALAC in a CAF file) are decoded to count them, and
+// never more than a few thousand frames for each byte read. A raw FLAC or MP3 stream ends where
+// 8 MiB hold no frame's sync code (a tail of zeros is no audio, however long).
 //
 // Only a regular local file is read, through the descriptor opened at construction: moving back
 // and every further reader (newReader()) read that same file, even once another file has been

@@ -258,4 +258,61 @@ std::optional<std::int64_t> flacFrameLength(const std::uint8_t* packet, std::siz
     return std::nullopt;
 }
 
+std::int64_t mpegFrameLength(const std::uint8_t* packet, std::size_t size)
+{
+    if (size < 4)
+        return 0;
+    const std::uint32_t header = bigEndian32(packet);
+    const std::uint32_t version = (header >> 19) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5, 1: none
+    const std::uint32_t layer = (header >> 17) & 3;   // 3: I, 2: II, 1: III, 0: none
+    const std::uint32_t bitRateIndex = (header >> 12) & 15;
+    const std::uint32_t rateIndex = (header >> 10) & 3;
+    if ((header & 0xFFE00000) != 0xFFE00000 || version == 1 || layer == 0 || bitRateIndex == 15 || rateIndex == 3)
+        return 0;
+    const bool mpeg1 = version == 3;
+    static constexpr int kBitRates[5][15] = {
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}, // MPEG-1 layer I
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},    // MPEG-1 layer II
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},     // MPEG-1 layer III
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},    // MPEG-2 and 2.5 layer I
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},         // MPEG-2 and 2.5 layers II, III
+    };
+    static constexpr int kRates[3] = {44100, 48000, 32000}; // MPEG-1; halved for 2, quartered for 2.5
+    const int table = mpeg1 ? 3 - static_cast<int>(layer) : (layer == 3 ? 3 : 4);
+    const std::int64_t bitRate = std::int64_t(kBitRates[table][bitRateIndex]) * 1000;
+    const std::int64_t rate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const std::int64_t padding = (header >> 9) & 1;
+    const std::int64_t frames = layer == 3 ? 384 : (layer == 1 && !mpeg1) ? 576 : 1152;
+    // A free-format frame (bit rate index 0) states no length: taken whole as the parser cut it.
+    const std::int64_t bytes = bitRate == 0 ? 0
+                               : layer == 3 ? (12 * bitRate / rate + padding) * 4
+                                            : frames / 8 * bitRate / rate + padding;
+    return static_cast<std::int64_t>(size) >= bytes ? frames : 0;
+}
+
+std::optional<std::int64_t> opusPacketLength(const std::uint8_t* packet, std::size_t size)
+{
+    if (size < 1)
+        return std::nullopt;
+    const int configuration = packet[0] >> 3;
+    // Frame durations in 48 kHz frames: SILK 10–60 ms, hybrid 10–20 ms, CELT 2.5–20 ms.
+    static constexpr std::int64_t kSilk[4] = {480, 960, 1920, 2880};
+    static constexpr std::int64_t kHybrid[2] = {480, 960};
+    static constexpr std::int64_t kCelt[4] = {120, 240, 480, 960};
+    const std::int64_t frame = configuration < 12   ? kSilk[configuration % 4]
+                               : configuration < 16 ? kHybrid[configuration % 2]
+                                                    : kCelt[configuration % 4];
+    switch (packet[0] & 3) {
+    case 0:
+        return frame;
+    case 1:
+    case 2:
+        return 2 * frame;
+    default: // a frame count follows
+        if (size < 2)
+            return std::nullopt;
+        return (packet[1] & 0x3F) * frame;
+    }
+}
+
 } // namespace platform::audiofile

@@ -50,4 +50,13 @@ std::optional<std::int64_t> mp3StatedFrames(const FileBytes& file);
 // packet does not begin with a frame header.
 std::optional<std::int64_t> flacFrameLength(const std::uint8_t* packet, std::size_t size);
 
+// The frames an MPEG audio packet decodes to: those of the frame whose header it begins with
+// when it holds that whole frame, else 0 (the bytes a parser hands out between or after frames,
+// which decode to nothing).
+std::int64_t mpegFrameLength(const std::uint8_t* packet, std::size_t size);
+
+// The frames (at 48 kHz) an Opus packet decodes to, from its table-of-contents byte; empty for a
+// packet too short to have one.
+std::optional<std::int64_t> opusPacketLength(const std::uint8_t* packet, std::size_t size);
+
 } // namespace platform::audiofile

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -624,6 +625,49 @@ TEST(AVAudioFileOpening, ReadsOnlyTheHeadersOfTheFileAsItWasWhenOpened)
     EXPECT_LE(frames, (sizeAfter - kHeader) / 2);
 }
 
+// A FLAC or MP3 file followed by a hole far larger than itself (as a recorder that stopped leaves
+// it, or as a disk image holds it) opens as long as its frames, at once and reading a small part
+// of the hole: bytes that long without a frame's sync code hold no frame. The demuxer's parser
+// would otherwise walk them to the end (over half a gigabyte: FFmpeg's FLAC parser aborts the
+// process; gigabytes: an MP3 opening takes minutes) and hand them out as one last packet.
+TEST(AVAudioFileOpening, ARawStreamEndsWhereBytesHoldNoFrame)
+{
+    orv::test::TemporaryFolder folder;
+    const std::string sine = "-f lavfi -i sine=frequency=441:sample_rate=44100:duration=0.5 ";
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* encoding;
+        std::uintmax_t size;
+    };
+    const Case cases[] = {
+        {"FLAC in 600 MiB", "f.flac", "-c:a flac", std::uintmax_t(600) << 20},
+        {"MP3 without a Xing tag in 2 GiB", "m.mp3", "-c:a libmp3lame -write_xing 0 -id3v2_version 0",
+         std::uintmax_t(2) << 30},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const auto whole = folder.path() / test.file;
+        ASSERT_TRUE(ffmpeg(sine + test.encoding + " " + quoted(whole)));
+        AVAudioFile reference(whole);
+        const ReadCount all = countToTheEnd(reference);
+        ASSERT_EQ(all.error, "");
+        const auto holed = folder.path() / (std::string("holed ") + test.file);
+        std::filesystem::copy_file(whole, holed);
+        std::filesystem::resize_file(holed, test.size);
+
+        const std::int64_t before = bytesReadSoFar();
+        const std::optional<std::string> outcome = openingOutcome(holed, std::chrono::seconds(60));
+        ASSERT_TRUE(outcome) << "the opening walks the hole";
+        EXPECT_LT(bytesReadSoFar() - before, std::int64_t(64) << 20);
+        EXPECT_EQ(*outcome, "opened, " + std::to_string(reference.length()) + " frames");
+        AVAudioFile file(holed);
+        const ReadCount read = countToTheEnd(file);
+        EXPECT_EQ(read.error, "");
+        EXPECT_EQ(read.frames, all.frames);
+    }
+}
+
 // The CRC-8 of a FLAC frame header and the CRC-16 of a whole frame.
 std::uint8_t flacCrc8(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to)
 {
@@ -689,22 +733,76 @@ std::vector<char> flacOfSilence(std::uint32_t frames, bool lengthStated)
     return std::vector<char>(bytes.begin(), bytes.end());
 }
 
-// A few bytes of a FLAC file may stand for billions of samples: opening such a file measures it
-// from STREAMINFO or its frame headers and decodes none of its frames, so it costs a small part of
-// what reading it costs (once per byte, not once per sample).
-TEST(AVAudioFileOpening, MeasuresAFlacFileWithoutDecodingIt)
+// A CAF file of `packets` Opus packets of two bytes, each 120 ms (six empty 20 ms CELT frames,
+// 5760 frames at 48 kHz); the packet table lists their sizes only.
+std::vector<char> opusCafOfSilence(std::uint32_t packets)
+{
+    std::vector<std::uint8_t> bytes;
+    const auto put = [&](std::uint64_t value, int size) {
+        for (int i = size - 1; i >= 0; --i)
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    const auto chunk = [&](const char* type, std::uint64_t size) {
+        bytes.insert(bytes.end(), type, type + 4);
+        put(size, 8);
+    };
+    bytes.insert(bytes.end(), {'c', 'a', 'f', 'f', 0, 1, 0, 0});
+    chunk("desc", 32);
+    double rate = 48000.0;
+    std::uint64_t rateBits = 0;
+    std::memcpy(&rateBits, &rate, sizeof rateBits);
+    put(rateBits, 8);
+    bytes.insert(bytes.end(), {'o', 'p', 'u', 's'});
+    put(0, 4); // flags
+    put(0, 4); // bytes a packet: variable
+    put(5760, 4); // frames a packet
+    put(1, 4); // channels
+    put(0, 4); // bits a channel
+    chunk("pakt", 24 + std::uint64_t(packets));
+    put(packets, 8);
+    put(std::uint64_t(packets) * 5760, 8);
+    put(0, 4); // priming
+    put(0, 4); // remainder
+    bytes.insert(bytes.end(), packets, 2); // each packet's size
+    chunk("data", 4 + 2 * std::uint64_t(packets));
+    put(0, 4); // edit count
+    for (std::uint32_t i = 0; i < packets; ++i)
+        bytes.insert(bytes.end(), {(31 << 3) | 3, 6}); // CELT 20 ms, a count of frames follows: 6
+    return std::vector<char>(bytes.begin(), bytes.end());
+}
+
+// A few bytes may stand for billions of samples (a FLAC frame of one constant value, an Opus
+// packet of empty frames): opening such a file measures it from its headers or its packets'
+// headers and decodes none of them, so it costs a small part of what reading it costs (once per
+// byte, not once per sample).
+TEST(AVAudioFileOpening, MeasuresDenseFilesWithoutDecodingThem)
 {
     constexpr std::uint32_t kFlacFrames = 1200;
+    constexpr std::uint32_t kOpusPackets = 10000;
     orv::test::TemporaryFolder folder;
-    for (const bool stated : {true, false}) {
-        SCOPED_TRACE(stated ? "STREAMINFO states the length" : "STREAMINFO states no length");
-        const auto path = folder.path() / "silence.flac";
-        orv::test::writeFileBytes(path, flacOfSilence(kFlacFrames, stated));
+    struct Case {
+        const char* what;
+        const char* file;
+        std::vector<char> bytes;
+        std::int64_t frames;
+        std::uint32_t channels;
+    };
+    const Case cases[] = {
+        {"FLAC, STREAMINFO states the length", "silence.flac", flacOfSilence(kFlacFrames, true),
+         std::int64_t(kFlacFrames) * 65535, 8},
+        {"FLAC, STREAMINFO states no length", "silence.flac", flacOfSilence(kFlacFrames, false),
+         std::int64_t(kFlacFrames) * 65535, 8},
+        {"Opus in CAF", "silence.caf", opusCafOfSilence(kOpusPackets), std::int64_t(kOpusPackets) * 5760, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const auto path = folder.path() / test.file;
+        orv::test::writeFileBytes(path, test.bytes);
         const double openingStarts = threadSeconds();
         AVAudioFile file(path);
         const double opening = threadSeconds() - openingStarts;
-        EXPECT_EQ(file.length(), std::int64_t(kFlacFrames) * 65535);
-        EXPECT_EQ(file.channelCount(), 8u);
+        EXPECT_EQ(file.length(), test.frames);
+        EXPECT_EQ(file.channelCount(), test.channels);
         const double readingStarts = threadSeconds();
         const ReadCount read = countToTheEnd(file);
         const double reading = threadSeconds() - readingStarts;
@@ -870,6 +968,27 @@ TEST(AVAudioFileReading, AStrayByteAfterTheLastFrameIsNoFrame)
         for (std::uint32_t c = 0; c < test.channels; ++c)
             for (std::uint32_t i = 0; i < test.frames; ++i)
                 ASSERT_EQ(read.channels[c][i], static_cast<float>(std::ldexp(value(c, i), 1 - test.bits))) << c << " " << i;
+    }
+
+    // An MP3 file states no length without a Xing tag: it is as long as its whole frames, and
+    // bytes after the last (a stray byte, a broken tag) are no frame and no cut.
+    const auto mp3 = folder.path() / "m.mp3";
+    ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=441:sample_rate=44100:duration=0.5 -c:a libmp3lame -write_xing 0 "
+                       + quoted(mp3)));
+    AVAudioFile reference(mp3);
+    const ReadThrough all = readThrough(reference, 1000);
+    ASSERT_EQ(all.error, "");
+    for (const std::string trailing : {"x", "TAGx"}) {
+        SCOPED_TRACE("MP3 followed by '" + trailing + "'");
+        std::vector<char> bytes = orv::test::fileBytes(mp3);
+        bytes.insert(bytes.end(), trailing.begin(), trailing.end());
+        const auto path = folder.path() / "stray.mp3";
+        orv::test::writeFileBytes(path, bytes);
+        AVAudioFile file(path);
+        EXPECT_EQ(file.length(), reference.length());
+        const ReadThrough read = readThrough(file, 100000);
+        EXPECT_EQ(read.error, "");
+        EXPECT_EQ(read.channels[0], all.channels[0]);
     }
 }
 
