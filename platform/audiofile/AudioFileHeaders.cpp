@@ -83,7 +83,7 @@ ChunkWalk walkChunks(const FileBytes& file)
         } else {
             const std::uint32_t stated = bigEndian ? bigEndian32(header + 4) : littleEndian32(header + 4);
             size = stated;
-            if (wide && isTag(header, "ds64")) {
+            if (wide && chunk == 0 && isTag(header, "ds64")) { // the first chunk, as the demuxer reads it
                 std::uint8_t sizes[16]; // the RIFF size, then the data size
                 if (stated >= 24 && file.read(body, sizes, sizeof sizes) && littleEndian64(sizes + 8) <= INT64_MAX)
                     wideDataSize = static_cast<std::int64_t>(littleEndian64(sizes + 8));

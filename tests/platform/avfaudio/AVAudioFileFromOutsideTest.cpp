@@ -906,6 +906,52 @@ TEST(AVAudioFileCutShort, EveryContainerReportsTheCutWhereItsLengthIsStated)
     }
 }
 
+// An RF64 file states its sizes in the "ds64" chunk that comes first, as the demuxer reads them;
+// a later chunk of that name is only a chunk, and does not make the file cut short.
+TEST(AVAudioFileLength, AnRf64FileTakesItsSizesFromItsFirstChunk)
+{
+    constexpr std::uint32_t kFrames = 1000;
+    std::vector<char> bytes;
+    const auto put = [&](std::uint64_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    const auto tag = [&](const char* text) { bytes.insert(bytes.end(), text, text + 4); };
+    const auto ds64 = [&](std::uint64_t dataSize) {
+        tag("ds64");
+        put(28, 4);
+        put(0, 8); // the RIFF size
+        put(dataSize, 8);
+        put(0, 8); // the frame count
+        put(0, 4); // no table
+    };
+    tag("RF64");
+    put(0xFFFFFFFF, 4);
+    tag("WAVE");
+    ds64(2 * kFrames);
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2); // PCM, mono, 8 kHz, 16 bits
+    put(1, 2);
+    put(8000, 4);
+    put(16000, 4);
+    put(2, 2);
+    put(16, 2);
+    ds64(std::uint64_t(1) << 40);
+    tag("data");
+    put(0xFFFFFFFF, 4);
+    for (std::uint32_t i = 0; i < kFrames; ++i)
+        put(i, 2);
+    orv::test::TemporaryFolder folder;
+    const auto path = folder.path() / "two.wav";
+    orv::test::writeFileBytes(path, bytes);
+    AVAudioFile file(path);
+    EXPECT_EQ(file.length(), kFrames);
+    const ReadThrough read = readThrough(file, 256);
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(read.frames(), kFrames);
+}
+
 // A WAV file's data chunk one byte longer than its whole frames: the stray byte is no frame, and
 // the file is as long as its header says, so it opens and reads its frames without an error.
 TEST(AVAudioFileReading, AStrayByteAfterTheLastFrameIsNoFrame)
