@@ -808,7 +808,9 @@ TEST(AVAudioFileOpening, MeasuresDenseFilesWithoutDecodingThem)
         const double reading = threadSeconds() - readingStarts;
         EXPECT_EQ(read.error, "");
         EXPECT_EQ(read.frames, file.length());
-        EXPECT_LT(opening, reading / 6) << opening << " s to open, " << reading << " s to read";
+        // An opening that decodes costs what reading costs, or more; one that reads packets'
+        // headers a fraction (a sixth to a hundredth, whichever the build's instrumentation).
+        EXPECT_LT(opening, reading / 2) << opening << " s to open, " << reading << " s to read";
     }
 }
 
