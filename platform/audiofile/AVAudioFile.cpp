@@ -74,6 +74,11 @@ bool isMovie(const AVFormatContext* format)
 // entries) is refused: a file is read from its own bytes only.
 int refuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
+bool isMpegAudio(AVCodecID codec)
+{
+    return codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3;
+}
+
 // The regular file at a path, as it was when opened: every pass over it reads through this
 // descriptor, never through the path again, and no further than the size it had then (a file
 // still being written, or a "to the end" header over a growing file, is read as it was).
@@ -122,25 +127,42 @@ struct Cursor {
     int descriptor;
     std::int64_t end; // the file's size when it was opened
     std::int64_t offset = 0;
-    // Set for raw FLAC and MPEG audio streams, whose frames each begin with a sync code holding a
-    // 0xFF byte and are far shorter than kMostBytesWithoutSync: bytes that long without a 0xFF
-    // hold no frame, and the stream ends before them. Without this end the demuxer's parser walks
-    // a tail of zeros to the end of the file, however large (and FFmpeg's FLAC parser aborts the
-    // process once the one packet it grows passes 512 MiB).
-    bool endsWithoutSync = false;
-    std::int64_t lastSync = 0; // where the last 0xFF byte read lies, or the last place moved to
+    // Set for raw FLAC and MPEG audio streams once their headers are read: where the last frame
+    // header read lies (or the last place moved to). Bytes far longer than any frame without a
+    // frame header hold no frame, and the stream ends before them (see kMostBytesWithoutSync).
+    enum class Sync { none, flac, mpeg } sync = Sync::none;
+    std::int64_t lastSync = 0;
 };
 
-// A FLAC frame holds at most 65,535 frames of 8 channels of 32 bits (2 MiB); an MPEG audio frame
-// a few kilobytes.
-constexpr std::int64_t kMostBytesWithoutSync = std::int64_t(8) << 20;
+// Without this end a raw stream's parser walks a tail without frames to the end of the file,
+// however large: minutes for gigabytes of an MP3 file's tail, and FFmpeg's FLAC parser aborts the
+// process once the one packet it grows there passes 512 MiB. A FLAC frame holds at most 2 MiB, an
+// MPEG audio frame a few kilobytes; what may lie between frames (a tag of joined files, a
+// picture) stays far below this.
+constexpr std::int64_t kMostBytesWithoutSync = std::int64_t(16) << 20;
+
+// Where in `buffer` the last frame header of `sync`'s kind begins; null where none does.
+const std::uint8_t* lastFrameHeader(Cursor::Sync sync, const std::uint8_t* buffer, std::size_t size)
+{
+    for (std::size_t end = size; end > 0;) {
+        const auto* candidate = static_cast<const std::uint8_t*>(::memrchr(buffer, 0xFF, end));
+        if (!candidate)
+            return nullptr;
+        const auto rest = static_cast<std::size_t>(buffer + size - candidate);
+        if (sync == Cursor::Sync::flac ? audiofile::isFlacFrameHeader(candidate, rest)
+                                       : audiofile::isMpegFrameHeader(candidate, rest))
+            return candidate;
+        end = static_cast<std::size_t>(candidate - buffer);
+    }
+    return nullptr;
+}
 
 int readFromCursor(void* opaque, std::uint8_t* buffer, int size)
 {
     Cursor& cursor = *static_cast<Cursor*>(opaque);
     if (cursor.offset >= cursor.end)
         return AVERROR_EOF;
-    if (cursor.endsWithoutSync && cursor.offset - cursor.lastSync > kMostBytesWithoutSync) {
+    if (cursor.sync != Cursor::Sync::none && cursor.offset - cursor.lastSync > kMostBytesWithoutSync) {
         cursor.end = cursor.offset; // the stream ends here
         return AVERROR_EOF;
     }
@@ -148,9 +170,9 @@ int readFromCursor(void* opaque, std::uint8_t* buffer, int size)
     while (true) {
         const ssize_t got = ::pread(cursor.descriptor, buffer, wanted, cursor.offset);
         if (got > 0) {
-            if (cursor.endsWithoutSync)
-                if (const void* sync = ::memrchr(buffer, 0xFF, static_cast<std::size_t>(got)))
-                    cursor.lastSync = cursor.offset + (static_cast<const std::uint8_t*>(sync) - buffer);
+            if (cursor.sync != Cursor::Sync::none)
+                if (const std::uint8_t* header = lastFrameHeader(cursor.sync, buffer, static_cast<std::size_t>(got)))
+                    cursor.lastSync = cursor.offset + (header - buffer);
             cursor.offset += got;
             return static_cast<int>(got);
         }
@@ -259,7 +281,6 @@ struct Pass {
             throw refusal(std::string("The file is not in an audio file format that is read (") + container->name + ")",
                           kAudioFileUnsupportedFileTypeError);
         endWhereTheChunksEnd(container->name);
-        cursor.endsWithoutSync = std::string_view(container->name) == "flac" || std::string_view(container->name) == "mp3";
         format = avformat_alloc_context();
         if (!format)
             throw fileError("The audio file could not be opened", AVERROR(ENOMEM));
@@ -271,6 +292,10 @@ struct Pass {
             throw fileError("The audio file could not be opened", status);
         for (unsigned i = 0; i < format->nb_streams; ++i)
             declaredDurations.push_back(format->streams[i]->duration);
+        // The headers (tags, pictures, metadata) are read: from here on the stream is frames.
+        const std::string_view name = container->name;
+        cursor.sync = name == "flac" ? Cursor::Sync::flac : name == "mp3" ? Cursor::Sync::mpeg : Cursor::Sync::none;
+        cursor.lastSync = cursor.offset;
         status = avformat_find_stream_info(format, nullptr);
         if (status < 0)
             throw fileError("The audio file's streams could not be read", status);
@@ -362,7 +387,7 @@ struct Pass {
             }
             if (bytesPerFrame > 0)
                 av_shrink_packet(packet, packet->size - packet->size % bytesPerFrame); // a partial frame is no frame
-            if (packet->size == 0)
+            if (packet->size == 0 || isNoFrame(*packet))
                 continue;
             bytesDecoded += packet->size;
             status = avcodec_send_packet(codec, packet);
@@ -370,6 +395,21 @@ struct Pass {
             if (status < 0 && status != AVERROR(EAGAIN))
                 return failedToDecode(status);
         }
+    }
+
+    // Whether a packet of MPEG audio or Opus is none the decoder takes (the bytes a parser hands
+    // out between or after frames, a packet the format does not allow): the length counts it as
+    // nothing, and reading passes over it alike. (An MPEG audio frame cut short is still sent: the
+    // decoder gives what it can of the last one, as a cut file's read reports.)
+    bool isNoFrame(const AVPacket& read) const
+    {
+        const AVCodecID id = format->streams[stream]->codecpar->codec_id;
+        const auto size = static_cast<std::size_t>(read.size);
+        if (isMpegAudio(id))
+            return !audiofile::beginsWithMpegFrameHeader(read.data, size);
+        if (id == AV_CODEC_ID_OPUS)
+            return audiofile::opusPacketLength(read.data, size) == 0;
+        return false;
     }
 
     // Whether the container says this packet is longer than what was read of it: its index entry
@@ -455,11 +495,6 @@ private:
     std::int64_t skip_ = 0;
     std::int64_t padding_ = 0;
 };
-
-bool isMpegAudio(AVCodecID codec)
-{
-    return codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3;
-}
 
 // Decoding to count frames refuses a stream whose packets decode to more frames than this for
 // each of their bytes. FLAC and Opus, whose packets hold the most (65,535 frames in a dozen bytes

@@ -258,17 +258,70 @@ std::optional<std::int64_t> flacFrameLength(const std::uint8_t* packet, std::siz
     return std::nullopt;
 }
 
-std::int64_t mpegFrameLength(const std::uint8_t* packet, std::size_t size)
+bool isFlacFrameHeader(const std::uint8_t* at, std::size_t size)
+{
+    if (size < 6 || at[0] != 0xFF || (at[1] & 0xFE) != 0xF8)
+        return false;
+    const int blockCode = at[2] >> 4, rateCode = at[2] & 15, channels = at[3] >> 4, bitsCode = (at[3] >> 1) & 7;
+    if (blockCode == 0 || rateCode == 15 || channels > 10 || bitsCode == 3 || (at[3] & 1) != 0)
+        return false;
+    // The frame's number in one to seven bytes, coded as UTF-8 codes characters.
+    int more = 0;
+    while (more < 8 && (at[4] & (0x80 >> more)) != 0)
+        ++more;
+    if (more == 1 || more == 8)
+        return false;
+    std::size_t length = 5 + static_cast<std::size_t>(more > 0 ? more - 1 : 0);
+    length += blockCode == 6 ? 1 : blockCode == 7 ? 2 : 0;
+    length += rateCode == 12 ? 1 : (rateCode == 13 || rateCode == 14) ? 2 : 0;
+    if (length >= size)
+        return false;
+    std::uint8_t crc = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= at[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return crc == at[length];
+}
+
+bool isMpegFrameHeader(const std::uint8_t* at, std::size_t size)
 {
     if (size < 4)
+        return false;
+    const std::uint32_t header = bigEndian32(at);
+    return (header & 0xFFE00000) == 0xFFE00000 && ((header >> 19) & 3) != 1 && ((header >> 17) & 3) != 0
+           && ((header >> 12) & 15) != 15 && ((header >> 10) & 3) != 3;
+}
+
+namespace {
+std::size_t leadingZeros(const std::uint8_t* packet, std::size_t size)
+{
+    std::size_t zeros = 0;
+    while (zeros < size && packet[zeros] == 0)
+        ++zeros;
+    return zeros;
+}
+} // namespace
+
+bool beginsWithMpegFrameHeader(const std::uint8_t* packet, std::size_t size)
+{
+    const std::size_t zeros = leadingZeros(packet, size);
+    return isMpegFrameHeader(packet + zeros, size - zeros);
+}
+
+std::int64_t mpegFrameLength(const std::uint8_t* packet, std::size_t size)
+{
+    const std::size_t zeros = leadingZeros(packet, size);
+    packet += zeros;
+    size -= zeros;
+    if (!isMpegFrameHeader(packet, size))
         return 0;
     const std::uint32_t header = bigEndian32(packet);
     const std::uint32_t version = (header >> 19) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5, 1: none
     const std::uint32_t layer = (header >> 17) & 3;   // 3: I, 2: II, 1: III, 0: none
     const std::uint32_t bitRateIndex = (header >> 12) & 15;
     const std::uint32_t rateIndex = (header >> 10) & 3;
-    if ((header & 0xFFE00000) != 0xFFE00000 || version == 1 || layer == 0 || bitRateIndex == 15 || rateIndex == 3)
-        return 0;
     const bool mpeg1 = version == 3;
     static constexpr int kBitRates[5][15] = {
         {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}, // MPEG-1 layer I
@@ -283,17 +336,17 @@ std::int64_t mpegFrameLength(const std::uint8_t* packet, std::size_t size)
     const std::int64_t rate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
     const std::int64_t padding = (header >> 9) & 1;
     const std::int64_t frames = layer == 3 ? 384 : (layer == 1 && !mpeg1) ? 576 : 1152;
-    // A free-format frame (bit rate index 0) states no length: taken whole as the parser cut it.
-    const std::int64_t bytes = bitRate == 0 ? 0
-                               : layer == 3 ? (12 * bitRate / rate + padding) * 4
-                                            : frames / 8 * bitRate / rate + padding;
+    if (bitRate == 0)
+        return 0; // free format: the decoder takes none
+    const std::int64_t bytes =
+        layer == 3 ? (12 * bitRate / rate + padding) * 4 : frames / 8 * bitRate / rate + padding;
     return static_cast<std::int64_t>(size) >= bytes ? frames : 0;
 }
 
-std::optional<std::int64_t> opusPacketLength(const std::uint8_t* packet, std::size_t size)
+std::int64_t opusPacketLength(const std::uint8_t* packet, std::size_t size)
 {
     if (size < 1)
-        return std::nullopt;
+        return 0;
     const int configuration = packet[0] >> 3;
     // Frame durations in 48 kHz frames: SILK 10–60 ms, hybrid 10–20 ms, CELT 2.5–20 ms.
     static constexpr std::int64_t kSilk[4] = {480, 960, 1920, 2880};
@@ -302,16 +355,27 @@ std::optional<std::int64_t> opusPacketLength(const std::uint8_t* packet, std::si
     const std::int64_t frame = configuration < 12   ? kSilk[configuration % 4]
                                : configuration < 16 ? kHybrid[configuration % 2]
                                                     : kCelt[configuration % 4];
+    constexpr std::int64_t kMostFrames = 5760; // 120 ms
     switch (packet[0] & 3) {
     case 0:
         return frame;
-    case 1:
-    case 2:
-        return 2 * frame;
-    default: // a frame count follows
+    case 1: // two frames of one size
+        return (size - 1) % 2 == 0 ? 2 * frame : 0;
+    case 2: { // two frames, the first one's size given in one or two bytes
         if (size < 2)
-            return std::nullopt;
-        return (packet[1] & 0x3F) * frame;
+            return 0;
+        const std::size_t lengthBytes = packet[1] < 252 ? 1 : 2;
+        if (size < 1 + lengthBytes)
+            return 0;
+        const std::size_t first = lengthBytes == 1 ? packet[1] : std::size_t(packet[2]) * 4 + packet[1];
+        return 1 + lengthBytes + first <= size ? 2 * frame : 0;
+    }
+    default: { // a frame count follows
+        if (size < 2)
+            return 0;
+        const std::int64_t frames = (packet[1] & 0x3F) * frame;
+        return frames > 0 && frames <= kMostFrames ? frames : 0;
+    }
     }
 }
 

@@ -50,13 +50,22 @@ std::optional<std::int64_t> mp3StatedFrames(const FileBytes& file);
 // packet does not begin with a frame header.
 std::optional<std::int64_t> flacFrameLength(const std::uint8_t* packet, std::size_t size);
 
+// Whether `at` (with `size` bytes from there) begins with a FLAC frame header whose CRC-8 holds,
+// or with an MPEG audio frame header: the places a raw stream's parser cuts a packet.
+bool isFlacFrameHeader(const std::uint8_t* at, std::size_t size);
+bool isMpegFrameHeader(const std::uint8_t* at, std::size_t size);
+
+// Whether an MPEG audio packet begins with a frame header, after zero bytes the decoder skips.
+bool beginsWithMpegFrameHeader(const std::uint8_t* packet, std::size_t size);
+
 // The frames an MPEG audio packet decodes to: those of the frame whose header it begins with
-// when it holds that whole frame, else 0 (the bytes a parser hands out between or after frames,
-// which decode to nothing).
+// (after zero bytes, which the decoder skips) when it holds that whole frame, else 0: the bytes
+// a parser hands out between or after frames, and free-format frames, which the decoder refuses.
 std::int64_t mpegFrameLength(const std::uint8_t* packet, std::size_t size);
 
-// The frames (at 48 kHz) an Opus packet decodes to, from its table-of-contents byte; empty for a
-// packet too short to have one.
-std::optional<std::int64_t> opusPacketLength(const std::uint8_t* packet, std::size_t size);
+// The frames (at 48 kHz) an Opus packet decodes to, from its table-of-contents byte; 0 for a
+// packet the format does not allow (empty, longer than 120 ms, or framed wrongly), which the
+// decoder refuses.
+std::int64_t opusPacketLength(const std::uint8_t* packet, std::size_t size);
 
 } // namespace platform::audiofile

@@ -639,9 +639,11 @@ TEST(AVAudioFileOpening, ARawStreamEndsWhereBytesHoldNoFrame)
         const char* file;
         const char* encoding;
         std::uintmax_t size;
+        bool loneSyncBytes = false; // a 0xFF byte every 4 MiB of the hole, which begins no frame
     };
     const Case cases[] = {
         {"FLAC in 600 MiB", "f.flac", "-c:a flac", std::uintmax_t(600) << 20},
+        {"FLAC in 600 MiB, lone 0xFF bytes in the hole", "f.flac", "-c:a flac", std::uintmax_t(600) << 20, true},
         {"MP3 without a Xing tag in 2 GiB", "m.mp3", "-c:a libmp3lame -write_xing 0 -id3v2_version 0",
          std::uintmax_t(2) << 30},
     };
@@ -653,8 +655,15 @@ TEST(AVAudioFileOpening, ARawStreamEndsWhereBytesHoldNoFrame)
         const ReadCount all = countToTheEnd(reference);
         ASSERT_EQ(all.error, "");
         const auto holed = folder.path() / (std::string("holed ") + test.file);
-        std::filesystem::copy_file(whole, holed);
+        std::filesystem::copy_file(whole, holed, std::filesystem::copy_options::overwrite_existing);
         std::filesystem::resize_file(holed, test.size);
+        if (test.loneSyncBytes) {
+            std::fstream out(holed, std::ios::in | std::ios::out | std::ios::binary);
+            for (std::uintmax_t at = std::uintmax_t(4) << 20; at < test.size; at += std::uintmax_t(4) << 20) {
+                out.seekp(static_cast<std::streamoff>(at));
+                out.put(static_cast<char>(0xFF));
+            }
+        }
 
         const std::int64_t before = bytesReadSoFar();
         const std::optional<std::string> outcome = openingOutcome(holed, std::chrono::seconds(60));
@@ -733,9 +742,12 @@ std::vector<char> flacOfSilence(std::uint32_t frames, bool lengthStated)
     return std::vector<char>(bytes.begin(), bytes.end());
 }
 
-// A CAF file of `packets` Opus packets of two bytes, each 120 ms (six empty 20 ms CELT frames,
-// 5760 frames at 48 kHz); the packet table lists their sizes only.
-std::vector<char> opusCafOfSilence(std::uint32_t packets)
+// An Opus packet of six empty 20 ms CELT frames: 120 ms, 5760 frames at 48 kHz, in two bytes.
+const std::vector<std::uint8_t> kSilentOpusPacket = {(31 << 3) | 3, 6};
+
+// A mono CAF file of Opus `packets` (each shorter than 128 bytes); the packet table lists their
+// sizes only.
+std::vector<char> opusCaf(const std::vector<std::vector<std::uint8_t>>& packets)
 {
     std::vector<std::uint8_t> bytes;
     const auto put = [&](std::uint64_t value, int size) {
@@ -758,17 +770,26 @@ std::vector<char> opusCafOfSilence(std::uint32_t packets)
     put(5760, 4); // frames a packet
     put(1, 4); // channels
     put(0, 4); // bits a channel
-    chunk("pakt", 24 + std::uint64_t(packets));
-    put(packets, 8);
-    put(std::uint64_t(packets) * 5760, 8);
+    std::uint64_t dataBytes = 0;
+    for (const auto& packet : packets)
+        dataBytes += packet.size();
+    chunk("pakt", 24 + std::uint64_t(packets.size()));
+    put(packets.size(), 8);
+    put(std::uint64_t(packets.size()) * 5760, 8);
     put(0, 4); // priming
     put(0, 4); // remainder
-    bytes.insert(bytes.end(), packets, 2); // each packet's size
-    chunk("data", 4 + 2 * std::uint64_t(packets));
+    for (const auto& packet : packets)
+        bytes.push_back(static_cast<std::uint8_t>(packet.size())); // each packet's size, in one byte
+    chunk("data", 4 + dataBytes);
     put(0, 4); // edit count
-    for (std::uint32_t i = 0; i < packets; ++i)
-        bytes.insert(bytes.end(), {(31 << 3) | 3, 6}); // CELT 20 ms, a count of frames follows: 6
+    for (const auto& packet : packets)
+        bytes.insert(bytes.end(), packet.begin(), packet.end());
     return std::vector<char>(bytes.begin(), bytes.end());
+}
+
+std::vector<char> opusCafOfSilence(std::uint32_t packets)
+{
+    return opusCaf(std::vector<std::vector<std::uint8_t>>(packets, kSilentOpusPacket));
 }
 
 // A few bytes may stand for billions of samples (a FLAC frame of one constant value, an Opus
@@ -908,6 +929,40 @@ TEST(AVAudioFileCutShort, EveryContainerReportsTheCutWhereItsLengthIsStated)
     }
 }
 
+// An Opus packet the format does not allow (more than 120 ms, two frames of one size in an odd
+// number of bytes, a first frame longer than the packet, nothing at all) decodes to nothing: it
+// counts nothing in the length, and reading passes over it, in the middle of the file and at its
+// end alike, without calling the file damaged or cut.
+TEST(AVAudioFileLength, OpusPacketsTheFormatForbidsCountNothing)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> packet;
+    };
+    const Case cases[] = {
+        {"63 frames of 20 ms", {(31 << 3) | 3, 63}},
+        {"three SILK frames of 60 ms", {(3 << 3) | 3, 3, 0, 0, 0}},
+        {"two frames of one size in an odd number of bytes", {(31 << 3) | 1, 0, 0, 0}},
+        {"a first frame longer than the packet", {(31 << 3) | 2, 200, 0}},
+        {"a frame count without its byte", {(31 << 3) | 3}},
+    };
+    orv::test::TemporaryFolder folder;
+    for (const Case& test : cases) {
+        for (const bool atTheEnd : {false, true}) {
+            SCOPED_TRACE(std::string(test.what) + (atTheEnd ? ", at the end" : ", in the middle"));
+            std::vector<std::vector<std::uint8_t>> packets(20, kSilentOpusPacket);
+            packets.insert(atTheEnd ? packets.end() : packets.begin() + 10, test.packet);
+            const auto path = folder.path() / "forbidden.caf";
+            orv::test::writeFileBytes(path, opusCaf(packets));
+            AVAudioFile file(path);
+            EXPECT_EQ(file.length(), 20 * 5760);
+            const ReadThrough read = readThrough(file, 4096);
+            EXPECT_EQ(read.error, "");
+            EXPECT_EQ(read.frames(), 20u * 5760u);
+        }
+    }
+}
+
 // An RF64 file states its sizes in the "ds64" chunk that comes first, as the demuxer reads them;
 // a later chunk of that name is only a chunk, and does not make the file cut short.
 TEST(AVAudioFileLength, AnRf64FileTakesItsSizesFromItsFirstChunk)
@@ -1016,6 +1071,52 @@ TEST(AVAudioFileReading, AStrayByteAfterTheLastFrameIsNoFrame)
         for (std::uint32_t c = 0; c < test.channels; ++c)
             for (std::uint32_t i = 0; i < test.frames; ++i)
                 ASSERT_EQ(read.channels[c][i], static_cast<float>(std::ldexp(value(c, i), 1 - test.bits))) << c << " " << i;
+    }
+
+    // Tags before the frames are no frame either, however long and whatever they hold: a tag of
+    // 9 MiB without a 0xFF byte, and the tag of a second file joined to the first.
+    {
+        SCOPED_TRACE("MP3 behind a tag of 9 MiB");
+        const auto untagged = folder.path() / "untagged.mp3";
+        ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=441:sample_rate=44100:duration=0.5 -c:a libmp3lame "
+                           "-write_xing 0 -id3v2_version 0 " + quoted(untagged)));
+        const std::vector<char> frames = orv::test::fileBytes(untagged);
+        const auto tagged = folder.path() / "tagged.mp3";
+        constexpr std::uint32_t kTagBody = 9u << 20; // all padding
+        std::vector<char> bytes = {'I', 'D', '3', 4, 0, 0};
+        for (int shift = 21; shift >= 0; shift -= 7)
+            bytes.push_back(static_cast<char>((kTagBody >> shift) & 0x7F)); // the size, 7 bits a byte
+        bytes.resize(bytes.size() + kTagBody, 0);
+        bytes.insert(bytes.end(), frames.begin(), frames.end());
+        orv::test::writeFileBytes(tagged, bytes);
+        AVAudioFile plain(untagged); // the same frames behind no tag
+        AVAudioFile file(tagged);
+        EXPECT_EQ(file.length(), plain.length());
+        const ReadThrough read = readThrough(file, 100000);
+        EXPECT_EQ(read.error, "");
+        EXPECT_EQ(static_cast<std::int64_t>(read.frames()), plain.length());
+    }
+    {
+        SCOPED_TRACE("two tagged MP3 files joined");
+        const auto first = folder.path() / "first.mp3";
+        ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=441:sample_rate=44100:duration=0.5 -c:a libmp3lame "
+                           "-write_xing 0 -metadata title=first " + quoted(first)));
+        std::vector<char> bytes = orv::test::fileBytes(first);
+        bytes.insert(bytes.end(), bytes.begin(), bytes.end());
+        const auto joined = folder.path() / "joined.mp3";
+        orv::test::writeFileBytes(joined, bytes);
+        // The second file's tag and the frame the parser hands out with it decode to nothing, for
+        // the ffmpeg tool too.
+        const auto decodedByTheTool = folder.path() / "joined.f32";
+        ASSERT_TRUE(ffmpeg("-i " + quoted(joined) + " -f f32le -ac 1 " + quoted(decodedByTheTool)));
+        const auto frames = static_cast<std::int64_t>(std::filesystem::file_size(decodedByTheTool) / sizeof(float));
+        AVAudioFile one(first);
+        EXPECT_GT(frames, one.length());
+        AVAudioFile file(joined);
+        EXPECT_EQ(file.length(), frames);
+        const ReadThrough read = readThrough(file, 100000);
+        EXPECT_EQ(read.error, "");
+        EXPECT_EQ(static_cast<std::int64_t>(read.frames()), frames);
     }
 
     // An MP3 file states no length without a Xing tag: it is as long as its whole frames, and
