@@ -14,7 +14,9 @@
 // the packets without decoding them (FLAC and MPEG audio frame headers, Opus tables of contents,
 // durations). Only packets nothing measures (ALAC in a CAF file) are decoded to count them, and
 // never more than a few thousand frames for each byte read. A raw FLAC or MP3 stream ends where
-// 8 MiB hold no frame's sync code (a tail of zeros is no audio, however long).
+// 16 MiB after its headers hold no frame header (a tail of zeros is no audio, however long), and
+// MPEG audio or Opus packets the decoder takes none of (bytes between frames, a joined file's
+// tag, a packet the format forbids) count nothing and are passed over.
 //
 // Only a regular local file is read, through the descriptor opened at construction: moving back
 // and every further reader (newReader()) read that same file, even once another file has been
