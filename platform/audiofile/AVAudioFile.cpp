@@ -467,6 +467,7 @@ public:
         const std::uint8_t* side = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
         padding_ = 0;
         if (side && size >= 10) {
+            sawSkip_ = true;
             skip_ = std::max<std::int64_t>(static_cast<std::int32_t>(AV_RL32(side)), 0);
             padding_ = static_cast<std::int32_t>(AV_RL32(side + 4));
         }
@@ -489,8 +490,11 @@ public:
     }
 
     std::int64_t frames() const { return total_; }
+    // Whether a packet asked for frames to be skipped.
+    bool sawSkip() const { return sawSkip_; }
 
 private:
+    bool sawSkip_ = false;
     std::int64_t total_ = 0;
     std::int64_t skip_ = 0;
     std::int64_t padding_ = 0;
@@ -660,7 +664,19 @@ struct AVAudioFile::Decoder {
                 return std::nullopt; // times that run backwards give no length
             trimmed.add(frames, (entries[i].flags & AVINDEX_DISCARD_FRAME) != 0);
         }
+        // Opus's decoder skips the pre-skip its header gives where no packet asks for a skip (a
+        // fragmented movie, which has no edit list).
+        if (audio->codecpar->codec_id == AV_CODEC_ID_OPUS && !trimmed.sawSkip())
+            return std::max<std::int64_t>(trimmed.frames() - opusPreSkip(*audio->codecpar), 0);
         return trimmed.frames();
+    }
+
+    // The frames an Opus stream's header ("OpusHead") tells the decoder to skip at its start.
+    static std::int64_t opusPreSkip(const AVCodecParameters& parameters)
+    {
+        if (parameters.extradata_size < 12 || std::memcmp(parameters.extradata, "OpusHead", 8) != 0)
+            return 0;
+        return AV_RL16(parameters.extradata + 10);
     }
 
     // The pass's next packet; none where it cannot be read (that is reported by the read that meets it).

@@ -362,6 +362,14 @@ TEST(AVAudioFileLength, IsWhatTheFileDecodesTo)
     const auto alacFrames =
         static_cast<std::int64_t>(std::filesystem::file_size(alacDecodedByTheTool) / sizeof(float));
     std::vector<Case> cases = {{"AC-3 in .mp4", ac3, ac3Frames}, {"ALAC in .caf", alac, alacFrames}};
+    // Opus in a fragmented .mp4: no edit list, so no packet asks for the skip its decoder makes
+    // of the pre-skip its header gives.
+    for (const char* frameDuration : {"2.5", "20", "60"}) {
+        const auto path = folder.path() / (std::string("opus") + frameDuration + ".mp4");
+        ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.3 -c:a libopus -frame_duration "
+                           + std::string(frameDuration) + " -movflags frag_keyframe+empty_moov " + quoted(path)));
+        cases.push_back({std::string("Opus of ") + frameDuration + " ms frames in a fragmented .mp4", path, -1});
+    }
     for (const std::uint32_t scale : {1u, 1000u, 8000u, 22050u, 32000u}) {
         std::vector<char> damaged = loop;
         orv::test::putBigEndian32(damaged, static_cast<std::size_t>(mdhd) + 16, scale);
