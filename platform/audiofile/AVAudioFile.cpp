@@ -646,14 +646,22 @@ struct AVAudioFile::Decoder {
             return std::nullopt;
         const int frameSize = audio->codecpar->frame_size;
         const std::int64_t perFrame = pass->bytesPerFrame;
+        const bool opus = audio->codecpar->codec_id == AV_CODEC_ID_OPUS && sampleRate == 48000;
+        const audiofile::FileBytes bytes = file->bytes();
         TrimmedCount trimmed;
         // The priming the decoder is to skip comes with the first packet.
         if (const AVPacket* first = packetOrNone())
             trimmed.readSideData(*first);
         for (std::size_t i = 0; i < entries.size(); ++i) {
             std::int64_t frames = 0;
+            std::uint8_t opusHeader[3] = {}; // all opusPacketLength() reads of a packet
+            const auto headerBytes = static_cast<std::size_t>(std::clamp(entries[i].size, 0, 3));
             if (perFrame > 0)
                 frames = entries[i].size / perFrame;
+            else if (opus && headerBytes > 0 && bytes.read(entries[i].pos, opusHeader, headerBytes))
+                // Its own header says, whatever the sample table's times (rounded in a remuxed file);
+                // a packet the format forbids counts nothing, as reading passes over it.
+                frames = audiofile::opusPacketLength(opusHeader, static_cast<std::size_t>(entries[i].size));
             else if (frameSize > 0)
                 frames = frameSize;
             else if (i + 1 < entries.size())

@@ -370,6 +370,29 @@ TEST(AVAudioFileLength, IsWhatTheFileDecodesTo)
                            + std::string(frameDuration) + " -movflags frag_keyframe+empty_moov " + quoted(path)));
         cases.push_back({std::string("Opus of ") + frameDuration + " ms frames in a fragmented .mp4", path, -1});
     }
+    // Opus copied from WebM into .mp4: the sample table's times are the WebM file's, rounded to
+    // milliseconds, so they say more than the packets decode to; each packet's own header says it.
+    const auto webm = folder.path() / "opus.webm";
+    ASSERT_TRUE(ffmpeg("-f lavfi -i anoisesrc=d=3.3:c=pink:a=0.3 -c:a libopus " + quoted(webm)));
+    for (const char* flags : {"", "-movflags frag_keyframe+empty_moov "}) {
+        const auto path = folder.path() / (std::string(*flags ? "fragmented" : "plain") + " from webm.mp4");
+        ASSERT_TRUE(ffmpeg("-i " + quoted(webm) + " -c copy " + flags + quoted(path)));
+        cases.push_back({"Opus copied from WebM into a " + path.stem().string(), path, -1});
+    }
+    // An Opus packet the format forbids (120 ms and more in one packet: 63 frames of 20 ms) in
+    // place of a movie's first: it decodes to nothing, so it counts nothing.
+    {
+        const auto plain = folder.path() / "plain.mp4";
+        ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.3 -c:a libopus " + quoted(plain)));
+        std::vector<char> bytes = orv::test::fileBytes(plain);
+        const auto mdat = orv::test::topLevelBox(bytes, "mdat");
+        ASSERT_TRUE(mdat);
+        bytes[*mdat + 8] = static_cast<char>((31 << 3) | 3); // the first packet: CELT 20 ms, a count follows
+        bytes[*mdat + 9] = 63;
+        const auto path = folder.path() / "forbidden first packet.mp4";
+        orv::test::writeFileBytes(path, bytes);
+        cases.push_back({"an Opus .mp4 whose first packet the format forbids", path, -1});
+    }
     for (const std::uint32_t scale : {1u, 1000u, 8000u, 22050u, 32000u}) {
         std::vector<char> damaged = loop;
         orv::test::putBigEndian32(damaged, static_cast<std::size_t>(mdhd) + 16, scale);
