@@ -165,10 +165,8 @@ std::optional<std::int64_t> mp3StatedFrames(const FileBytes& file)
     const std::uint32_t version = (header >> 19) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
     const std::uint32_t layer = (header >> 17) & 3; // 1: layer III
     const std::uint32_t bitRate = (header >> 12) & 15;
-    const std::uint32_t sampleRate = (header >> 10) & 3;
     // The tags are read from a layer III frame of a fixed bit rate only, as the demuxer reads them.
-    if ((header & 0xFFE00000) != 0xFFE00000 || version == 1 || layer != 1 || bitRate == 0 || bitRate == 15
-        || sampleRate == 3)
+    if (!isMpegFrameHeader(frame, 4) || layer != 1 || bitRate == 0)
         return std::nullopt;
     const bool lowSamplingFrequencies = version != 3;
     const bool mono = ((header >> 6) & 3) == 3;
@@ -232,19 +230,29 @@ std::optional<std::int64_t> mp3StatedFrames(const FileBytes& file)
     return std::max<std::int64_t>(decoded, 0);
 }
 
-std::optional<std::int64_t> flacFrameLength(const std::uint8_t* packet, std::size_t size)
+namespace {
+// Where the fields after a FLAC frame header's frame number begin: the number is coded in one to
+// seven bytes from byte 4, as UTF-8 codes characters. Empty for a lead byte no such code has.
+std::optional<std::size_t> afterFlacFrameNumber(std::uint8_t lead)
 {
-    if (size < 5 || packet[0] != 0xFF || (packet[1] & 0xFE) != 0xF8)
-        return std::nullopt;
-    const int code = packet[2] >> 4;
-    // The frame's number follows, coded in one to seven bytes as UTF-8 codes characters.
-    const std::uint8_t lead = packet[4];
     int more = 0;
     while (more < 8 && (lead & (0x80 >> more)) != 0)
         ++more;
     if (more == 1 || more == 8)
         return std::nullopt;
-    const std::size_t at = 5 + static_cast<std::size_t>(more > 0 ? more - 1 : 0);
+    return 5 + static_cast<std::size_t>(more > 0 ? more - 1 : 0);
+}
+} // namespace
+
+std::optional<std::int64_t> flacFrameLength(const std::uint8_t* packet, std::size_t size)
+{
+    if (size < 5 || packet[0] != 0xFF || (packet[1] & 0xFE) != 0xF8)
+        return std::nullopt;
+    const int code = packet[2] >> 4;
+    const std::optional<std::size_t> after = afterFlacFrameNumber(packet[4]);
+    if (!after)
+        return std::nullopt;
+    const std::size_t at = *after;
     if (code == 6 && at + 1 <= size)
         return std::int64_t(packet[at]) + 1;
     if (code == 7 && at + 2 <= size)
@@ -265,13 +273,10 @@ bool isFlacFrameHeader(const std::uint8_t* at, std::size_t size)
     const int blockCode = at[2] >> 4, rateCode = at[2] & 15, channels = at[3] >> 4, bitsCode = (at[3] >> 1) & 7;
     if (blockCode == 0 || rateCode == 15 || channels > 10 || bitsCode == 3 || (at[3] & 1) != 0)
         return false;
-    // The frame's number in one to seven bytes, coded as UTF-8 codes characters.
-    int more = 0;
-    while (more < 8 && (at[4] & (0x80 >> more)) != 0)
-        ++more;
-    if (more == 1 || more == 8)
+    const std::optional<std::size_t> afterNumber = afterFlacFrameNumber(at[4]);
+    if (!afterNumber)
         return false;
-    std::size_t length = 5 + static_cast<std::size_t>(more > 0 ? more - 1 : 0);
+    std::size_t length = *afterNumber;
     length += blockCode == 6 ? 1 : blockCode == 7 ? 2 : 0;
     length += rateCode == 12 ? 1 : (rateCode == 13 || rateCode == 14) ? 2 : 0;
     if (length >= size)
