@@ -519,6 +519,9 @@ struct AVAudioFile::Decoder {
 
     std::int64_t position = 0; // frames handed to the reader since the start
     std::optional<NSError> failure; // a move back failed: the reader holds no frames any more
+    // What stopped a read that had written frames already (the cut, data that does not decode): that
+    // read returned its frames, and the next one reports it.
+    std::optional<NSError> stoppedBy;
     std::vector<std::vector<float>> pending; // one decoded, converted frame not yet read
     std::size_t pendingStart = 0;
     std::size_t pendingCount = 0;
@@ -770,7 +773,7 @@ struct AVAudioFile::Decoder {
     // The length is what the file decodes to, found from its headers and index wherever they state
     // it exactly, else from its packets without decoding them; only a stream whose packets nothing
     // measures is decoded to count it. A file cut short keeps the length its container states, so
-    // that it plays up to the cut and the read that meets the cut reports it.
+    // that it plays up to the cut and the read after its last frame reports the cut.
     void measureLength()
     {
         if (isMovie(pass->format))
@@ -796,6 +799,7 @@ struct AVAudioFile::Decoder {
         position = 0;
         pendingStart = 0;
         pendingCount = 0;
+        stoppedBy.reset();
     }
 
     // Moves back to the first frame; a file that no longer reads leaves the reader without frames.
@@ -867,24 +871,34 @@ struct AVAudioFile::Decoder {
     }
 
     // Hands out up to `frameCount` frames, copying them into `channels` unless it is null.
+    // Frames written before an error are handed out all the same: the error waits for the next
+    // call, which writes nothing and throws it.
     std::uint32_t take(float* const* channels, std::uint32_t frameCount)
     {
         throwIfFailed();
+        if (stoppedBy)
+            throw NSErrorException(*std::exchange(stoppedBy, std::nullopt));
         std::uint32_t done = 0;
-        while (done < frameCount && position < length) {
-            if (pendingCount == 0 && !refill())
-                throw fileError("The audio file was cut short", AVERROR_EOF);
-            const auto wanted = static_cast<std::int64_t>(frameCount - done);
-            const auto count = static_cast<std::size_t>(
-                std::min({wanted, length - position, static_cast<std::int64_t>(pendingCount)}));
-            if (channels) {
-                for (std::uint32_t c = 0; c < channelCount; ++c)
-                    std::memcpy(channels[c] + done, pending[c].data() + pendingStart, count * sizeof(float));
+        try {
+            while (done < frameCount && position < length) {
+                if (pendingCount == 0 && !refill())
+                    throw fileError("The audio file was cut short", AVERROR_EOF);
+                const auto wanted = static_cast<std::int64_t>(frameCount - done);
+                const auto count = static_cast<std::size_t>(
+                    std::min({wanted, length - position, static_cast<std::int64_t>(pendingCount)}));
+                if (channels) {
+                    for (std::uint32_t c = 0; c < channelCount; ++c)
+                        std::memcpy(channels[c] + done, pending[c].data() + pendingStart, count * sizeof(float));
+                }
+                pendingStart += count;
+                pendingCount -= count;
+                position += static_cast<std::int64_t>(count);
+                done += static_cast<std::uint32_t>(count);
             }
-            pendingStart += count;
-            pendingCount -= count;
-            position += static_cast<std::int64_t>(count);
-            done += static_cast<std::uint32_t>(count);
+        } catch (const NSErrorException& error) {
+            if (done == 0)
+                throw;
+            stoppedBy = error.error();
         }
         return done;
     }

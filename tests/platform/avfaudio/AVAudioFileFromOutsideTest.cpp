@@ -1172,4 +1172,93 @@ TEST(AVAudioFileReading, AStrayByteAfterTheLastFrameIsNoFrame)
     }
 }
 
+// What the player makes of the file at `path`, played to its end on an engine without a device at
+// the file's own rate.
+platform::AVAudioPlayerNode::FileOutcome playedThrough(const std::filesystem::path& path)
+{
+    auto file = std::make_shared<AVAudioFile>(path);
+    auto made = std::make_unique<platform::OfflineOutput>(file->sampleRate());
+    platform::OfflineOutput& output = *made;
+    platform::AVAudioEngine engine(std::move(made));
+    auto player = std::make_shared<platform::AVAudioPlayerNode>();
+    engine.attach(player);
+    engine.connect(player, engine.mainMixerNode(), file->processingFormat());
+    std::promise<platform::AVAudioPlayerNode::FileOutcome> outcome;
+    player->scheduleFileWithOutcome(file, std::nullopt, [&](const auto& result) { outcome.set_value(result); });
+    auto ended = outcome.get_future();
+    engine.start();
+    player->play();
+    // The file is longer than what the player reads ahead: rendering makes room for the rest.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ended.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready
+           && std::chrono::steady_clock::now() < deadline)
+        output.render(output.maximumFramesPerRender());
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the file never ended";
+    player->stop(); // runs the completion of a file that never ended
+    engine.stop();
+    return ended.get();
+}
+
+// The frames the ffmpeg tool decodes from the file at `path` (it decodes what it can of a file
+// cut short and does not fail for the rest).
+std::int64_t framesDecodedByTheTool(const std::filesystem::path& path)
+{
+    const auto decoded = path.parent_path() / (path.filename().string() + ".f32");
+    ffmpeg("-i " + quoted(path) + " -loglevel quiet -f f32le -ac 1 " + quoted(decoded));
+    return static_cast<std::int64_t>(std::filesystem::file_size(decoded) / sizeof(float));
+}
+
+// A read that meets the cut keeps the frames it wrote before it: reads of any size, and the
+// player, give every frame the ffmpeg tool decodes from the cut file — not only whole blocks — and
+// the read after them still reports the cut.
+TEST(AVAudioFileCutShort, ReadsOfAnySizeAndThePlayerKeepEveryFrameBeforeTheCut)
+{
+    orv::test::TemporaryFolder folder;
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string encoding;
+        double kept; // the part of the file's bytes kept
+        std::ptrdiff_t lastFrameDiffers; // the coded frame the cut falls in decodes to what is left of it
+    };
+    const Case cases[] = {
+        {"WAV cut at 50 %", "w.wav", "-c:a pcm_s16le", 0.5, 0},
+        {"VBR MP3 cut at 50 %", "v.mp3", "-c:a libmp3lame -q:a 4", 0.5, 1152},
+        {"AIFF cut at 90 %", "a.aiff", "-c:a pcm_s16be", 0.9, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const auto whole = folder.path() / test.file;
+        ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=300:sample_rate=44100:duration=7.3 " + test.encoding + " "
+                           + quoted(whole)));
+        const std::vector<char> bytes = orv::test::fileBytes(whole);
+        const auto kept = static_cast<std::ptrdiff_t>(static_cast<double>(bytes.size()) * test.kept);
+        const auto cut = folder.path() / ("cut " + test.file);
+        orv::test::writeFileBytes(cut, std::vector<char>(bytes.begin(), bytes.begin() + kept));
+        const std::int64_t beforeTheCut = framesDecodedByTheTool(cut);
+
+        AVAudioFile reference(whole);
+        const ReadThrough all = readThrough(reference, 1024);
+        ASSERT_EQ(all.error, "");
+        ASSERT_GT(static_cast<std::int64_t>(all.frames()), beforeTheCut + 1024) << "the cut falls inside the file";
+        AVAudioFile file(cut);
+        EXPECT_EQ(file.length(), reference.length());
+        for (const std::uint32_t block : {1024u, 1u}) {
+            SCOPED_TRACE("reads of " + std::to_string(block) + " frames");
+            file.setFramePosition(0);
+            const ReadThrough read = readThrough(file, block);
+            EXPECT_EQ(read.error, "The audio file was cut short (End of file)");
+            ASSERT_EQ(static_cast<std::int64_t>(read.frames()), beforeTheCut);
+            EXPECT_TRUE(std::equal(read.channels[0].begin(), read.channels[0].end() - test.lastFrameDiffers,
+                                   all.channels[0].begin()))
+                << "the frames before the cut are the file's own";
+        }
+        const platform::AVAudioPlayerNode::FileOutcome played = playedThrough(cut);
+        EXPECT_EQ(static_cast<std::int64_t>(played.framesRead), beforeTheCut);
+        EXPECT_FALSE(played.stopped);
+        ASSERT_TRUE(played.error);
+        EXPECT_EQ(played.error->localizedDescription, "The audio file was cut short (End of file)");
+    }
+}
+
 } // namespace
