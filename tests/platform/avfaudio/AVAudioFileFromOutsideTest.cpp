@@ -1261,4 +1261,76 @@ TEST(AVAudioFileCutShort, ReadsOfAnySizeAndThePlayerKeepEveryFrameBeforeTheCut)
     }
 }
 
+// Files joined byte for byte whose frames change their sample rate or channel count: the decoder
+// follows each frame's own header, so the second file would read at the first one's rate (a tone
+// of 300 Hz at 276 Hz) or into other channels. The stream is refused where it changes, as the
+// read after the frames before the change reports; the length ends there, and those frames —
+// the first file's, as the ffmpeg tool decodes it alone — read in reads of any size, in the
+// player and in a movie the joined frames are copied into. Files of one format joined read whole.
+TEST(AVAudioFileFormatChange, AJoinedStreamIsRefusedWhereItsFormatChanges)
+{
+    orv::test::TemporaryFolder folder;
+    // A 300 Hz tone at `rate` in `channels`, without a Xing tag (whose trimming no longer applies
+    // once files are joined), so that the tool decodes each file alone to the frames it holds joined.
+    const auto tone = [&](int rate, int channels, const std::string& name) {
+        const auto path = folder.path() / name;
+        EXPECT_TRUE(ffmpeg("-f lavfi -i sine=frequency=300:sample_rate=" + std::to_string(rate)
+                           + ":duration=2.3 -ac " + std::to_string(channels) + " -c:a libmp3lame -write_xing 0 "
+                           + quoted(path)));
+        return path;
+    };
+    const auto first = tone(44100, 1, "44100.mp3");
+    const std::filesystem::path others[] = {tone(48000, 1, "48000.mp3"), tone(44100, 2, "stereo.mp3"),
+                                            tone(44100, 1, "again.mp3")};
+    const auto join = [&](const std::filesystem::path& one, const std::filesystem::path& two, const std::string& name) {
+        std::vector<char> bytes = orv::test::fileBytes(one);
+        const std::vector<char> second = orv::test::fileBytes(two);
+        bytes.insert(bytes.end(), second.begin(), second.end());
+        const auto path = folder.path() / name;
+        orv::test::writeFileBytes(path, bytes);
+        return path;
+    };
+    const auto inMovie = [&](const std::filesystem::path& joined) {
+        const auto path = folder.path() / (joined.stem().string() + ".mp4");
+        EXPECT_TRUE(ffmpeg("-i " + quoted(joined) + " -c copy " + quoted(path)));
+        return path;
+    };
+    const std::string rateChange = "The audio stream changed its sample rate (Invalid data found when processing input)";
+    const std::string channelChange =
+        "The audio stream changed its channel count (Invalid data found when processing input)";
+    struct Case {
+        std::string what;
+        std::filesystem::path path;
+        std::int64_t frames; // read before the change, or in all
+        std::string error; // empty: the whole file reads
+    };
+    const std::filesystem::path higher = join(first, others[0], "44100 then 48000.mp3");
+    const std::vector<Case> cases = {
+        {"44.1 kHz, then 48 kHz", higher, framesDecodedByTheTool(first), rateChange},
+        {"48 kHz, then 44.1 kHz", join(others[0], first, "48000 then 44100.mp3"), framesDecodedByTheTool(others[0]),
+         rateChange},
+        {"44.1 kHz, then 48 kHz, copied into an .mp4", inMovie(higher), framesDecodedByTheTool(first), rateChange},
+        {"mono, then stereo", join(first, others[1], "mono then stereo.mp3"), framesDecodedByTheTool(first),
+         channelChange},
+        {"44.1 kHz twice", join(first, others[2], "44100 twice.mp3"),
+         framesDecodedByTheTool(folder.path() / "44100 twice.mp3"), ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        ASSERT_GT(test.frames, 44100);
+        AVAudioFile file(test.path);
+        EXPECT_EQ(file.length(), test.frames) << "the frames that read";
+        for (const std::uint32_t block : {1024u, 1u}) {
+            SCOPED_TRACE("reads of " + std::to_string(block) + " frames");
+            file.setFramePosition(0);
+            const ReadThrough read = readThrough(file, block);
+            EXPECT_EQ(static_cast<std::int64_t>(read.frames()), test.frames);
+            EXPECT_EQ(read.error, test.error);
+        }
+        const platform::AVAudioPlayerNode::FileOutcome played = playedThrough(test.path);
+        EXPECT_EQ(static_cast<std::int64_t>(played.framesRead), test.frames);
+        EXPECT_EQ(played.error ? played.error->localizedDescription : "", test.error);
+    }
+}
+
 } // namespace
