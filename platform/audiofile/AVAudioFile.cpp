@@ -79,6 +79,19 @@ bool isMpegAudio(AVCodecID codec)
     return codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3;
 }
 
+// Why frames of `rate` and `channels` cannot be read in a stream that opened at `streamRate` with
+// `streamChannels`: its format changed there (joined MP3 files of 44.1 and 48 kHz, say), and they
+// would play at another pitch and speed or in other channels. Empty for frames in the stream's format.
+std::optional<NSError> formatChange(std::int64_t rate, std::uint32_t channels, double streamRate,
+                                    std::uint32_t streamChannels)
+{
+    if (channels != streamChannels)
+        return fileError("The audio stream changed its channel count", AVERROR_INVALIDDATA).error();
+    if (rate != static_cast<std::int64_t>(streamRate))
+        return fileError("The audio stream changed its sample rate", AVERROR_INVALIDDATA).error();
+    return std::nullopt;
+}
+
 // The regular file at a path, as it was when opened: every pass over it reads through this
 // descriptor, never through the path again, and no further than the size it had then (a file
 // still being written, or a "to the end" header over a growing file, is read as it was).
@@ -239,6 +252,8 @@ struct Pass {
     bool lastPacketReachesTheEnd = false; // the last packet sent ends where the file ends
     std::int64_t lastPacketPosition = -1; // where in the file the audio stream's last packet so far was
     std::int64_t bytesDecoded = 0; // of the packets sent to the decoder
+    double openedRate = 0; // the stream's rate and channel count when the pass was opened
+    std::uint32_t openedChannels = 0;
 
     explicit Pass(std::shared_ptr<const OpenedFile> opened)
         : file(std::move(opened)), cursor{file->descriptor(), file->size()}
@@ -311,6 +326,8 @@ struct Pass {
             status = avcodec_open2(codec, decoderCodec, nullptr);
         if (status < 0)
             throw fileError("The audio decoder could not be opened", status);
+        openedRate = sampleRate();
+        openedChannels = channelCount();
         packet = av_packet_alloc();
         frame = av_frame_alloc();
         if (!packet || !frame)
@@ -389,6 +406,10 @@ struct Pass {
                 av_shrink_packet(packet, packet->size - packet->size % bytesPerFrame); // a partial frame is no frame
             if (packet->size == 0 || isNoFrame(*packet))
                 continue;
+            if (std::optional<NSError> change = changedFormat(*packet)) {
+                av_packet_unref(packet);
+                throw NSErrorException(std::move(*change));
+            }
             bytesDecoded += packet->size;
             status = avcodec_send_packet(codec, packet);
             av_packet_unref(packet);
@@ -410,6 +431,20 @@ struct Pass {
         if (id == AV_CODEC_ID_OPUS)
             return audiofile::opusPacketLength(read.data, size) == 0;
         return false;
+    }
+
+    // Why an MPEG audio packet cannot be read in this stream: its frame header states another rate
+    // or channel count than the stream opened with. Found from the header, before decoding: the
+    // decoder labels the first frame after a change of rate with the rate before it.
+    std::optional<NSError> changedFormat(const AVPacket& read) const
+    {
+        if (!isMpegAudio(format->streams[stream]->codecpar->codec_id))
+            return std::nullopt;
+        const std::optional<audiofile::FrameFormat> stated =
+            audiofile::mpegFrameFormat(read.data, static_cast<std::size_t>(read.size));
+        if (!stated)
+            return std::nullopt;
+        return formatChange(stated->sampleRate, stated->channelCount, openedRate, openedChannels);
     }
 
     // Whether the container says this packet is longer than what was read of it: its index entry
@@ -519,6 +554,12 @@ struct AVAudioFile::Decoder {
 
     std::int64_t position = 0; // frames handed to the reader since the start
     std::optional<NSError> failure; // a move back failed: the reader holds no frames any more
+    // What stopped a read that had written frames already (the cut, data that does not decode): that
+    // read returned its frames, and the next one reports it.
+    std::optional<NSError> stoppedBy;
+    // Where the packets' own headers show the stream changing its sample rate or channel count, its
+    // length ends at the change, and a read there reports it.
+    std::optional<NSError> changeAtTheEnd;
     std::vector<std::vector<float>> pending; // one decoded, converted frame not yet read
     std::size_t pendingStart = 0;
     std::size_t pendingCount = 0;
@@ -548,8 +589,10 @@ struct AVAudioFile::Decoder {
     }
 
     // Another reader of a file opened before, in the format and length found then.
-    Decoder(std::shared_ptr<const OpenedFile> opened, double rate, std::uint32_t channels, std::int64_t frames)
-        : file(std::move(opened)), sampleRate(rate), channelCount(channels), length(frames)
+    Decoder(std::shared_ptr<const OpenedFile> opened, double rate, std::uint32_t channels, std::int64_t frames,
+            std::optional<NSError> change)
+        : file(std::move(opened)), sampleRate(rate), channelCount(channels), length(frames),
+          changeAtTheEnd(std::move(change))
     {
         pass = passFromTheStart();
         pending.assign(channelCount, {});
@@ -623,8 +666,11 @@ struct AVAudioFile::Decoder {
     {
         const std::optional<std::int64_t> claimed = claimedFrames();
         const std::optional<std::int64_t> inIndex = framesInIndex();
-        if (claimed && inIndex)
+        if (claimed && inIndex) {
+            if (*claimed < *inIndex)
+                changeAtTheEnd.reset(); // the edit list ends before any change of format
             return std::min(*claimed, *inIndex);
+        }
         if (inIndex)
             return *inIndex;
         if (claimed)
@@ -635,7 +681,9 @@ struct AVAudioFile::Decoder {
     // What the packets the index names decode to: each as long as the codec's frame (AAC's 1024,
     // whatever the time scale says), as its bytes make it (PCM) or as its sample table says (up
     // to the next packet's time; the last packet's own duration is read with it), trimmed as the
-    // decoder trims them. Reads the first and the last packet only; empty without an index.
+    // decoder trims them. Reads the first and the last packet only; empty without an index. An
+    // MPEG audio packet whose frame header states another rate or channel count than the stream's
+    // ends the count, as reading refuses it there (Pass::changedFormat()).
     std::optional<std::int64_t> framesInIndex()
     {
         AVStream* audio = pass->format->streams[pass->stream];
@@ -647,6 +695,7 @@ struct AVAudioFile::Decoder {
         const int frameSize = audio->codecpar->frame_size;
         const std::int64_t perFrame = pass->bytesPerFrame;
         const bool opus = audio->codecpar->codec_id == AV_CODEC_ID_OPUS && sampleRate == 48000;
+        const bool mpeg = isMpegAudio(audio->codecpar->codec_id);
         const audiofile::FileBytes bytes = file->bytes();
         TrimmedCount trimmed;
         // The priming the decoder is to skip comes with the first packet.
@@ -670,6 +719,16 @@ struct AVAudioFile::Decoder {
                 frames = lastPacketFrames(entries[i], i > 0 ? &entries[i - 1] : nullptr);
             if (frames < 0)
                 return std::nullopt; // times that run backwards give no length
+            std::uint8_t mpegHeader[4];
+            if (mpeg && bytes.read(entries[i].pos, mpegHeader, sizeof mpegHeader)) {
+                const std::optional<audiofile::FrameFormat> stated =
+                    audiofile::mpegFrameFormat(mpegHeader, sizeof mpegHeader);
+                if (stated
+                    && (changeAtTheEnd = formatChange(stated->sampleRate, stated->channelCount, sampleRate, channelCount)))
+                    return trimmed.frames();
+                if (!stated && mpegHeader[0] != 0)
+                    frames = 0; // no frame (a joined file's tag): reading passes over it (Pass::isNoFrame())
+            }
             trimmed.add(frames, (entries[i].flags & AVINDEX_DISCARD_FRAME) != 0);
         }
         // Opus's decoder skips the pre-skip its header gives where no packet asks for a skip (a
@@ -719,6 +778,9 @@ struct AVAudioFile::Decoder {
     // bytes (PCM) or its duration says, trimmed as the decoder trims them (what an MPEG audio
     // parser hands out between or after whole frames counts nothing). A packet none of these measures sends the count to decoding. A file
     // found cut keeps the length its headers declared, if longer, so that its read reports the cut.
+    // An MPEG audio frame whose header states another rate or channel count than the stream's ends
+    // the count, as reading refuses it there (Pass::changedFormat()), and a read at the length
+    // reports it.
     std::int64_t framesInPackets()
     {
         startAgainIfRead();
@@ -726,6 +788,8 @@ struct AVAudioFile::Decoder {
         TrimmedCount trimmed;
         bool cut = false;
         while (const AVPacket* packet = pass->nextPacket()) {
+            if ((changeAtTheEnd = pass->changedFormat(*packet)))
+                return trimmed.frames();
             std::optional<std::int64_t> frames;
             if (parameters.codec_id == AV_CODEC_ID_FLAC)
                 frames = audiofile::flacFrameLength(packet->data, static_cast<std::size_t>(packet->size));
@@ -770,7 +834,7 @@ struct AVAudioFile::Decoder {
     // The length is what the file decodes to, found from its headers and index wherever they state
     // it exactly, else from its packets without decoding them; only a stream whose packets nothing
     // measures is decoded to count it. A file cut short keeps the length its container states, so
-    // that it plays up to the cut and the read that meets the cut reports it.
+    // that it plays up to the cut and the read after its last frame reports the cut.
     void measureLength()
     {
         if (isMovie(pass->format))
@@ -796,6 +860,7 @@ struct AVAudioFile::Decoder {
         position = 0;
         pendingStart = 0;
         pendingCount = 0;
+        stoppedBy.reset();
     }
 
     // Moves back to the first frame; a file that no longer reads leaves the reader without frames.
@@ -822,6 +887,11 @@ struct AVAudioFile::Decoder {
     void convert()
     {
         AVFrame* frame = pass->frame;
+        // A decoder follows each frame's own header (FLAC's; MPEG audio packets are refused before
+        // decoding): the stream is refused where its format changes.
+        if (std::optional<NSError> change = formatChange(
+                frame->sample_rate, static_cast<std::uint32_t>(frame->ch_layout.nb_channels), sampleRate, channelCount))
+            throw NSErrorException(std::move(*change));
         // A decoder may change its sample format between frames (one stream's frames can be coded
         // at different depths); the converter reads each frame's planes as the format it was made for.
         if (pass->converter && frame->format != pass->converterInput)
@@ -835,8 +905,6 @@ struct AVAudioFile::Decoder {
                 throw fileError("The audio data could not be converted", status < 0 ? status : AVERROR(EINVAL));
             pass->converterInput = frame->format;
         }
-        if (static_cast<std::uint32_t>(frame->ch_layout.nb_channels) != channelCount)
-            throw fileError("The audio stream changed its channel count", AVERROR_INVALIDDATA);
         const int capacity = swr_get_out_samples(pass->converter, frame->nb_samples);
         if (capacity < 0)
             throw fileError("The audio data could not be converted", capacity);
@@ -867,24 +935,36 @@ struct AVAudioFile::Decoder {
     }
 
     // Hands out up to `frameCount` frames, copying them into `channels` unless it is null.
+    // Frames written before an error are handed out all the same: the error waits for the next
+    // call, which writes nothing and throws it.
     std::uint32_t take(float* const* channels, std::uint32_t frameCount)
     {
         throwIfFailed();
+        if (stoppedBy)
+            throw NSErrorException(*std::exchange(stoppedBy, std::nullopt));
         std::uint32_t done = 0;
-        while (done < frameCount && position < length) {
-            if (pendingCount == 0 && !refill())
-                throw fileError("The audio file was cut short", AVERROR_EOF);
-            const auto wanted = static_cast<std::int64_t>(frameCount - done);
-            const auto count = static_cast<std::size_t>(
-                std::min({wanted, length - position, static_cast<std::int64_t>(pendingCount)}));
-            if (channels) {
-                for (std::uint32_t c = 0; c < channelCount; ++c)
-                    std::memcpy(channels[c] + done, pending[c].data() + pendingStart, count * sizeof(float));
+        try {
+            while (done < frameCount && position < length) {
+                if (pendingCount == 0 && !refill())
+                    throw fileError("The audio file was cut short", AVERROR_EOF);
+                const auto wanted = static_cast<std::int64_t>(frameCount - done);
+                const auto count = static_cast<std::size_t>(
+                    std::min({wanted, length - position, static_cast<std::int64_t>(pendingCount)}));
+                if (channels) {
+                    for (std::uint32_t c = 0; c < channelCount; ++c)
+                        std::memcpy(channels[c] + done, pending[c].data() + pendingStart, count * sizeof(float));
+                }
+                pendingStart += count;
+                pendingCount -= count;
+                position += static_cast<std::int64_t>(count);
+                done += static_cast<std::uint32_t>(count);
             }
-            pendingStart += count;
-            pendingCount -= count;
-            position += static_cast<std::int64_t>(count);
-            done += static_cast<std::uint32_t>(count);
+            if (position >= length && changeAtTheEnd)
+                throw NSErrorException(*changeAtTheEnd);
+        } catch (const NSErrorException& error) {
+            if (done == 0)
+                throw;
+            stoppedBy = error.error();
         }
         return done;
     }
@@ -900,7 +980,8 @@ std::unique_ptr<AVAudioFile> AVAudioFile::newReader() const
 {
     const Decoder& opened = *decoder_;
     return std::unique_ptr<AVAudioFile>(new AVAudioFile(
-        std::make_unique<Decoder>(opened.file, opened.sampleRate, opened.channelCount, opened.length)));
+        std::make_unique<Decoder>(opened.file, opened.sampleRate, opened.channelCount, opened.length,
+                                  opened.changeAtTheEnd)));
 }
 
 const std::filesystem::path& AVAudioFile::url() const { return decoder_->file->path(); }

@@ -94,7 +94,9 @@ public:
     // AIFF or CAF file's data size or frame count, FLAC's STREAMINFO, an MP3 file's Xing and LAME
     // tags, a movie's sample tables) — it is that stated length, and read() reports the cut where
     // the frames end. A file whose container states no exact length (an MP3 file without a Xing
-    // tag) is as long as what it decodes to. [any thread]
+    // tag) is as long as what it decodes to. MPEG audio whose frame headers change their rate or
+    // channel count (files joined byte for byte) ends where they change, and read() there reports
+    // the change. [any thread]
     std::int64_t length() const;
 
     // The frame the next read starts at. [any thread] The reader's thread only.
@@ -109,11 +111,13 @@ public:
 
     // Decodes up to `frameCount` frames from the read position into `channels` (channelCount()
     // pointers, each with room for `frameCount` floats) and advances the position. Returns the
-    // frames written: fewer than asked only at length(). Throws NSErrorException when the data
-    // cannot be decoded, when the file ends before length() (it was cut short, between packets or
-    // inside one: "The audio file was cut short"), and after a failed move back. Bytes after a WAV
-    // file's last whole frame are no frame. [any thread but the render thread] The reader's
-    // thread only.
+    // frames written: fewer than asked only at length() or where an error stops them. Throws
+    // NSErrorException when the data cannot be decoded, when the file ends before length() (it was
+    // cut short, between packets or inside one: "The audio file was cut short"), when the stream
+    // changes its channel count or sample rate, and after a failed move back. A read that meets
+    // such an error after writing frames returns them, and the next read (of any count, 0 too)
+    // throws the error, so no frame before it is lost. Bytes after a WAV file's last whole frame
+    // are no frame. [any thread but the render thread] The reader's thread only.
     std::uint32_t read(float* const* channels, std::uint32_t frameCount);
 
 private:

@@ -245,12 +245,14 @@ void AVAudioPlayerNode::decodeLoop()
             }
             decoded = reader->read(sourceChannels.data(), kDecodeFrames);
             ended = decoded < kDecodeFrames;
+            // A read that met the cut or damaged data returned the frames before it and leaves the
+            // error to the next read: these frames play, and the file ends with that error.
+            if (ended && decoded > 0)
+                reader->read(sourceChannels.data(), 0);
         } catch (const NSErrorException& error) {
-            decoded = 0;
-            ended = true; // an unreadable file ends here; its completion still runs
+            ended = true; // an unreadable file ends here, keeping what it read; its completion still runs
             failure = error.error();
         } catch (const std::exception& error) {
-            decoded = 0;
             ended = true;
             failure = NSError{NSOSStatusErrorDomain, kAudioFileUnspecifiedError, error.what()};
         }

@@ -348,6 +348,22 @@ std::int64_t mpegFrameLength(const std::uint8_t* packet, std::size_t size)
     return static_cast<std::int64_t>(size) >= bytes ? frames : 0;
 }
 
+std::optional<FrameFormat> mpegFrameFormat(const std::uint8_t* packet, std::size_t size)
+{
+    const std::size_t zeros = leadingZeros(packet, size);
+    packet += zeros;
+    size -= zeros;
+    if (!isMpegFrameHeader(packet, size))
+        return std::nullopt;
+    const std::uint32_t header = bigEndian32(packet);
+    const std::uint32_t version = (header >> 19) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    static constexpr std::int64_t kRates[3] = {44100, 48000, 32000}; // MPEG-1; halved for 2, quartered for 2.5
+    FrameFormat format;
+    format.sampleRate = kRates[(header >> 10) & 3] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    format.channelCount = ((header >> 6) & 3) == 3 ? 1 : 2; // mode 3: a single channel
+    return format;
+}
+
 std::int64_t opusPacketLength(const std::uint8_t* packet, std::size_t size)
 {
     if (size < 1)

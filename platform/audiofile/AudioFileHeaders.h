@@ -2,8 +2,9 @@
 // What an audio file's own headers state about its sound, read from a few of its bytes at fixed
 // places (never by decoding): where a WAV or CAF file's sound data lies and how long it is, where
 // its chunks end, how many
-// frames an MP3 file's Xing/Info or VBRI tag says it decodes to, and how many frames a FLAC frame
-// holds. Used by AVAudioFile only; every read stays inside the file as it was when opened.
+// frames an MP3 file's Xing/Info or VBRI tag says it decodes to, how many frames a FLAC frame
+// holds, and the rate and channels of an MPEG audio frame. Used by AVAudioFile only; every read
+// stays inside the file as it was when opened.
 
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,16 @@ bool beginsWithMpegFrameHeader(const std::uint8_t* packet, std::size_t size);
 // (after zero bytes, which the decoder skips) when it holds that whole frame, else 0: the bytes
 // a parser hands out between or after frames, and free-format frames, which the decoder refuses.
 std::int64_t mpegFrameLength(const std::uint8_t* packet, std::size_t size);
+
+// The sample rate and channel count an MPEG audio frame header states.
+struct FrameFormat {
+    std::int64_t sampleRate = 0;
+    std::uint32_t channelCount = 0;
+};
+
+// The format the MPEG audio frame header an MPEG audio packet begins with (after zero bytes)
+// states; empty when it begins with none.
+std::optional<FrameFormat> mpegFrameFormat(const std::uint8_t* packet, std::size_t size);
 
 // The frames (at 48 kHz) an Opus packet decodes to, from its table-of-contents byte; 0 for a
 // packet the format does not allow (empty, longer than 120 ms, or framed wrongly), which the

@@ -1172,4 +1172,165 @@ TEST(AVAudioFileReading, AStrayByteAfterTheLastFrameIsNoFrame)
     }
 }
 
+// What the player makes of the file at `path`, played to its end on an engine without a device at
+// the file's own rate.
+platform::AVAudioPlayerNode::FileOutcome playedThrough(const std::filesystem::path& path)
+{
+    auto file = std::make_shared<AVAudioFile>(path);
+    auto made = std::make_unique<platform::OfflineOutput>(file->sampleRate());
+    platform::OfflineOutput& output = *made;
+    platform::AVAudioEngine engine(std::move(made));
+    auto player = std::make_shared<platform::AVAudioPlayerNode>();
+    engine.attach(player);
+    engine.connect(player, engine.mainMixerNode(), file->processingFormat());
+    std::promise<platform::AVAudioPlayerNode::FileOutcome> outcome;
+    player->scheduleFileWithOutcome(file, std::nullopt, [&](const auto& result) { outcome.set_value(result); });
+    auto ended = outcome.get_future();
+    engine.start();
+    player->play();
+    // The file is longer than what the player reads ahead: rendering makes room for the rest.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ended.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready
+           && std::chrono::steady_clock::now() < deadline)
+        output.render(output.maximumFramesPerRender());
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the file never ended";
+    player->stop(); // runs the completion of a file that never ended
+    engine.stop();
+    return ended.get();
+}
+
+// The frames the ffmpeg tool decodes from the file at `path` (it decodes what it can of a file
+// cut short and does not fail for the rest).
+std::int64_t framesDecodedByTheTool(const std::filesystem::path& path)
+{
+    const auto decoded = path.parent_path() / (path.filename().string() + ".f32");
+    ffmpeg("-i " + quoted(path) + " -loglevel quiet -f f32le -ac 1 " + quoted(decoded));
+    return static_cast<std::int64_t>(std::filesystem::file_size(decoded) / sizeof(float));
+}
+
+// A read that meets the cut keeps the frames it wrote before it: reads of any size, and the
+// player, give every frame the ffmpeg tool decodes from the cut file — not only whole blocks — and
+// the read after them still reports the cut.
+TEST(AVAudioFileCutShort, ReadsOfAnySizeAndThePlayerKeepEveryFrameBeforeTheCut)
+{
+    orv::test::TemporaryFolder folder;
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string encoding;
+        double kept; // the part of the file's bytes kept
+        std::ptrdiff_t lastFrameDiffers; // the coded frame the cut falls in decodes to what is left of it
+    };
+    const Case cases[] = {
+        {"WAV cut at 50 %", "w.wav", "-c:a pcm_s16le", 0.5, 0},
+        {"VBR MP3 cut at 50 %", "v.mp3", "-c:a libmp3lame -q:a 4", 0.5, 1152},
+        {"AIFF cut at 90 %", "a.aiff", "-c:a pcm_s16be", 0.9, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const auto whole = folder.path() / test.file;
+        ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=300:sample_rate=44100:duration=7.3 " + test.encoding + " "
+                           + quoted(whole)));
+        const std::vector<char> bytes = orv::test::fileBytes(whole);
+        const auto kept = static_cast<std::ptrdiff_t>(static_cast<double>(bytes.size()) * test.kept);
+        const auto cut = folder.path() / ("cut " + test.file);
+        orv::test::writeFileBytes(cut, std::vector<char>(bytes.begin(), bytes.begin() + kept));
+        const std::int64_t beforeTheCut = framesDecodedByTheTool(cut);
+
+        AVAudioFile reference(whole);
+        const ReadThrough all = readThrough(reference, 1024);
+        ASSERT_EQ(all.error, "");
+        ASSERT_GT(static_cast<std::int64_t>(all.frames()), beforeTheCut + 1024) << "the cut falls inside the file";
+        AVAudioFile file(cut);
+        EXPECT_EQ(file.length(), reference.length());
+        for (const std::uint32_t block : {1024u, 1u}) {
+            SCOPED_TRACE("reads of " + std::to_string(block) + " frames");
+            file.setFramePosition(0);
+            const ReadThrough read = readThrough(file, block);
+            EXPECT_EQ(read.error, "The audio file was cut short (End of file)");
+            ASSERT_EQ(static_cast<std::int64_t>(read.frames()), beforeTheCut);
+            EXPECT_TRUE(std::equal(read.channels[0].begin(), read.channels[0].end() - test.lastFrameDiffers,
+                                   all.channels[0].begin()))
+                << "the frames before the cut are the file's own";
+        }
+        const platform::AVAudioPlayerNode::FileOutcome played = playedThrough(cut);
+        EXPECT_EQ(static_cast<std::int64_t>(played.framesRead), beforeTheCut);
+        EXPECT_FALSE(played.stopped);
+        ASSERT_TRUE(played.error);
+        EXPECT_EQ(played.error->localizedDescription, "The audio file was cut short (End of file)");
+    }
+}
+
+// Files joined byte for byte whose frames change their sample rate or channel count: the decoder
+// follows each frame's own header, so the second file would read at the first one's rate (a tone
+// of 300 Hz at 276 Hz) or into other channels. The stream is refused where it changes, as the
+// read after the frames before the change reports; the length ends there, and those frames —
+// the first file's, as the ffmpeg tool decodes it alone — read in reads of any size, in the
+// player and in a movie the joined frames are copied into. Files of one format joined read whole.
+TEST(AVAudioFileFormatChange, AJoinedStreamIsRefusedWhereItsFormatChanges)
+{
+    orv::test::TemporaryFolder folder;
+    // A 300 Hz tone at `rate` in `channels`, without a Xing tag (whose trimming no longer applies
+    // once files are joined), so that the tool decodes each file alone to the frames it holds joined.
+    const auto tone = [&](int rate, int channels, const std::string& name) {
+        const auto path = folder.path() / name;
+        EXPECT_TRUE(ffmpeg("-f lavfi -i sine=frequency=300:sample_rate=" + std::to_string(rate)
+                           + ":duration=2.3 -ac " + std::to_string(channels) + " -c:a libmp3lame -write_xing 0 "
+                           + quoted(path)));
+        return path;
+    };
+    const auto first = tone(44100, 1, "44100.mp3");
+    const std::filesystem::path others[] = {tone(48000, 1, "48000.mp3"), tone(44100, 2, "stereo.mp3"),
+                                            tone(44100, 1, "again.mp3")};
+    const auto join = [&](const std::filesystem::path& one, const std::filesystem::path& two, const std::string& name) {
+        std::vector<char> bytes = orv::test::fileBytes(one);
+        const std::vector<char> second = orv::test::fileBytes(two);
+        bytes.insert(bytes.end(), second.begin(), second.end());
+        const auto path = folder.path() / name;
+        orv::test::writeFileBytes(path, bytes);
+        return path;
+    };
+    const auto inMovie = [&](const std::filesystem::path& joined) {
+        const auto path = folder.path() / (joined.stem().string() + ".mp4");
+        EXPECT_TRUE(ffmpeg("-i " + quoted(joined) + " -c copy " + quoted(path)));
+        return path;
+    };
+    const std::string rateChange = "The audio stream changed its sample rate (Invalid data found when processing input)";
+    const std::string channelChange =
+        "The audio stream changed its channel count (Invalid data found when processing input)";
+    struct Case {
+        std::string what;
+        std::filesystem::path path;
+        std::int64_t frames; // read before the change, or in all
+        std::string error; // empty: the whole file reads
+    };
+    const std::filesystem::path higher = join(first, others[0], "44100 then 48000.mp3");
+    const std::vector<Case> cases = {
+        {"44.1 kHz, then 48 kHz", higher, framesDecodedByTheTool(first), rateChange},
+        {"48 kHz, then 44.1 kHz", join(others[0], first, "48000 then 44100.mp3"), framesDecodedByTheTool(others[0]),
+         rateChange},
+        {"44.1 kHz, then 48 kHz, copied into an .mp4", inMovie(higher), framesDecodedByTheTool(first), rateChange},
+        {"mono, then stereo", join(first, others[1], "mono then stereo.mp3"), framesDecodedByTheTool(first),
+         channelChange},
+        {"44.1 kHz twice", join(first, others[2], "44100 twice.mp3"),
+         framesDecodedByTheTool(folder.path() / "44100 twice.mp3"), ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        ASSERT_GT(test.frames, 44100);
+        AVAudioFile file(test.path);
+        EXPECT_EQ(file.length(), test.frames) << "the frames that read";
+        for (const std::uint32_t block : {1024u, 1u}) {
+            SCOPED_TRACE("reads of " + std::to_string(block) + " frames");
+            file.setFramePosition(0);
+            const ReadThrough read = readThrough(file, block);
+            EXPECT_EQ(static_cast<std::int64_t>(read.frames()), test.frames);
+            EXPECT_EQ(read.error, test.error);
+        }
+        const platform::AVAudioPlayerNode::FileOutcome played = playedThrough(test.path);
+        EXPECT_EQ(static_cast<std::int64_t>(played.framesRead), test.frames);
+        EXPECT_EQ(played.error ? played.error->localizedDescription : "", test.error);
+    }
+}
+
 } // namespace
