@@ -255,18 +255,21 @@ AUExtensionEntryPoint AudioComponentRegistry::loadEntryPoint(const AudioComponen
         // checked stays loaded but unused: its initialisers have run, and what they started may
         // still use its code.
         const auto object = LoadedObject::of(handle);
-        if (!object || !checked->isMappedAt(object->firstMappedByte()))
+        const auto identity = checked->mappedIdentity();
+        if (!object || !identity || !checked->isMappedAt(object->firstMappedByte()))
             throw NSErrorException(instantiationError("The library " + file.string()
                                                       + " could not be loaded: it was replaced while it was loaded."));
         library.handle = handle;
+        library.file = *identity;
         ++loadCount_; // kept loaded for the life of the process: its code may run until the end
     }
     // dlsym finds any exported name: one of the libraries this one depends on (abort, getpid …), or
     // data of the library itself, which would be "called" as code. Only a function the bundle's
-    // own library defines under that very name is an entry point, as its symbol table says.
+    // own library defines under that very name is an entry point, as its symbol table says, in
+    // what the system has mapped of the library's file as code.
     void* const symbol = ::dlsym(library.handle, record.entryPoint.c_str());
     const auto object = LoadedObject::of(library.handle);
-    if (symbol == nullptr || !object || !object->definesFunctionAt(record.entryPoint, symbol))
+    if (symbol == nullptr || !object || !object->definesFunctionAt(record.entryPoint, symbol, library.file))
         throw NSErrorException(instantiationError("The bundle " + record.bundlePath.string() + " has no entry point "
                                                   + record.entryPoint + "."));
     return reinterpret_cast<AUExtensionEntryPoint>(symbol);

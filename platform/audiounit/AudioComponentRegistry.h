@@ -24,6 +24,7 @@
 #include "platform/audiounit/AUAudioUnit.h"
 #include "platform/audiounit/AUAudioUnitFactory.h"
 #include "platform/audiounit/AudioUnitTypes.h"
+#include "platform/audiounit/LibraryFileCheck.h"
 #include "platform/foundation/DispatchQueue.h"
 
 #include <deque>
@@ -94,7 +95,7 @@ public:
 private:
     struct LoadedLibrary {
         void* handle = nullptr;
-        AUExtensionEntryPoint entryPoint = nullptr;
+        MappedFileIdentity file; // the file checked before loading, as the list of mappings names it
     };
 
     void scanIfNeeded();
