@@ -53,6 +53,17 @@ std::optional<std::string> elfProblem(const RegularFile& file)
     for (const auto& segment : segments)
         if (segment.p_filesz != 0 && !fits(segment.p_offset, segment.p_filesz, size))
             return "it is cut short";
+    // The loader keeps, as the object's program headers, the table a PT_PHDR entry names, and reads
+    // it while loading: a table that no readable part of the file is mapped to would be read where
+    // nothing is, and end the process. (What such a table says is never trusted afterwards.)
+    const std::uint64_t tableSize = segments.size() * sizeof(Elf64_Phdr);
+    for (const auto& table : segments)
+        if (table.p_type == PT_PHDR
+            && std::none_of(segments.begin(), segments.end(), [&](const Elf64_Phdr& load) {
+                   return load.p_type == PT_LOAD && (load.p_flags & PF_R) != 0 && table.p_vaddr >= load.p_vaddr
+                       && fits(table.p_vaddr - load.p_vaddr, tableSize, load.p_filesz);
+               }))
+            return "its program headers are damaged or cut short";
     return std::nullopt;
 }
 

@@ -112,6 +112,7 @@ void copyLibrary(const std::filesystem::path& to, const std::filesystem::path& f
 enum class Lie {
     dataIsCode,      // its writable segments are executable
     tablesGoOnAndOn, // the segment holding its string table runs on for 4 GiB, and so does the table
+    tableNowhere,    // the table itself lies 1 GiB past the library, where nothing of it is mapped
 };
 
 // Copies `from` to `to` with program headers that lie about the library. The loader maps a file by
@@ -145,12 +146,14 @@ void copyWithLyingProgramHeaders(const std::filesystem::path& to, const std::fil
     ASSERT_TRUE(holder != nullptr && note != segments.end());
     *note = Elf64_Phdr{PT_PHDR, PF_R, header.e_phoff, holder->p_vaddr + (header.e_phoff - holder->p_offset), 0,
                        tableSize, tableSize, 8};
+    if (lie == Lie::tableNowhere)
+        note->p_vaddr += Elf64_Addr(1) << 30;
     std::vector<Elf64_Phdr> told = segments;
     if (lie == Lie::dataIsCode) {
         for (Elf64_Phdr& segment : told)
             if (segment.p_type == PT_LOAD && (segment.p_flags & PF_W) != 0)
                 segment.p_flags |= PF_X;
-    } else {
+    } else if (lie == Lie::tablesGoOnAndOn) {
         const auto dynamic = std::find_if(segments.begin(), segments.end(),
                                           [](const Elf64_Phdr& segment) { return segment.p_type == PT_DYNAMIC; });
         ASSERT_NE(dynamic, segments.end());
@@ -475,6 +478,10 @@ const HostileBundle kLyingHeaderBundles[] = {
     {"program headers the library names stretch its string table's segment to the table's stated size",
      lyingHeadersBundle("orvTestExtensionPrincipal", Lie::tablesGoOnAndOn),
      "tstA", Outcome::refused, "has no entry point orvTestExtensionPrincipal."},
+    // The loader itself would read that table while loading the library.
+    {"the program headers the library names lie where nothing of it is mapped",
+     lyingHeadersBundle("orvTestExtensionPrincipal", Lie::tableNowhere),
+     "tstA", Outcome::refused, "its program headers are damaged"},
 };
 
 } // namespace
