@@ -24,6 +24,7 @@
 #include <mutex>
 #include <iterator>
 #include <sys/stat.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,9 @@ using orv::test::ScopedEnvironment;
 
 const std::filesystem::path fixtureLibrary = std::filesystem::path(ORV_BUILD_DIR) / "fixtures" / "AudioUnits" /
                                              "TestExtension.appex" / "libau_test_extension.so";
+// The same library with a static initialiser that calls the process's registry.
+const std::filesystem::path callsRegistryLibrary =
+    std::filesystem::path(ORV_BUILD_DIR) / "fixtures" / "libau_test_extension_calls_registry.so";
 // The same library with only the classic symbol hash table.
 const std::filesystem::path classicHashLibrary =
     std::filesystem::path(ORV_BUILD_DIR) / "fixtures" / "libau_test_extension_classic_hash.so";
@@ -542,5 +546,178 @@ TEST(ComponentRegistryHostileBundles, ABundleWhoseLibraryIsAHardLinkOfAnotherBun
             ADD_FAILURE() << error.error().localizedDescription;
         }
     }
+    orv::test::drainMainQueue(); // the units and their principals are released there
+}
+
+namespace {
+
+// Runs `work` on a thread of its own. A call that never returns holds for good whatever it waits
+// on: the registry's lock, and the loader's, which even the program's exit takes. So a test that
+// finds one ends the test program at once, failed, rather than hang it.
+class ThreadThatMustReturn {
+public:
+    explicit ThreadThatMustReturn(std::function<void()> work)
+    {
+        auto done = std::make_shared<std::promise<void>>();
+        returned_ = done->get_future();
+        std::thread([work = std::move(work), done] {
+            work();
+            done->set_value();
+        }).detach();
+    }
+
+    void waitFor(const std::string& what)
+    {
+        if (returned_.wait_for(std::chrono::seconds(20)) == std::future_status::ready)
+            return;
+        ADD_FAILURE() << what << " has not returned after 20 s";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+
+private:
+    std::future<void> returned_;
+};
+
+} // namespace
+
+// A plug-in's static initialisers run while the registry loads it, and may call the registry, as
+// any code may: the call works, the loading ends, and other threads' searches are not held up.
+TEST(ComponentRegistryConcurrency, APlugInsInitialiserMayCallTheRegistry)
+{
+    const struct {
+        const char* call;
+        std::function<void(int result)> check; // what the initialiser's call gave
+    } cases[] = {
+        {"components", [](int result) { EXPECT_GE(result, 2) << "the limiter and the bundle's own unit"; }},
+        {"registerBuiltInComponent",
+         [](int result) {
+             EXPECT_EQ(result, 1);
+             EXPECT_FALSE(AudioComponentRegistry::shared()
+                              .components({fourCC("aumf"), fourCC("init"), fourCC("LMBX"), 0, 0})
+                              .empty());
+         }},
+        // The bundle being loaded: the loader gives back the library it is loading.
+        {"instantiate", [](int result) { EXPECT_EQ(result, 1) << "a unit of its own bundle"; }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.call);
+        orv::test::TemporaryFolder temporary;
+        const auto folder = temporary.path() / "scanned";
+        writeInfo(folder / "b.appex");
+        copyLibrary(folder / "b.appex" / "libext.so", callsRegistryLibrary); // a new file: loaded anew
+        ScopedEnvironment path("ORV_AUDIO_UNIT_PATH", folder.string());
+        ScopedEnvironment user("XDG_DATA_HOME", (temporary.path() / "user").string());
+        ScopedEnvironment calls("ORV_TEST_INITIALISER_CALLS", row.call);
+
+        // The initialiser calls the process's registry, so that is the one that loads it.
+        AudioComponentRegistry& registry = AudioComponentRegistry::shared();
+        registry.rescan();
+        const AudioComponentDescription description{fourCC("aumf"), fourCC("tstA"), fourCC("LMBX"), 0, 0};
+        const auto found = registry.components(description);
+        ASSERT_EQ(found.size(), 1u);
+
+        std::shared_ptr<AUAudioUnit> unit;
+        std::optional<std::string> error;
+        ThreadThatMustReturn instantiation([&] {
+            try {
+                unit = registry.instantiate(found.front());
+            } catch (const NSErrorException& failure) {
+                error = failure.error().localizedDescription;
+            }
+        });
+        std::size_t foundElsewhere = 0;
+        ThreadThatMustReturn search([&] { foundElsewhere = registry.components(description).size(); });
+        instantiation.waitFor("the instantiation");
+        search.waitFor("a search on another thread");
+        EXPECT_TRUE(unit) << error.value_or("");
+        EXPECT_EQ(foundElsewhere, 1u);
+
+        void* library = ::dlopen((folder / "b.appex" / "libext.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(library, nullptr);
+        const auto result = reinterpret_cast<int (*)()>(::dlsym(library, "orvTestExtensionInitialiserResult"));
+        ASSERT_NE(result, nullptr);
+        row.check(result());
+        unit.reset();
+        orv::test::drainMainQueue(); // the units and their principals are released there
+    }
+}
+
+// A library's initialisers may load another bundle's library while another thread is about to load
+// that one too and waits inside the loader, which the first load holds: neither waits for the other.
+TEST(ComponentRegistryConcurrency, AnInitialiserMayLoadALibraryAnotherThreadIsWaitingToLoad)
+{
+    orv::test::TemporaryFolder temporary;
+    const auto folder = temporary.path() / "scanned";
+    for (const char* bundle : {"a.appex", "b.appex"}) {
+        writeInfo(folder / bundle);
+        copyLibrary(folder / bundle / "libext.so", callsRegistryLibrary); // new files: loaded anew
+    }
+    ScopedEnvironment path("ORV_AUDIO_UNIT_PATH", folder.string());
+    ScopedEnvironment user("XDG_DATA_HOME", (temporary.path() / "user").string());
+    ScopedEnvironment calls("ORV_TEST_INITIALISER_CALLS", "instantiate"); // a.appex's unit, after a pause
+    AudioComponentRegistry& registry = AudioComponentRegistry::shared();
+    registry.rescan();
+    const auto found = registry.components({fourCC("aumf"), fourCC("tstA"), fourCC("LMBX"), 0, 0});
+    ASSERT_EQ(found.size(), 2u);
+    ASSERT_EQ(found[0]->bundlePath.filename(), "a.appex");
+
+    std::shared_ptr<AUAudioUnit> units[2];
+    std::string errors[2];
+    const auto instantiate = [&](int i) {
+        try {
+            units[i] = registry.instantiate(found[i]);
+        } catch (const NSErrorException& error) {
+            errors[i] = error.error().localizedDescription;
+        }
+    };
+    ThreadThatMustReturn loadsB([&] { instantiate(1); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // while b.appex's initialiser pauses
+    ThreadThatMustReturn loadsA([&] { instantiate(0); });
+    loadsB.waitFor("the instantiation whose library's initialiser loads another bundle");
+    loadsA.waitFor("the instantiation of that other bundle");
+    EXPECT_TRUE(units[0]) << errors[0];
+    EXPECT_TRUE(units[1]) << errors[1];
+    units[0].reset();
+    units[1].reset();
+    orv::test::drainMainQueue(); // the units and their principals are released there
+}
+
+// Instantiations of one bundle on several threads at once load its library while none holds the
+// registry's lock: the library is recorded once, and every one of them gets a unit of it.
+TEST(ComponentRegistryConcurrency, OneBundleInstantiatedOnManyThreadsAtOnceIsLoadedOnce)
+{
+    orv::test::TemporaryFolder temporary;
+    const auto folder = temporary.path() / "scanned";
+    writeInfo(folder / "b.appex");
+    copyLibrary(folder / "b.appex" / "libext.so"); // a new file: loaded anew
+    ScopedEnvironment path("ORV_AUDIO_UNIT_PATH", folder.string());
+    ScopedEnvironment user("XDG_DATA_HOME", (temporary.path() / "user").string());
+    AudioComponentRegistry registry;
+    const auto found = registry.components({fourCC("aumf"), fourCC("tstA"), fourCC("LMBX"), 0, 0});
+    ASSERT_EQ(found.size(), 1u);
+
+    constexpr int kThreads = 8;
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::shared_ptr<AUAudioUnit>> units(kThreads);
+    std::vector<std::string> errors(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            --waiting;
+            while (waiting.load() > 0)
+                std::this_thread::yield(); // all start together
+            try {
+                units[i] = registry.instantiate(found.front());
+            } catch (const NSErrorException& error) {
+                errors[i] = error.error().localizedDescription;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (int i = 0; i < kThreads; ++i)
+        EXPECT_TRUE(units[i]) << errors[i];
+    EXPECT_EQ(registry.loadedLibraryCount(), 1u);
+    units.clear();
     orv::test::drainMainQueue(); // the units and their principals are released there
 }
