@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <thread>
 
 namespace platform {
 
@@ -221,10 +222,84 @@ std::size_t AudioComponentRegistry::loadedLibraryCount() const
     return loadCount_;
 }
 
+AudioComponentRegistry::LoadedLibrary AudioComponentRegistry::loadLibrary(const AudioComponentRecord& record,
+                                                                          const std::filesystem::path& file)
+{
+    std::string problem;
+    const auto checked = CheckedLibraryFile::open(file, &problem);
+    if (!checked)
+        throw NSErrorException(instantiationError("The library " + file.string() + " could not be loaded: " + problem
+                                                  + "."));
+    // One load of a file at a time: a thread that wants a file another thread is loading waits for
+    // the end of that load (holding no lock), then finds the object the loader holds. It would wait
+    // as long inside the loader, whose own lock the loading thread holds while it runs the
+    // library's initialisers. A thread that is itself loading a library never waits: it is here
+    // from that library's initialisers, holds the loader's lock already, and the loader hands it
+    // the object, even one it is still loading. (A file that cannot be mapped here fails below.)
+    const auto identity = checked->mappedIdentity();
+    bool loadingHere = false;
+    if (identity) {
+        const auto me = std::this_thread::get_id();
+        std::unique_lock lock(mutex_);
+        const auto loadOf = [&](auto matches) { return std::find_if(loading_.begin(), loading_.end(), matches); };
+        const auto ofThisFile = [&](const auto& load) { return load.first == *identity; };
+        const auto byThisThread = [&](const auto& load) { return load.second == me; };
+        loadEnded_.wait(lock, [&] {
+            return loadOf(ofThisFile) == loading_.end() || loadOf(byThisThread) != loading_.end();
+        });
+        if (loadOf(ofThisFile) == loading_.end()) {
+            loading_.emplace_back(*identity, me);
+            loadingHere = true;
+        }
+    }
+    struct LoadEnd {
+        AudioComponentRegistry& registry;
+        const std::optional<MappedFileIdentity> file; // the file this thread loads, when it does
+        ~LoadEnd()
+        {
+            if (!file)
+                return;
+            {
+                std::lock_guard lock(registry.mutex_);
+                std::erase_if(registry.loading_, [this](const auto& load) { return load.first == *file; });
+            }
+            registry.loadEnded_.notify_all();
+        }
+    } loadEnd{*this, loadingHere ? identity : std::nullopt};
+    // The loader runs the library's initialisers, which may call this registry: no lock of ours is
+    // held here.
+    void* const handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = ::dlerror();
+        throw NSErrorException(instantiationError("The library " + file.string() + " could not be loaded: "
+                                                  + (why ? why : "unknown reason")));
+    }
+    // The loader's records of the object, read below, may have been written by another thread:
+    // one that loaded the same file from a library's initialisers while this one waited inside the
+    // loader. The loader's own lock orders the two, but the thread sanitizer does not see it; so
+    // every thread passes through the registry's lock once its dlopen returns.
+    { std::lock_guard loaderReturned(mutex_); }
+    // The loader opened the path again: only the file checked counts, whatever the path named
+    // by then. (The loader gives back an object it already holds for the same file under
+    // another name, a hard link: the same file all the same.) An object that is not the file
+    // checked stays loaded but unused: its initialisers have run, and what they started may
+    // still use its code.
+    const auto object = LoadedObject::of(handle);
+    if (!object || !identity || !checked->isMappedAt(object->firstMappedByte()))
+        throw NSErrorException(instantiationError("The library " + file.string()
+                                                  + " could not be loaded: it was replaced while it was loaded."));
+    // Another instantiation of the bundle may have loaded it meanwhile: the loader then gave back
+    // the same object, unless the file changed in between. The library recorded first is the
+    // bundle's from then on; another object stays loaded but unused, as above.
+    std::lock_guard lock(mutex_);
+    const auto [entry, recorded] = libraries_.try_emplace(record.bundlePath, LoadedLibrary{handle, *identity});
+    if (recorded)
+        ++loadCount_; // kept loaded for the life of the process: its code may run until the end
+    return entry->second;
+}
+
 AUExtensionEntryPoint AudioComponentRegistry::loadEntryPoint(const AudioComponentRecord& record)
 {
-    std::lock_guard lock(mutex_);
-    LoadedLibrary& library = libraries_[record.bundlePath];
     // Links may have changed since the scan: the scan's rule holds again now. The bundle's real
     // path must lie inside the folder it was found in, the library's real path inside the bundle.
     std::error_code ec;
@@ -237,36 +312,22 @@ AUExtensionEntryPoint AudioComponentRegistry::loadEntryPoint(const AudioComponen
     if (ec || !isInsideFolder(file, realBundle))
         throw NSErrorException(instantiationError("The library " + (record.bundlePath / record.libraryName).string()
                                                   + " is not a file inside its bundle."));
-    if (library.handle == nullptr) {
-        std::string problem;
-        const auto checked = CheckedLibraryFile::open(file, &problem);
-        if (!checked)
-            throw NSErrorException(instantiationError("The library " + file.string() + " could not be loaded: "
-                                                      + problem + "."));
-        void* const handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            const char* why = ::dlerror();
-            throw NSErrorException(instantiationError("The library " + file.string() + " could not be loaded: "
-                                                      + (why ? why : "unknown reason")));
-        }
-        // The loader opened the path again: only the file checked counts, whatever the path named
-        // by then. (The loader gives back an object it already holds for the same file under
-        // another name, a hard link: the same file all the same.) An object that is not the file
-        // checked stays loaded but unused: its initialisers have run, and what they started may
-        // still use its code.
-        const auto object = LoadedObject::of(handle);
-        if (!object || !checked->isMappedAt(object->firstMappedByte()))
-            throw NSErrorException(instantiationError("The library " + file.string()
-                                                      + " could not be loaded: it was replaced while it was loaded."));
-        library.handle = handle;
-        ++loadCount_; // kept loaded for the life of the process: its code may run until the end
+    std::optional<LoadedLibrary> library;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto found = libraries_.find(record.bundlePath); found != libraries_.end())
+            library = found->second;
     }
+    if (!library)
+        library = loadLibrary(record, file);
     // dlsym finds any exported name: one of the libraries this one depends on (abort, getpid …), or
     // data of the library itself, which would be "called" as code. Only a function the bundle's
-    // own library defines under that very name is an entry point, as its symbol table says.
-    void* const symbol = ::dlsym(library.handle, record.entryPoint.c_str());
-    const auto object = LoadedObject::of(library.handle);
-    if (symbol == nullptr || !object || !object->definesFunctionAt(record.entryPoint, symbol))
+    // own library defines under that very name is an entry point, as its symbol table says, in
+    // what the system has mapped of the library's file as code. (dlsym runs the resolver of an
+    // indirect function, the plug-in's code: no lock of ours is held.)
+    void* const symbol = ::dlsym(library->handle, record.entryPoint.c_str());
+    const auto object = LoadedObject::of(library->handle);
+    if (symbol == nullptr || !object || !object->definesFunctionAt(record.entryPoint, symbol, library->file))
         throw NSErrorException(instantiationError("The bundle " + record.bundlePath.string() + " has no entry point "
                                                   + record.entryPoint + "."));
     return reinterpret_cast<AUExtensionEntryPoint>(symbol);

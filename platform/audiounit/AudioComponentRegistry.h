@@ -19,13 +19,17 @@
 // sorted by folder name, components in Info.plist order.
 //
 // Threads: every member may be called from any thread (a mutex guards the tables); asynchronous
-// instantiation completes on the registry's own worker thread.
+// instantiation completes on the registry's own worker thread. The mutex is never held while a
+// plug-in's code runs (its initialisers while the loader loads it, its entry point, its factory),
+// so that code may call the registry too.
 
 #include "platform/audiounit/AUAudioUnit.h"
 #include "platform/audiounit/AUAudioUnitFactory.h"
 #include "platform/audiounit/AudioUnitTypes.h"
+#include "platform/audiounit/LibraryFileCheck.h"
 #include "platform/foundation/DispatchQueue.h"
 
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -34,6 +38,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -94,20 +100,25 @@ public:
 private:
     struct LoadedLibrary {
         void* handle = nullptr;
-        AUExtensionEntryPoint entryPoint = nullptr;
+        MappedFileIdentity file; // the file checked before loading, as the list of mappings names it
     };
 
     void scanIfNeeded();
     void scanFolder(const std::filesystem::path& folder);
     void scanBundle(const std::filesystem::path& bundle, const std::filesystem::path& folder);
     AUExtensionEntryPoint loadEntryPoint(const AudioComponentRecord& record);
+    LoadedLibrary loadLibrary(const AudioComponentRecord& record, const std::filesystem::path& file);
 
     mutable std::mutex mutex_;
     std::deque<AudioComponentRecord> records_;     // never shrinks: AudioComponent handles stay valid
     std::vector<AudioComponent> builtIns_;
     std::vector<AudioComponent> bundleComponents_;
     bool scanned_ = false;
-    std::map<std::filesystem::path, LoadedLibrary> libraries_;
+    std::map<std::filesystem::path, LoadedLibrary> libraries_; // by bundle path; entries stay
+    // The library files being loaded now, and by which thread: another thread that wants one waits
+    // for the end of that load (holding no lock) rather than run the loader on it alongside.
+    std::vector<std::pair<MappedFileIdentity, std::thread::id>> loading_;
+    std::condition_variable loadEnded_;
     std::size_t loadCount_ = 0;
     DispatchQueue worker_{"platform.audiocomponent.instantiation"};
 };

@@ -53,6 +53,17 @@ std::optional<std::string> elfProblem(const RegularFile& file)
     for (const auto& segment : segments)
         if (segment.p_filesz != 0 && !fits(segment.p_offset, segment.p_filesz, size))
             return "it is cut short";
+    // The loader keeps, as the object's program headers, the table a PT_PHDR entry names, and reads
+    // it while loading: a table that no readable part of the file is mapped to would be read where
+    // nothing is, and end the process. (What such a table says is never trusted afterwards.)
+    const std::uint64_t tableSize = segments.size() * sizeof(Elf64_Phdr);
+    for (const auto& table : segments)
+        if (table.p_type == PT_PHDR
+            && std::none_of(segments.begin(), segments.end(), [&](const Elf64_Phdr& load) {
+                   return load.p_type == PT_LOAD && (load.p_flags & PF_R) != 0 && table.p_vaddr >= load.p_vaddr
+                       && fits(table.p_vaddr - load.p_vaddr, tableSize, load.p_filesz);
+               }))
+            return "its program headers are damaged or cut short";
     return std::nullopt;
 }
 
@@ -61,39 +72,34 @@ std::filesystem::path descriptorPath(int descriptor)
     return std::filesystem::path("/proc/self/fd") / std::to_string(descriptor);
 }
 
-// A mapping's file as the system's list of mappings names it.
-struct MappedFile {
-    unsigned long major = 0;
-    unsigned long minor = 0;
-    unsigned long inode = 0;
-    friend bool operator==(const MappedFile&, const MappedFile&) = default;
-};
-
-// The files of the mappings that hold `first` and `second`.
-std::pair<std::optional<MappedFile>, std::optional<MappedFile>> mappedFilesAt(const void* first, const void* second)
+// Every file mapping the system lists for this process, in address order.
+std::vector<FileMapping> fileMappings()
 {
-    std::pair<std::optional<MappedFile>, std::optional<MappedFile>> found;
+    std::vector<FileMapping> found;
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {
-        std::uintptr_t start = 0, end = 0;
-        MappedFile file;
-        const int fields = std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %*s %*s %lx:%lx %lu", &start, &end,
-                                       &file.major, &file.minor, &file.inode);
-        if (fields != 5 || file.inode == 0)
+        FileMapping mapping;
+        char permissions[5] = {};
+        const int fields = std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %4s %*s %lx:%lx %lu", &mapping.start,
+                                       &mapping.end, permissions, &mapping.file.major, &mapping.file.minor,
+                                       &mapping.file.inode);
+        if (fields != 6 || mapping.file.inode == 0)
             continue; // memory of no file
-        const auto holds = [&](const void* address) {
-            const auto at = reinterpret_cast<std::uintptr_t>(address);
-            return at >= start && at < end;
-        };
-        if (holds(first))
-            found.first = file;
-        if (holds(second))
-            found.second = file;
+        mapping.readable = permissions[0] == 'r';
+        mapping.executable = permissions[2] == 'x';
+        found.push_back(mapping);
     }
     return found;
 }
 
 } // namespace
+
+std::vector<FileMapping> mappingsOf(const MappedFileIdentity& file)
+{
+    auto mappings = fileMappings();
+    std::erase_if(mappings, [&](const FileMapping& mapping) { return mapping.file != file; });
+    return mappings;
+}
 
 std::optional<std::string> libraryFileProblem(const std::filesystem::path& file)
 {
@@ -171,16 +177,30 @@ CheckedLibraryFile::~CheckedLibraryFile()
 
 bool CheckedLibraryFile::isMappedAt(const void* address) const
 {
-    // The list of mappings names each one's file by device and inode, but its device is not
-    // always the one stat reports for the file (a btrfs subvolume, a file of an overlay): so the
-    // file held open is named the same way, by a page of it mapped here for the comparison.
+    const auto file = mappedIdentity();
+    if (!file)
+        return false;
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    const auto mappings = mappingsOf(*file);
+    return std::any_of(mappings.begin(), mappings.end(),
+                       [at](const FileMapping& mapping) { return at >= mapping.start && at < mapping.end; });
+}
+
+std::optional<MappedFileIdentity> CheckedLibraryFile::mappedIdentity() const
+{
+    // The file held open is named as the list names mappings, by a page of it mapped here for the
+    // question (see MappedFileIdentity).
     const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     void* const page = ::mmap(nullptr, pageSize, PROT_READ, MAP_PRIVATE, descriptor_, 0);
     if (page == MAP_FAILED)
-        return false;
-    const auto [loaded, held] = mappedFilesAt(address, page);
+        return std::nullopt;
+    const auto at = reinterpret_cast<std::uintptr_t>(page);
+    std::optional<MappedFileIdentity> identity;
+    for (const FileMapping& mapping : fileMappings())
+        if (at >= mapping.start && at < mapping.end)
+            identity = mapping.file;
     ::munmap(page, pageSize);
-    return loaded && held && *loaded == *held;
+    return identity;
 }
 
 } // namespace platform

@@ -10,9 +10,11 @@
 //
 // Threads: any thread but the render thread; no shared state.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -21,6 +23,28 @@ std::optional<std::string> libraryFileProblem(const std::filesystem::path& file)
 
 // True when `inner` (a real path) is `outer` (a real path) or lies under it. [any thread]
 bool isInsideFolder(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
+// A file as the system's list of this process's mappings names it. Its device there is not always
+// the one stat reports for the file (a btrfs subvolume, a file of an overlay).
+struct MappedFileIdentity {
+    unsigned long major = 0;
+    unsigned long minor = 0;
+    unsigned long inode = 0;
+    friend bool operator==(const MappedFileIdentity&, const MappedFileIdentity&) = default;
+};
+
+// One mapping of a file into this process: what the kernel has mapped there now, whatever the
+// file's own headers say.
+struct FileMapping {
+    std::uintptr_t start = 0; // its first byte
+    std::uintptr_t end = 0;   // one past its last byte
+    bool readable = false;
+    bool executable = false;
+    MappedFileIdentity file;
+};
+
+// Every mapping of `file` into this process, in address order. [any thread but the render thread]
+std::vector<FileMapping> mappingsOf(const MappedFileIdentity& file);
 
 // A library file opened at its real path, checked, and held open.
 class CheckedLibraryFile {
@@ -39,6 +63,9 @@ public:
     // True when the memory at `address` was mapped from this very file (by any of its names: a
     // hard link is the same file). [any thread but the render thread]
     bool isMappedAt(const void* address) const;
+    // How the system's list of mappings names this file; none when the file cannot be mapped to
+    // find out. [any thread but the render thread]
+    std::optional<MappedFileIdentity> mappedIdentity() const;
 
 private:
     explicit CheckedLibraryFile(int descriptor) : descriptor_(descriptor) {}

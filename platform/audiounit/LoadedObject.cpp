@@ -1,5 +1,6 @@
 #include "platform/audiounit/LoadedObject.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
@@ -50,6 +51,36 @@ std::uint32_t classicHash(const std::string& name)
     return hash;
 }
 
+// True when the `size` bytes at `address` lie where `mapped` (in address order) may be read: in one
+// readable mapping, or in readable mappings that follow each other without a gap (a segment whose
+// first part the loader made read-only after relocating it is two mappings).
+bool isReadable(const void* address, std::size_t size, const std::vector<FileMapping>& mapped)
+{
+    std::uintptr_t at = reinterpret_cast<std::uintptr_t>(address);
+    if (size > UINTPTR_MAX - at)
+        return false;
+    const std::uintptr_t end = at + size;
+    for (const FileMapping& mapping : mapped) {
+        if (mapping.end <= at)
+            continue;
+        if (mapping.start > at || !mapping.readable)
+            return false;
+        if (mapping.end >= end)
+            return true;
+        at = mapping.end;
+    }
+    return false;
+}
+
+// True when `address` lies in a mapping of `mapped` the kernel lets run.
+bool isExecutable(const void* address, const std::vector<FileMapping>& mapped)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    return std::any_of(mapped.begin(), mapped.end(), [at](const FileMapping& mapping) {
+        return mapping.executable && at >= mapping.start && at < mapping.end;
+    });
+}
+
 } // namespace
 
 std::optional<LoadedObject> LoadedObject::of(void* handle)
@@ -72,32 +103,8 @@ const void* LoadedObject::firstMappedByte() const
     return nullptr;
 }
 
-bool LoadedObject::isExecutable(const void* address) const
-{
-    const auto at = reinterpret_cast<ElfW(Addr)>(address);
-    for (ElfW(Half) i = 0; i < segmentCount_; ++i) {
-        const ElfW(Phdr)& segment = segments_[i];
-        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0 && at >= base_ + segment.p_vaddr
-            && at - (base_ + segment.p_vaddr) < segment.p_memsz)
-            return true;
-    }
-    return false;
-}
-
-bool LoadedObject::isReadable(const void* address, std::size_t size) const
-{
-    const auto at = reinterpret_cast<ElfW(Addr)>(address);
-    for (ElfW(Half) i = 0; i < segmentCount_; ++i) {
-        const ElfW(Phdr)& segment = segments_[i];
-        const ElfW(Addr) start = base_ + segment.p_vaddr;
-        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_R) != 0 && at >= start && at - start <= segment.p_memsz
-            && size <= segment.p_memsz - (at - start))
-            return true;
-    }
-    return false;
-}
-
-std::vector<const ElfW(Sym)*> LoadedObject::definitionsOf(const std::string& name) const
+std::vector<const ElfW(Sym)*> LoadedObject::definitionsOf(const std::string& name,
+                                                          const std::vector<FileMapping>& mapped) const
 {
     // glibc rewrites the table addresses of a writable dynamic section to run-time addresses while
     // loading; other loaders, and glibc for a read-only one, leave them relative to the base.
@@ -107,7 +114,8 @@ std::vector<const ElfW(Sym)*> LoadedObject::definitionsOf(const std::string& nam
     std::size_t stringsSize = 0;
     const std::uint32_t* gnuTable = nullptr;
     const ElfW(Word)* classicTable = nullptr;
-    for (const ElfW(Dyn)* entry = dynamic_; isReadable(entry, sizeof *entry) && entry->d_tag != DT_NULL; ++entry) {
+    for (const ElfW(Dyn)* entry = dynamic_; isReadable(entry, sizeof *entry, mapped) && entry->d_tag != DT_NULL;
+         ++entry) {
         switch (entry->d_tag) {
         case DT_SYMTAB: symbols = reinterpret_cast<const ElfW(Sym)*>(address(entry->d_un.d_ptr)); break;
         case DT_STRTAB: strings = reinterpret_cast<const char*>(address(entry->d_un.d_ptr)); break;
@@ -118,12 +126,12 @@ std::vector<const ElfW(Sym)*> LoadedObject::definitionsOf(const std::string& nam
         }
     }
     std::vector<const ElfW(Sym)*> found;
-    if (symbols == nullptr || strings == nullptr || !isReadable(strings, stringsSize))
+    if (symbols == nullptr || strings == nullptr || !isReadable(strings, stringsSize, mapped))
         return found;
     // A definition: named `name`, defined here (not merely used), visible outside the object.
     const auto consider = [&](std::size_t index) {
         const ElfW(Sym)* symbol = symbols + index;
-        if (!isReadable(symbol, sizeof *symbol))
+        if (!isReadable(symbol, sizeof *symbol, mapped))
             return false;
         const std::size_t room = symbol->st_name < stringsSize ? stringsSize - symbol->st_name : 0;
         const char* text = strings + symbol->st_name;
@@ -134,15 +142,15 @@ std::vector<const ElfW(Sym)*> LoadedObject::definitionsOf(const std::string& nam
         return true;
     };
     if (gnuTable != nullptr) {
-        if (!isReadable(gnuTable, 4 * sizeof(std::uint32_t)))
+        if (!isReadable(gnuTable, 4 * sizeof(std::uint32_t), mapped))
             return found;
         const std::uint32_t bucketCount = gnuTable[0], symbolOffset = gnuTable[1];
         const std::uint32_t maskWords = gnuTable[2], shift = gnuTable[3];
         const auto* mask = reinterpret_cast<const ElfW(Addr)*>(gnuTable + 4);
         const auto* buckets = reinterpret_cast<const std::uint32_t*>(mask + maskWords);
         const auto* chain = buckets + bucketCount;
-        if (bucketCount == 0 || maskWords == 0 || !isReadable(mask, maskWords * sizeof *mask)
-            || !isReadable(buckets, bucketCount * sizeof *buckets))
+        if (bucketCount == 0 || maskWords == 0 || !isReadable(mask, maskWords * sizeof *mask, mapped)
+            || !isReadable(buckets, bucketCount * sizeof *buckets, mapped))
             return found;
         // The loader's filter first: a name it rules out, it never looks up here either.
         constexpr std::uint32_t bits = sizeof(ElfW(Addr)) * 8;
@@ -152,7 +160,7 @@ std::vector<const ElfW(Sym)*> LoadedObject::definitionsOf(const std::string& nam
             return found;
         for (std::uint32_t index = buckets[hash % bucketCount]; index >= symbolOffset && index != 0; ++index) {
             const std::uint32_t* link = chain + (index - symbolOffset);
-            if (!isReadable(link, sizeof *link))
+            if (!isReadable(link, sizeof *link, mapped))
                 break;
             if (((*link ^ hash) >> 1) == 0 && !consider(index))
                 break;
@@ -160,13 +168,13 @@ std::vector<const ElfW(Sym)*> LoadedObject::definitionsOf(const std::string& nam
                 break; // the end of the chain
         }
     } else if (classicTable != nullptr) {
-        if (!isReadable(classicTable, 2 * sizeof(ElfW(Word))))
+        if (!isReadable(classicTable, 2 * sizeof(ElfW(Word)), mapped))
             return found;
         const ElfW(Word) bucketCount = classicTable[0], chainLength = classicTable[1];
         const ElfW(Word)* buckets = classicTable + 2;
         const ElfW(Word)* chain = buckets + bucketCount;
-        if (bucketCount == 0 || !isReadable(buckets, std::size_t(bucketCount) * sizeof *buckets)
-            || !isReadable(chain, std::size_t(chainLength) * sizeof *chain))
+        if (bucketCount == 0 || !isReadable(buckets, std::size_t(bucketCount) * sizeof *buckets, mapped)
+            || !isReadable(chain, std::size_t(chainLength) * sizeof *chain, mapped))
             return found;
         ElfW(Word) steps = 0;
         for (ElfW(Word) index = buckets[classicHash(name) % bucketCount];
@@ -177,11 +185,15 @@ std::vector<const ElfW(Sym)*> LoadedObject::definitionsOf(const std::string& nam
     return found;
 }
 
-bool LoadedObject::definesFunctionAt(const std::string& name, const void* address) const
+bool LoadedObject::definesFunctionAt(const std::string& name, const void* address,
+                                     const MappedFileIdentity& file) const
 {
+    // What the kernel has mapped of the file, read once: the program headers the process reads
+    // back are the file's own word about itself, and may mark data executable.
+    const auto mapped = mappingsOf(file);
     bool startsHere = false;
     bool indirect = false;
-    const auto definitions = definitionsOf(name);
+    const auto definitions = definitionsOf(name, mapped);
     for (const ElfW(Sym)* symbol : definitions) {
         switch (typeOf(*symbol)) {
         case STT_FUNC:
@@ -195,7 +207,7 @@ bool LoadedObject::definesFunctionAt(const std::string& name, const void* addres
             return false;
         }
     }
-    if (definitions.empty() || !isExecutable(address))
+    if (definitions.empty() || !isExecutable(address, mapped))
         return false;
     if (startsHere)
         return true;
