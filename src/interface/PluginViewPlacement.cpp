@@ -86,14 +86,23 @@ void PluginViewPlacement::onPanGesture(State state, QPointF translation)
     // re-fit the view again.
     if (state == State::ended || state == State::cancelled)
         lockAutoLayout_ = false;
+    // Its start, once taken below, makes the pan the view's own until it ends.
+    if (state != State::changed)
+        panOnView_ = false;
     if (!isSizeable || touchesLocked)
         return;
     switch (state) {
     case State::began:
         lockAutoLayout_ = true;
         controlFrame_ = frame_;
+        panOnView_ = true;
         break;
     case State::changed: {
+        // A pan whose start was ignored (frozen or locked then) has no start frame of its own:
+        // freed mid-way, its steps would move whatever frame an earlier gesture or tap left,
+        // perhaps one from before the root view was resized. It moves nothing until it ends.
+        if (!panOnView_)
+            break;
         // A step no widget could take (not finite, or far past what a widget's geometry holds) is
         // refused whole, as applyTo refuses it: kept, it would be the frame every later pan and
         // pinch starts from, and each of those would be refused in turn.
@@ -119,6 +128,9 @@ void PluginViewPlacement::onPinchGesture(State state, double scale)
     // while the pinch ran.
     if (state == State::ended || state == State::cancelled)
         lockAutoLayout_ = false;
+    // Its start, once taken below, makes the pinch the view's own until it ends.
+    if (state != State::changed)
+        pinchOnView_ = false;
     if (!isSizeable)
         return;
     touchesLocked = false;
@@ -126,8 +138,12 @@ void PluginViewPlacement::onPinchGesture(State state, double scale)
     case State::began:
         lockAutoLayout_ = true;
         controlFrame_ = frame_;
+        pinchOnView_ = true;
         break;
     case State::changed: {
+        // As for the pan: a pinch begun while frozen scales nothing, also once the view is freed.
+        if (!pinchOnView_)
+            break;
         const QRectF candidate = scaledAboutCentre(controlFrame_, scale);
         // Written so that a non-finite width fails the test.
         if (candidate.width() >= kMinimumPinchWidth && candidate.width() <= kMaximumPinchWidth
@@ -161,6 +177,8 @@ void PluginViewPlacement::onTapGesture()
 void PluginViewPlacement::endGestures()
 {
     lockAutoLayout_ = false;
+    panOnView_ = false;
+    pinchOnView_ = false;
     touchesLocked = false;
     controlFrame_ = frame_;
 }

@@ -44,7 +44,8 @@ public:
     static constexpr double kMaximumPinchWidth = 2048;
 
     // Shared flags; the control surface and the appearance controls write `touchesLocked`, the
-    // freeze button `isSizeable`. [main thread]
+    // freeze button `isSizeable`. A pan or pinch begun while they held it off does nothing until
+    // it ends, even when freed while it runs. [main thread]
     bool touchesLocked = false; // the pan does nothing while set
     bool isSizeable = true;     // pan and pinch do nothing while false (frozen) but give the layout back as they end
     double ratio = 0.75;        // height over width of the plug-in view
@@ -86,4 +87,8 @@ private:
     QRectF frame_;
     QRectF controlFrame_;
     bool lockAutoLayout_ = false;
+    // Whether the pan or pinch under way began on the view (neither frozen nor, for the pan, locked
+    // then); only such a gesture's start frame is its own.
+    bool panOnView_ = false;
+    bool pinchOnView_ = false;
 };

@@ -1,6 +1,7 @@
 // The bound editor as a user meets it: the brightness slider and the stored contrast, a crossover
 // handle drag and its caption (also while the unit renders on another thread), meters that move
-// with rendered audio, and a screenshot of the whole editor for people to look at.
+// with rendered audio, a screenshot of the whole editor for people to look at, and a pinch or drag
+// of the whole editor around the freeze button.
 
 #include "tests/interface/EditorControllerFixture.h"
 #include "tests/support/MouseInput.h"
@@ -14,6 +15,8 @@
 #include "src/unit/Orv_Zelk_Pro_Extension_AudioUnit.h"
 
 #include "platform/uikit/UILongPressGestureRecognizer.h"
+#include "platform/uikit/UIPanGestureRecognizer.h"
+#include "platform/uikit/UIPinchGestureRecognizer.h"
 #include "platform/uikit/UISlider.h"
 
 #include <QApplication>
@@ -22,6 +25,8 @@
 #include <QTimer>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <atomic>
@@ -282,6 +287,89 @@ TEST_F(EditorController, ADragOnThePanelsBackgroundMovesTheEditorAndAKnobDragDoe
     EXPECT_EQ(c.pluginView()->geometry(), QRect(0, 0, 1024, 768));
     EXPECT_GT(c.audioUnit()->getParameter(7), before);
     EXPECT_FALSE(c.touchesLocked);
+}
+
+namespace {
+
+// A turn of the wheel with Ctrl held: one step of a pinch. Each turn carries its own time, as a
+// user's turns do (the recognisers take a turn delivered again to a parent with the same time as
+// the same turn).
+void ctrlWheel(QWidget* target, QPointF at, int angle)
+{
+    static quint64 timestamp = 1000;
+    QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::ControlModifier,
+                  Qt::NoScrollPhase, false);
+    e.setTimestamp(++timestamp);
+    QApplication::sendEvent(target, &e);
+}
+
+// On the panel's title, where no control takes the pointer, whatever the panel's size.
+QPointF onTheTitle(const QWidget* mainView)
+{
+    return {mainView->width() * 240 / 1024.0, mainView->height() * 120 / 768.0};
+}
+
+} // namespace
+
+// A tap, the root view made smaller, the view frozen as a pinch (or a drag) starts and freed while
+// it runs: the gesture never began on the view, so its later steps leave the view as the layout
+// placed it, not a scaled (or moved) copy of the frame the tap kept before the resize. The layout
+// keeps following the root view, and the next pinch and drag act on the view as it stands.
+TEST_F(EditorController, AGestureBegunWhileFrozenLeavesTheViewAloneWhenFreedMidWay)
+{
+    makeBoundEditor();
+    auto& c = *controller;
+    QWidget* root = c.view();
+    c.pinchGesture()->scalePerWheelStep = 2; // binary-exact steps
+    // The wheel's pause ends a pinch; none comes between its steps, as no event is processed there.
+    const auto endThePinch = [&c] {
+        EXPECT_TRUE(QTest::qWaitFor([&c] { return !c.pinchGesture()->isUnderWay(); }, 10000))
+            << "the wheel's pause never ended the pinch";
+    };
+
+    for (const bool pinch : {true, false}) {
+        SCOPED_TRACE(pinch ? "pinch" : "drag");
+        root->resize(1024, 768);
+        root->show();
+        runMainQueue();
+        ASSERT_EQ(c.pluginView()->geometry(), QRect(0, 0, 1024, 768));
+        mouse(c.mainView(), QEvent::MouseButtonPress, onTheTitle(c.mainView()));
+        mouse(c.mainView(), QEvent::MouseButtonRelease, onTheTitle(c.mainView()));
+        root->resize(640, 480);
+        ASSERT_EQ(c.pluginView()->geometry(), QRect(0, 0, 640, 480));
+
+        const QPointF at = onTheTitle(c.mainView());
+        c.freezeButton()->click();
+        ASSERT_FALSE(c.isSizeable);
+        if (pinch) {
+            ctrlWheel(c.mainView(), at, -120);
+            ASSERT_TRUE(c.pinchGesture()->isUnderWay());
+        } else {
+            mouse(c.mainView(), QEvent::MouseButtonPress, at);
+            mouse(c.mainView(), QEvent::MouseMove, at + QPointF(20, 10));
+            ASSERT_TRUE(c.panGesture()->isUnderWay());
+        }
+        c.freezeButton()->click();
+        ASSERT_TRUE(c.isSizeable);
+        if (pinch)
+            ctrlWheel(c.mainView(), at, -120);
+        else
+            mouse(c.mainView(), QEvent::MouseMove, at + QPointF(40, 30));
+        EXPECT_EQ(c.pluginView()->geometry(), QRect(0, 0, 640, 480));
+        root->resize(800, 600);
+        EXPECT_EQ(c.pluginView()->geometry(), QRect(0, 0, 800, 600)) << "the layout follows the root view";
+        if (pinch)
+            endThePinch();
+        else
+            mouse(c.mainView(), QEvent::MouseButtonRelease, at + QPointF(40, 30));
+
+        // An ordinary pinch and drag after it start from the view as it stands.
+        ctrlWheel(c.mainView(), onTheTitle(c.mainView()), -120);
+        EXPECT_EQ(c.pluginView()->geometry(), QRect(200, 150, 400, 300));
+        endThePinch();
+        drag(c.mainView(), onTheTitle(c.mainView()), onTheTitle(c.mainView()) + QPointF(40, 30));
+        EXPECT_EQ(c.pluginView()->geometry(), QRect(240, 180, 400, 300));
+    }
 }
 
 TEST_F(EditorController, AHostsOutOfRangeWritesShowAsTheTreeReadsThemAndEveryControlStillMoves)

@@ -215,6 +215,53 @@ TEST_F(PlacedIn1024x600, AGestureEndingWhileFrozenGivesTheLayoutBack)
         }
 }
 
+// A pan or pinch whose start was ignored (the view frozen, or for the pan the touches locked) and
+// that is freed while it runs has no start frame of its own: its steps leave the view where the
+// layout put it rather than moving or scaling a frame a tap kept from before the root view was
+// resized, the layout still follows the root view, and the next gesture starts from the view.
+TEST_F(PlacedIn1024x600, AGestureBegunWhileFrozenOrLockedLeavesTheViewAloneWhenFreed)
+{
+    struct Case {
+        const char* what;
+        bool PluginViewPlacement::*block;
+        bool blocked;
+        std::function<void(PluginViewPlacement&, State)> step; // began, changed or an end
+        QRectF next; // the frame after a later gesture's first step in a 800 x 600 root view
+    };
+    const auto pan = [](PluginViewPlacement& p, State s) {
+        p.onPanGesture(s, s == State::began ? QPointF() : QPointF(40, 30));
+    };
+    const auto pinch = [](PluginViewPlacement& p, State s) { p.onPinchGesture(s, s == State::began ? 1 : 0.5); };
+    const Case cases[] = {
+        {"pan begun frozen", &PluginViewPlacement::isSizeable, false, pan, {40, 30, 800, 600}},
+        {"pan begun locked", &PluginViewPlacement::touchesLocked, true, pan, {40, 30, 800, 600}},
+        {"pinch begun frozen", &PluginViewPlacement::isSizeable, false, pinch, {200, 150, 400, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PluginViewPlacement p;
+        p.viewDidLayoutSubviews(bounds);
+        p.onTapGesture();
+        p.viewDidLayoutSubviews({640, 480});
+        p.*c.block = c.blocked;
+        c.step(p, State::began);
+        c.step(p, State::changed);
+        p.*c.block = !c.blocked;
+        c.step(p, State::changed);
+        expectFrame(p.frame(), 0, 0, 640, 480);
+        EXPECT_FALSE(p.lockAutoLayout());
+        p.viewDidLayoutSubviews({800, 600});
+        expectFrame(p.frame(), 0, 0, 800, 600);
+        c.step(p, State::ended);
+
+        c.step(p, State::began);
+        c.step(p, State::changed);
+        expectFrame(p.frame(), c.next.x(), c.next.y(), c.next.width(), c.next.height());
+        EXPECT_TRUE(p.lockAutoLayout());
+        c.step(p, State::ended);
+    }
+}
+
 TEST_F(PlacedIn1024x600, LockedTouchesBlockThePanUntilAPinchClearsThem)
 {
     placement.touchesLocked = true; // the brightness slider was just moved
