@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace platform {
@@ -47,16 +48,19 @@ AVAudioPlayerNode::Ring::Ring(std::uint32_t frameCount)
 {
 }
 
-std::uint32_t AVAudioPlayerNode::ringFrameCount(double fileRate, double outputRate)
+std::uint32_t AVAudioPlayerNode::ringFrameCount(double fileRate, double outputRate, std::uint32_t framesPerRender)
 {
     const double lowest = AVAudioRenderGraph::kMinimumSampleRate, highest = AVAudioRenderGraph::kMaximumSampleRate;
     // A rate the engine does not render counts as the widest ratio it does, so the ring is never short.
     const double file = fileRate >= lowest && fileRate <= highest ? fileRate : highest;
     const double output = outputRate >= lowest && outputRate <= highest ? outputRate : lowest;
-    const auto render = std::uint32_t(std::ceil(AVAudioRenderGraph::kMaximumFramesToRender * file / output));
+    const double largest = framesPerRender > 0 ? framesPerRender : AVAudioRenderGraph::kMaximumFramesToRender;
     // The decoder fills the ring in whole blocks, so it may stop up to one block short of full;
     // each converter on the way looks a couple of its frames ahead, up to a block of the file's.
-    return render + kReadAheadFrames + 2 * kDecodeFrames;
+    const double frames = std::ceil(largest * file / output) + kReadAheadFrames + 2 * kDecodeFrames;
+    // No output renders that much at once (its own buffers would not fit in memory); the count stays
+    // one the ring's index arithmetic holds.
+    return std::uint32_t(std::min(frames, double(std::numeric_limits<std::uint32_t>::max())));
 }
 
 AVAudioPlayerNode::AVAudioPlayerNode()
@@ -97,10 +101,13 @@ void AVAudioPlayerNode::learnOutputRate()
     AVAudioEngine* owner = engine();
     if (!owner)
         return;
-    // However a file's frames reach the output, one render of it takes them at this rate over the file's.
+    // However a file's frames reach the output, one render of it takes them at this rate over the
+    // file's, as many as the output renders at once times that.
     const double rate = owner->outputSampleRate();
-    // The decoder looks at the rate whenever it may read ahead; woken, it resizes the ring at once.
-    if (outputRate_.exchange(rate, std::memory_order_relaxed) != rate)
+    const std::uint32_t frames = owner->outputMaximumFramesPerRender();
+    // The decoder looks at both whenever it may read ahead; woken, it resizes the ring at once.
+    const bool rateChanged = outputRate_.exchange(rate, std::memory_order_relaxed) != rate;
+    if (outputFrames_.exchange(frames, std::memory_order_relaxed) != frames || rateChanged)
         wake_.notify_all();
 }
 
@@ -209,10 +216,11 @@ void AVAudioPlayerNode::decodeLoop()
             wake_.wait_for(lock, std::chrono::milliseconds(2));
             continue;
         }
-        // Before the engine's output rate is known nothing renders the node: the ring then reads
-        // ahead as for an output at the file's own rate.
+        // Before the engine's output is known nothing renders the node: the ring then reads ahead
+        // as for an output at the file's own rate, rendering one pull of the graph at a time.
         const double outputRate = outputRate_.load(std::memory_order_relaxed);
-        const std::uint32_t frames = ringFrameCount(rate, outputRate > 0 ? outputRate : rate);
+        const std::uint32_t frames =
+            ringFrameCount(rate, outputRate > 0 ? outputRate : rate, outputFrames_.load(std::memory_order_relaxed));
         if (frames != ring_.load(std::memory_order_relaxed)->frames
             && write - readIndex_.load(std::memory_order_acquire) <= frames)
             resizeRing(frames);

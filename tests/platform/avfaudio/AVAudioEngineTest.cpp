@@ -515,6 +515,54 @@ TEST(AVAudioPlayerNode, ConvertsAFileOfAnotherRateToItsOutputFormatAgainstTheClo
     }
 }
 
+// An output may render any number of frames at once, and one render of a file of a higher rate
+// takes that many times the rate ratio of the file's frames: the player reads that much ahead,
+// whatever the render size, so the tone comes out whole, at its pitch and its level.
+TEST(AVAudioPlayerNode, ReadsAheadWhatTheOutputsLargestRenderTakesSoTheToneComesOutWhole)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t fileRate;
+        double outputRate;
+        std::uint32_t framesPerRender;
+    };
+    const Case cases[] = {
+        {"768 kHz into 8 kHz by 8192", 768000, 8000.0, 8192},
+        {"192 kHz into 22.05 kHz by 8192", 192000, 22050.0, 8192},
+        {"768 kHz into 8 kHz by 4097", 768000, 8000.0, 4097},
+        {"48 kHz into 44.1 kHz by 16384", 48000, 44100.0, 16384},
+        {"44.1 kHz into 44.1 kHz by 512", 44100, 44100.0, 512},
+    };
+    const double frequency = 441.0, amplitude = 0.5;
+    orv::test::TemporaryFolder folder;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        // Three renders, or half a second, of a file a little longer than that.
+        const auto frames = std::max<std::size_t>(std::size_t(test.outputRate / 2), 3 * test.framesPerRender);
+        const double seconds = double(frames) / test.outputRate + 0.25;
+        const auto path = folder.path() / (std::string(test.what) + ".wav");
+        orv::test::writeToneFile(path, test.fileRate, 1, frequency, seconds, amplitude);
+        OfflineEngine rig(test.outputRate, test.framesPerRender);
+        AVAudioEngine& engine = *rig.engine;
+        auto player = std::make_shared<AVAudioPlayerNode>();
+        auto file = std::make_shared<AVAudioFile>(path);
+        engine.attach(player);
+        engine.connect(player, engine.mainMixerNode(), AVAudioFormat(test.outputRate, 2));
+        player->scheduleFile(file, std::nullopt, nullptr);
+        engine.start();
+        player->play();
+        const Stereo rendered = renderWhenReady(*rig.output, *player, frames, test.fileRate);
+        for (int c = 0; c < 2; ++c) {
+            const std::vector<float>& channel = rendered.channel(c);
+            // A tone of this level at these rates has at most one sample this small at a zero crossing.
+            EXPECT_LE(orv::test::longestSilence(channel, 0.01f), 2u) << "channel " << c;
+            EXPECT_NEAR(orv::test::toneFrequency(channel, test.outputRate), frequency, 0.1) << "channel " << c;
+            EXPECT_NEAR(orv::test::rootMeanSquare(channel) * std::sqrt(2.0), amplitude, 0.01) << "channel " << c;
+        }
+        engine.stop();
+    }
+}
+
 // An effect that takes stereo only, as the product's does: it refuses other formats, and a render
 // whose buffer list does not match its bus fails (-50) and is counted.
 class StereoOnlyEffect : public PeakLimiterAudioUnit {
