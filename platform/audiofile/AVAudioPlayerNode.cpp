@@ -151,10 +151,7 @@ void AVAudioPlayerNode::pause() { playing_.store(false, std::memory_order_seq_cs
 void AVAudioPlayerNode::stop()
 {
     ORV_ASSERT_NOT_RENDER_THREAD();
-    // Once no render call runs any more, none reads the ring until play(): it can be emptied here.
     playing_.store(false, std::memory_order_seq_cst);
-    if (AVAudioEngine* owner = engine())
-        owner->waitUntilRenderIsIdle();
     std::vector<DueCompletion> ended;
     {
         std::unique_lock lock(mutex_);
@@ -162,20 +159,36 @@ void AVAudioPlayerNode::stop()
         // completion of what was scheduled before the stop has run when stop() returns.
         delivered_.wait(lock, [this] { return !delivering_; });
         ++generation_;
-        stops_.fetch_add(1, std::memory_order_release);
         ended.swap(completionsDue_);
         for (Segment& segment : scheduled_)
             ended.push_back({std::move(segment.completion), FileOutcome{segment.framesRead, true, std::nullopt}});
         scheduled_.clear();
-        readIndex_.store(writeIndex_.load(std::memory_order_relaxed), std::memory_order_release);
+        // The read index stays the render thread's: play() may be called on another thread at any
+        // moment, so a render call may be taking frames right now, and whatever stop() wrote there
+        // that call would write over. The render thread drops the frames itself at its next call,
+        // and the converter's pending frames with them.
+        droppedIndex_.store(writeIndex_.load(std::memory_order_relaxed), std::memory_order_seq_cst);
+        // A call under way may have missed the drop, and go on reading the ring where the decoder,
+        // which waits for the lock, would write next: it ends first. No render call waits for
+        // anything, so this takes at most one; while nothing renders it takes nothing.
+        if (const std::uint64_t calls = renderCalls_.load(std::memory_order_seq_cst); calls % 2 != 0)
+            while (renderCalls_.load(std::memory_order_seq_cst) == calls)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     wake_.notify_all();
     run(ended);
 }
 
+std::uint64_t AVAudioPlayerNode::untakenIndex() const
+{
+    return std::max(readIndex_.load(std::memory_order_acquire), droppedIndex_.load(std::memory_order_acquire));
+}
+
 std::uint32_t AVAudioPlayerNode::bufferedFrameCount() const
 {
-    return std::uint32_t(writeIndex_.load(std::memory_order_acquire) - readIndex_.load(std::memory_order_acquire));
+    // Where the untaken frames begin first: the write index only grows, and is never behind it.
+    const std::uint64_t untaken = untakenIndex();
+    return std::uint32_t(writeIndex_.load(std::memory_order_acquire) - untaken);
 }
 
 bool AVAudioPlayerNode::hasFramesToRead() const
@@ -210,7 +223,7 @@ void AVAudioPlayerNode::decodeLoop()
         const std::uint64_t write = writeIndex_.load(std::memory_order_relaxed);
         Segment& segment = scheduled_.front();
         const double rate = segment.file->sampleRate();
-        if (rate != ringRate_.load(std::memory_order_relaxed) && write != readIndex_.load(std::memory_order_acquire)) {
+        if (rate != ringRate_.load(std::memory_order_relaxed) && write != untakenIndex()) {
             // The ring still holds frames of another rate, which the render side takes at the pace
             // of playback without a signal: look again soon.
             wake_.wait_for(lock, std::chrono::milliseconds(2));
@@ -221,11 +234,9 @@ void AVAudioPlayerNode::decodeLoop()
         const double outputRate = outputRate_.load(std::memory_order_relaxed);
         const std::uint32_t frames =
             ringFrameCount(rate, outputRate > 0 ? outputRate : rate, outputFrames_.load(std::memory_order_relaxed));
-        if (frames != ring_.load(std::memory_order_relaxed)->frames
-            && write - readIndex_.load(std::memory_order_acquire) <= frames)
+        if (frames != ring_.load(std::memory_order_relaxed)->frames && write - untakenIndex() <= frames)
             resizeRing(frames);
-        const std::uint64_t room =
-            ring_.load(std::memory_order_relaxed)->frames - (write - readIndex_.load(std::memory_order_acquire));
+        const std::uint64_t room = ring_.load(std::memory_order_relaxed)->frames - (write - untakenIndex());
         if (room < kDecodeFrames) {
             // The render thread frees room at the pace of playback and cannot signal: look again soon.
             wake_.wait_for(lock, std::chrono::milliseconds(2));
@@ -290,7 +301,7 @@ void AVAudioPlayerNode::resizeRing(std::uint32_t frames)
     auto fresh = std::make_unique<Ring>(frames);
     // The render thread may take frames meanwhile, never more than were written: whatever it has
     // not taken yet is copied.
-    const std::uint64_t read = readIndex_.load(std::memory_order_acquire);
+    const std::uint64_t read = untakenIndex();
     const std::uint64_t write = writeIndex_.load(std::memory_order_relaxed);
     for (std::uint32_t c = 0; c < kRingChannels; ++c)
         copyRingFrames(old->channel(c), old->frames, fresh->channel(c), frames, read, write - read);
@@ -308,7 +319,7 @@ void AVAudioPlayerNode::takeFromRing(float* const* to, std::uint32_t channels, s
     // A ring that runs dry pads with silence, which the converter takes as frames: an underrun is
     // a gap at the output, and the file goes on from where it was, at its own pitch.
     const std::uint64_t read = readIndex_.load(std::memory_order_relaxed);
-    const std::uint64_t available = renderWriteIndex_ - read;
+    const std::uint64_t available = renderWriteIndex_ > read ? renderWriteIndex_ - read : 0;
     const auto frames = std::uint32_t(std::min<std::uint64_t>(frameCount, available));
     Ring& ring = *renderRing_;
     const auto start = std::uint32_t(read % ring.frames);
@@ -350,8 +361,18 @@ AUAudioUnitStatus AVAudioPlayerNode::render(AVAudioRenderGraph&, const AVAudioRe
     for (std::uint32_t c = 0; c < channels; ++c)
         to[c] = static_cast<float*>(output.mBuffers[c].mData);
 
+    // Frames a stop() dropped are passed over, and what the converter holds of them forgotten. One
+    // value says both, so that no call can forget the converter's frames and then take more of
+    // the dropped ones. stop() waits for a call that began before it stored the value.
+    const std::uint64_t dropped = droppedIndex_.load(std::memory_order_seq_cst);
+    const bool stopped = dropped != convertedDrop_;
+    if (stopped) {
+        convertedDrop_ = dropped;
+        if (readIndex_.load(std::memory_order_relaxed) < dropped)
+            readIndex_.store(dropped, std::memory_order_release);
+    }
     // The frames this call may take, and their rate, which the decoder changes only while the ring
-    // is empty and stores before the frames.
+    // is empty and stores before the frames. The write index is never behind the dropped one.
     renderWriteIndex_ = writeIndex_.load(std::memory_order_acquire);
     // Loaded after the write index, the ring holds the frames up to it, whichever ring it is: the
     // decoder copies what is read ahead into a new ring before it publishes it, and from then on
@@ -361,10 +382,8 @@ AUAudioUnitStatus AVAudioPlayerNode::render(AVAudioRenderGraph&, const AVAudioRe
     const double outputRate = connection.format.sampleRate();
     const double ratio = fileRate > 0 && outputRate > 0 && fileRate != outputRate ? fileRate / outputRate : 0;
     // What the converter holds belongs to a stream that a stop ended or that ran at another ratio.
-    if (const std::uint64_t stops = stops_.load(std::memory_order_acquire);
-        stops != convertedStops_ || ratio != convertedRatio_) {
+    if (stopped || ratio != convertedRatio_) {
         converter_.reset();
-        convertedStops_ = stops;
         convertedRatio_ = ratio;
     }
     if (ratio == 0) {

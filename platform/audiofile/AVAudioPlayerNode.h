@@ -87,8 +87,10 @@ public:
     void play();
     // Holds the position; what is scheduled stays. [any thread but the render thread]
     void pause();
-    // Ends everything scheduled and drops what was read ahead; every completion still owed runs
-    // once, on this thread, before stop() returns. [any thread but the render thread]
+    // Ends everything scheduled and drops what was read ahead: no render call that begins after
+    // stop() returns plays any of it, whoever calls play() meanwhile. Every completion still owed
+    // runs once, on this thread, before stop() returns. Waits for at most the one render call of
+    // the node under way. [any thread but the render thread]
     void stop();
     bool isPlaying() const { return playing_.load(std::memory_order_acquire); } // [any thread]
 
@@ -136,6 +138,9 @@ private:
     // Asks the engine for its output rate and largest render and wakes the decoder when either
     // changed. [any thread but the render thread] The engine caller's thread, graph lock held.
     void learnOutputRate();
+    // Where the frames not yet taken begin: the render thread's read index, or where the last
+    // stop() dropped everything before, whichever is further. [any thread]
+    std::uint64_t untakenIndex() const;
     // Replaces the ring by one of `frames` frames holding the frames read ahead, and frees the old
     // one once no render call can hold it. The decoder's thread, mutex_ held.
     void resizeRing(std::uint32_t frames);
@@ -147,23 +152,27 @@ private:
     static AUAudioUnitStatus pullFromRing(void* context, float* const* into, std::uint32_t frameCount) noexcept;
 
     std::atomic<Ring*> ring_; // owned; replaced by the decoder thread under mutex_
-    std::atomic<std::uint64_t> renderCalls_{0}; // odd while render() runs: whether it may hold a ring
+    // Odd while render() runs: whether a call may hold a ring, or a read index from before a stop.
+    std::atomic<std::uint64_t> renderCalls_{0};
     std::atomic<double> outputRate_{0}; // the engine's output rate; 0 until a connection tells it
     std::atomic<std::uint32_t> outputFrames_{0}; // the output's largest render; 0 until then too
     std::atomic<std::uint64_t> writeIndex_{0}; // written by the decoder thread under mutex_
-    std::atomic<std::uint64_t> readIndex_{0};  // written by the render thread; by stop() once it is idle
+    // Written by the render thread only, so that no render call's update undoes a stop's drop.
+    std::atomic<std::uint64_t> readIndex_{0};
+    // The write index when stop() last ran: the frames before it belong to ended files. Stored by
+    // stop() under mutex_; the render thread moves its read index past it at its next call.
+    std::atomic<std::uint64_t> droppedIndex_{0};
     // The rate of the frames in the ring; changed by the decoder thread only while the ring is
     // empty, and stored before the frames it describes.
     std::atomic<double> ringRate_{0};
     std::atomic<bool> playing_{false};
-    std::atomic<std::uint64_t> stops_{0}; // bumped by stop(): what the converter holds is over
 
     // The render thread's own.
     std::uint64_t renderWriteIndex_ = 0; // the write index as the render call under way read it
     Ring* renderRing_ = nullptr; // the ring as the render call under way found it
     AVAudioRateConverter converter_;
     double convertedRatio_ = 0; // the ratio the converter's pending frames belong to
-    std::uint64_t convertedStops_ = 0;
+    std::uint64_t convertedDrop_ = 0; // the dropped index this thread last saw
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

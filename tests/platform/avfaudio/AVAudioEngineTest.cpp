@@ -850,4 +850,108 @@ TEST(AVAudioEngineConcurrency, RewiresWhileTheOutputRuns)
     EXPECT_FALSE(engine.isRunning());
 }
 
+// stop() on one thread while another calls play() and the render thread renders without a pause
+// (run under ThreadSanitizer): once stop() has returned, with nothing scheduled, every render is
+// silent. Nothing of the stopped file is left to play, whichever moment of a render call the stop
+// falls on. The player's eight channels make a render spend most of its time copying out of the
+// ring; it converts the file of the second rate. A stop while nothing renders leaves nothing
+// either.
+TEST(AVAudioPlayerNodeConcurrency, NothingOfAStoppedFileIsRenderedWhilePlayRacesStop)
+{
+    constexpr std::uint32_t kFramesPerRender = 2048;
+    orv::test::TemporaryFolder folder;
+    for (const std::uint32_t fileRate : {44100u, 48000u}) {
+        SCOPED_TRACE(std::to_string(fileRate) + " Hz file");
+        const auto timeLimit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto path = folder.path() / (std::to_string(fileRate) + ".wav");
+        orv::test::writeToneFile(path, fileRate, 2, 441.0, 2.0);
+        OfflineEngine rig(44100.0, kFramesPerRender);
+        AVAudioEngine& engine = *rig.engine;
+        auto player = std::make_shared<AVAudioPlayerNode>();
+        auto file = std::make_shared<AVAudioFile>(path);
+        engine.attach(player);
+        engine.connect(player, engine.mainMixerNode(), AVAudioFormat(44100.0, 8));
+        engine.start();
+
+        // Odd while a file may play; even from the return of stop() to the next scheduleFile().
+        std::atomic<std::uint64_t> phase{0};
+        std::atomic<bool> done{false};
+        std::atomic<std::uint64_t> renders{0}, silentWindowRenders{0}, loudRenders{0}, loudSamples{0};
+        std::thread renderer([&] {
+            std::vector<float> left(kFramesPerRender), right(kFramesPerRender);
+            float* channels[2] = {left.data(), right.data()};
+            while (!done.load()) {
+                const std::uint64_t before = phase.load();
+                rig.output->render(kFramesPerRender, channels);
+                renders.fetch_add(1);
+                // Only a render that began and ended inside one stopped window counts.
+                if (before % 2 != 0 || phase.load() != before)
+                    continue;
+                silentWindowRenders.fetch_add(1);
+                const auto loud = std::count_if(left.begin(), left.end(), [](float x) { return x != 0.0f; })
+                    + std::count_if(right.begin(), right.end(), [](float x) { return x != 0.0f; });
+                if (loud > 0) {
+                    loudRenders.fetch_add(1);
+                    loudSamples.fetch_add(std::uint64_t(loud));
+                }
+            }
+        });
+        // Calls play() over and over while racing is set.
+        std::atomic<bool> racing{false};
+        std::atomic<std::uint64_t> racerPasses{0};
+        std::thread racer([&] {
+            while (!done.load()) {
+                if (racing.load())
+                    player->play();
+                racerPasses.fetch_add(1);
+            }
+        });
+        const auto waitFor = [&](auto condition) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!condition() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        };
+        int rounds = 0;
+        // Two seconds' worth of rounds, and at least ten however slow the build.
+        for (; rounds < 2000 && (rounds < 10 || std::chrono::steady_clock::now() < timeLimit); ++rounds) {
+            player->pause(); // the file is read ahead before it plays
+            phase.fetch_add(1);
+            player->scheduleFile(file, std::nullopt, nullptr);
+            // The stop comes right after the file starts, while the ring holds many renders' worth
+            // and the render thread takes them one render after the other.
+            waitFor([&] { return player->bufferedFrameCount() >= AVAudioPlayerNode::kReadAheadFrames; });
+            player->play();
+            racing.store(true);
+            player->stop();
+            racing.store(false);
+            const std::uint64_t passes = racerPasses.load();
+            waitFor([&] { return racerPasses.load() > passes + 1; });
+            player->play(); // playing, with nothing scheduled
+            phase.fetch_add(1);
+            const std::uint64_t stoppedAt = renders.load();
+            waitFor([&] { return renders.load() >= stoppedAt + 3; });
+        }
+        done.store(true);
+        racer.join();
+        renderer.join();
+        EXPECT_GT(silentWindowRenders.load(), std::uint64_t(rounds));
+        EXPECT_EQ(loudRenders.load(), 0u)
+            << loudSamples.load() << " samples of a stopped file rendered, in " << rounds << " rounds";
+
+        // A stop while nothing renders returns at once and leaves nothing to play either.
+        engine.stop();
+        player->scheduleFile(file, std::nullopt, nullptr);
+        waitFor([&] { return player->bufferedFrameCount() >= AVAudioPlayerNode::kReadAheadFrames; });
+        player->play();
+        player->stop();
+        EXPECT_EQ(player->bufferedFrameCount(), 0u);
+        engine.start();
+        player->play();
+        const Stereo after = renderWhenReady(*rig.output, *player, 4 * kFramesPerRender);
+        EXPECT_EQ(after.channel(0), std::vector<float>(after.frames(), 0.0f));
+        EXPECT_EQ(after.channel(1), std::vector<float>(after.frames(), 0.0f));
+        engine.stop();
+    }
+}
+
 } // namespace
