@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace platform {
@@ -47,16 +48,19 @@ AVAudioPlayerNode::Ring::Ring(std::uint32_t frameCount)
 {
 }
 
-std::uint32_t AVAudioPlayerNode::ringFrameCount(double fileRate, double outputRate)
+std::uint32_t AVAudioPlayerNode::ringFrameCount(double fileRate, double outputRate, std::uint32_t framesPerRender)
 {
     const double lowest = AVAudioRenderGraph::kMinimumSampleRate, highest = AVAudioRenderGraph::kMaximumSampleRate;
     // A rate the engine does not render counts as the widest ratio it does, so the ring is never short.
     const double file = fileRate >= lowest && fileRate <= highest ? fileRate : highest;
     const double output = outputRate >= lowest && outputRate <= highest ? outputRate : lowest;
-    const auto render = std::uint32_t(std::ceil(AVAudioRenderGraph::kMaximumFramesToRender * file / output));
+    const double largest = framesPerRender > 0 ? framesPerRender : AVAudioRenderGraph::kMaximumFramesToRender;
     // The decoder fills the ring in whole blocks, so it may stop up to one block short of full;
     // each converter on the way looks a couple of its frames ahead, up to a block of the file's.
-    return render + kReadAheadFrames + 2 * kDecodeFrames;
+    const double frames = std::ceil(largest * file / output) + kReadAheadFrames + 2 * kDecodeFrames;
+    // No output renders that much at once (its own buffers would not fit in memory); the count stays
+    // one the ring's index arithmetic holds.
+    return std::uint32_t(std::min(frames, double(std::numeric_limits<std::uint32_t>::max())));
 }
 
 AVAudioPlayerNode::AVAudioPlayerNode()
@@ -97,10 +101,13 @@ void AVAudioPlayerNode::learnOutputRate()
     AVAudioEngine* owner = engine();
     if (!owner)
         return;
-    // However a file's frames reach the output, one render of it takes them at this rate over the file's.
+    // However a file's frames reach the output, one render of it takes them at this rate over the
+    // file's, as many as the output renders at once times that.
     const double rate = owner->outputSampleRate();
-    // The decoder looks at the rate whenever it may read ahead; woken, it resizes the ring at once.
-    if (outputRate_.exchange(rate, std::memory_order_relaxed) != rate)
+    const std::uint32_t frames = owner->outputMaximumFramesPerRender();
+    // The decoder looks at both whenever it may read ahead; woken, it resizes the ring at once.
+    const bool rateChanged = outputRate_.exchange(rate, std::memory_order_relaxed) != rate;
+    if (outputFrames_.exchange(frames, std::memory_order_relaxed) != frames || rateChanged)
         wake_.notify_all();
 }
 
@@ -144,10 +151,7 @@ void AVAudioPlayerNode::pause() { playing_.store(false, std::memory_order_seq_cs
 void AVAudioPlayerNode::stop()
 {
     ORV_ASSERT_NOT_RENDER_THREAD();
-    // Once no render call runs any more, none reads the ring until play(): it can be emptied here.
     playing_.store(false, std::memory_order_seq_cst);
-    if (AVAudioEngine* owner = engine())
-        owner->waitUntilRenderIsIdle();
     std::vector<DueCompletion> ended;
     {
         std::unique_lock lock(mutex_);
@@ -155,20 +159,36 @@ void AVAudioPlayerNode::stop()
         // completion of what was scheduled before the stop has run when stop() returns.
         delivered_.wait(lock, [this] { return !delivering_; });
         ++generation_;
-        stops_.fetch_add(1, std::memory_order_release);
         ended.swap(completionsDue_);
         for (Segment& segment : scheduled_)
             ended.push_back({std::move(segment.completion), FileOutcome{segment.framesRead, true, std::nullopt}});
         scheduled_.clear();
-        readIndex_.store(writeIndex_.load(std::memory_order_relaxed), std::memory_order_release);
+        // The read index stays the render thread's: play() may be called on another thread at any
+        // moment, so a render call may be taking frames right now, and whatever stop() wrote there
+        // that call would write over. The render thread drops the frames itself at its next call,
+        // and the converter's pending frames with them.
+        droppedIndex_.store(writeIndex_.load(std::memory_order_relaxed), std::memory_order_seq_cst);
+        // A call under way may have missed the drop, and go on reading the ring where the decoder,
+        // which waits for the lock, would write next: it ends first. No render call waits for
+        // anything, so this takes at most one; while nothing renders it takes nothing.
+        if (const std::uint64_t calls = renderCalls_.load(std::memory_order_seq_cst); calls % 2 != 0)
+            while (renderCalls_.load(std::memory_order_seq_cst) == calls)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     wake_.notify_all();
     run(ended);
 }
 
+std::uint64_t AVAudioPlayerNode::untakenIndex() const
+{
+    return std::max(readIndex_.load(std::memory_order_acquire), droppedIndex_.load(std::memory_order_acquire));
+}
+
 std::uint32_t AVAudioPlayerNode::bufferedFrameCount() const
 {
-    return std::uint32_t(writeIndex_.load(std::memory_order_acquire) - readIndex_.load(std::memory_order_acquire));
+    // Where the untaken frames begin first: the write index only grows, and is never behind it.
+    const std::uint64_t untaken = untakenIndex();
+    return std::uint32_t(writeIndex_.load(std::memory_order_acquire) - untaken);
 }
 
 bool AVAudioPlayerNode::hasFramesToRead() const
@@ -203,21 +223,20 @@ void AVAudioPlayerNode::decodeLoop()
         const std::uint64_t write = writeIndex_.load(std::memory_order_relaxed);
         Segment& segment = scheduled_.front();
         const double rate = segment.file->sampleRate();
-        if (rate != ringRate_.load(std::memory_order_relaxed) && write != readIndex_.load(std::memory_order_acquire)) {
+        if (rate != ringRate_.load(std::memory_order_relaxed) && write != untakenIndex()) {
             // The ring still holds frames of another rate, which the render side takes at the pace
             // of playback without a signal: look again soon.
             wake_.wait_for(lock, std::chrono::milliseconds(2));
             continue;
         }
-        // Before the engine's output rate is known nothing renders the node: the ring then reads
-        // ahead as for an output at the file's own rate.
+        // Before the engine's output is known nothing renders the node: the ring then reads ahead
+        // as for an output at the file's own rate, rendering one pull of the graph at a time.
         const double outputRate = outputRate_.load(std::memory_order_relaxed);
-        const std::uint32_t frames = ringFrameCount(rate, outputRate > 0 ? outputRate : rate);
-        if (frames != ring_.load(std::memory_order_relaxed)->frames
-            && write - readIndex_.load(std::memory_order_acquire) <= frames)
+        const std::uint32_t frames =
+            ringFrameCount(rate, outputRate > 0 ? outputRate : rate, outputFrames_.load(std::memory_order_relaxed));
+        if (frames != ring_.load(std::memory_order_relaxed)->frames && write - untakenIndex() <= frames)
             resizeRing(frames);
-        const std::uint64_t room =
-            ring_.load(std::memory_order_relaxed)->frames - (write - readIndex_.load(std::memory_order_acquire));
+        const std::uint64_t room = ring_.load(std::memory_order_relaxed)->frames - (write - untakenIndex());
         if (room < kDecodeFrames) {
             // The render thread frees room at the pace of playback and cannot signal: look again soon.
             wake_.wait_for(lock, std::chrono::milliseconds(2));
@@ -284,7 +303,7 @@ void AVAudioPlayerNode::resizeRing(std::uint32_t frames)
     auto fresh = std::make_unique<Ring>(frames);
     // The render thread may take frames meanwhile, never more than were written: whatever it has
     // not taken yet is copied.
-    const std::uint64_t read = readIndex_.load(std::memory_order_acquire);
+    const std::uint64_t read = untakenIndex();
     const std::uint64_t write = writeIndex_.load(std::memory_order_relaxed);
     for (std::uint32_t c = 0; c < kRingChannels; ++c)
         copyRingFrames(old->channel(c), old->frames, fresh->channel(c), frames, read, write - read);
@@ -302,7 +321,7 @@ void AVAudioPlayerNode::takeFromRing(float* const* to, std::uint32_t channels, s
     // A ring that runs dry pads with silence, which the converter takes as frames: an underrun is
     // a gap at the output, and the file goes on from where it was, at its own pitch.
     const std::uint64_t read = readIndex_.load(std::memory_order_relaxed);
-    const std::uint64_t available = renderWriteIndex_ - read;
+    const std::uint64_t available = renderWriteIndex_ > read ? renderWriteIndex_ - read : 0;
     const auto frames = std::uint32_t(std::min<std::uint64_t>(frameCount, available));
     Ring& ring = *renderRing_;
     const auto start = std::uint32_t(read % ring.frames);
@@ -344,8 +363,18 @@ AUAudioUnitStatus AVAudioPlayerNode::render(AVAudioRenderGraph&, const AVAudioRe
     for (std::uint32_t c = 0; c < channels; ++c)
         to[c] = static_cast<float*>(output.mBuffers[c].mData);
 
+    // Frames a stop() dropped are passed over, and what the converter holds of them forgotten. One
+    // value says both, so that no call can forget the converter's frames and then take more of
+    // the dropped ones. stop() waits for a call that began before it stored the value.
+    const std::uint64_t dropped = droppedIndex_.load(std::memory_order_seq_cst);
+    const bool stopped = dropped != convertedDrop_;
+    if (stopped) {
+        convertedDrop_ = dropped;
+        if (readIndex_.load(std::memory_order_relaxed) < dropped)
+            readIndex_.store(dropped, std::memory_order_release);
+    }
     // The frames this call may take, and their rate, which the decoder changes only while the ring
-    // is empty and stores before the frames.
+    // is empty and stores before the frames. The write index is never behind the dropped one.
     renderWriteIndex_ = writeIndex_.load(std::memory_order_acquire);
     // Loaded after the write index, the ring holds the frames up to it, whichever ring it is: the
     // decoder copies what is read ahead into a new ring before it publishes it, and from then on
@@ -355,10 +384,8 @@ AUAudioUnitStatus AVAudioPlayerNode::render(AVAudioRenderGraph&, const AVAudioRe
     const double outputRate = connection.format.sampleRate();
     const double ratio = fileRate > 0 && outputRate > 0 && fileRate != outputRate ? fileRate / outputRate : 0;
     // What the converter holds belongs to a stream that a stop ended or that ran at another ratio.
-    if (const std::uint64_t stops = stops_.load(std::memory_order_acquire);
-        stops != convertedStops_ || ratio != convertedRatio_) {
+    if (stopped || ratio != convertedRatio_) {
         converter_.reset();
-        convertedStops_ = stops;
         convertedRatio_ = ratio;
     }
     if (ratio == 0) {

@@ -7,13 +7,13 @@
 // when the ring runs dry). Each file is read from its start with a reader of its own, the
 // encoder's priming and padding trimmed, so a file scheduled right after itself loops seamlessly.
 //
-// The ring holds what one render of the engine's largest size takes of the file, which grows with
-// the file's rate over the engine's output rate (96 times the render at 768 kHz into 8 kHz), and
-// kReadAheadFrames beyond that. The decoder thread sizes it for the file it reads and the output
-// rate the node learns when it is connected, keeping the frames it holds, and frees a ring it
-// replaced once no render call can still hold it. A ring that runs dry all the same (a decoder
-// slower than real time) is a gap of silence at the output, after which the file goes on where it
-// was, at its own pitch.
+// The ring holds what the output's largest render takes of the file, which grows with the render's
+// size and with the file's rate over the engine's output rate (96 times the render at 768 kHz into
+// 8 kHz), and kReadAheadFrames beyond that. The decoder thread sizes it for the file it reads and
+// the output's rate and largest render, which the node learns when it is connected, keeping the
+// frames it holds, and frees a ring it replaced once no render call can still hold it. A ring that
+// runs dry all the same (a decoder slower than real time) is a gap of silence at the output, after
+// which the file goes on where it was, at its own pitch.
 //
 // A file's completion handler runs once when the node has finished with the file: on the decoder
 // thread when its last frame has been handed to the render side or the file cannot be read; on the
@@ -64,9 +64,11 @@ public:
     static constexpr std::uint32_t kReadAheadFrames = 32768;
     static constexpr std::uint32_t kRingChannels = 2;
     // The frames the ring holds for a file at `fileRate` played by an engine whose output runs at
-    // `outputRate`: one render of the engine's largest size at that ratio, kReadAheadFrames, and
-    // room for the decoder's blocks and the converters' look-ahead. [any thread]
-    static std::uint32_t ringFrameCount(double fileRate, double outputRate);
+    // `outputRate` and renders at most `framesPerRender` frames a call (0: as many as one pull of
+    // the render graph): one such render at that ratio, kReadAheadFrames, and room for the
+    // decoder's blocks and the converters' look-ahead. [any thread]
+    static std::uint32_t ringFrameCount(double fileRate, double outputRate,
+                                        std::uint32_t framesPerRender = AVAudioRenderGraph::kMaximumFramesToRender);
 
     AVAudioPlayerNode();
     ~AVAudioPlayerNode() override;
@@ -85,8 +87,10 @@ public:
     void play();
     // Holds the position; what is scheduled stays. [any thread but the render thread]
     void pause();
-    // Ends everything scheduled and drops what was read ahead; every completion still owed runs
-    // once, on this thread, before stop() returns. [any thread but the render thread]
+    // Ends everything scheduled and drops what was read ahead: no render call that begins after
+    // stop() returns plays any of it, whoever calls play() meanwhile. Every completion still owed
+    // runs once, on this thread, before stop() returns. Waits for at most the one render call of
+    // the node under way. [any thread but the render thread]
     void stop();
     bool isPlaying() const { return playing_.load(std::memory_order_acquire); } // [any thread]
 
@@ -104,8 +108,8 @@ protected:
     // Stereo at 44100 Hz until a connection sets another format.
     std::optional<AVAudioFormat> defaultOutputFormat(AVAudioNodeBus bus) const override;
     // A connection, and the engine's allocation before it renders the node, tell the node the
-    // engine's output rate, for which the ring is sized. [any thread but the render thread] The
-    // engine caller's thread, graph lock held.
+    // engine's output rate and largest render, for which the ring is sized. [any thread but the
+    // render thread] The engine caller's thread, graph lock held.
     void setOutputFormatForBus(AVAudioNodeBus bus, const AVAudioFormat& format) override;
     void allocateRenderResources(AUAudioFrameCount maximumFrames) override;
 
@@ -131,9 +135,12 @@ private:
     static void run(const std::vector<DueCompletion>& due);
 
     void decodeLoop(); // [any thread but the render thread] The decoder's own thread.
-    // Asks the engine for its output rate and wakes the decoder when it changed. [any thread but
-    // the render thread] The engine caller's thread, graph lock held.
+    // Asks the engine for its output rate and largest render and wakes the decoder when either
+    // changed. [any thread but the render thread] The engine caller's thread, graph lock held.
     void learnOutputRate();
+    // Where the frames not yet taken begin: the render thread's read index, or where the last
+    // stop() dropped everything before, whichever is further. [any thread]
+    std::uint64_t untakenIndex() const;
     // Replaces the ring by one of `frames` frames holding the frames read ahead, and frees the old
     // one once no render call can hold it. The decoder's thread, mutex_ held.
     void resizeRing(std::uint32_t frames);
@@ -145,22 +152,27 @@ private:
     static AUAudioUnitStatus pullFromRing(void* context, float* const* into, std::uint32_t frameCount) noexcept;
 
     std::atomic<Ring*> ring_; // owned; replaced by the decoder thread under mutex_
-    std::atomic<std::uint64_t> renderCalls_{0}; // odd while render() runs: whether it may hold a ring
+    // Odd while render() runs: whether a call may hold a ring, or a read index from before a stop.
+    std::atomic<std::uint64_t> renderCalls_{0};
     std::atomic<double> outputRate_{0}; // the engine's output rate; 0 until a connection tells it
+    std::atomic<std::uint32_t> outputFrames_{0}; // the output's largest render; 0 until then too
     std::atomic<std::uint64_t> writeIndex_{0}; // written by the decoder thread under mutex_
-    std::atomic<std::uint64_t> readIndex_{0};  // written by the render thread; by stop() once it is idle
+    // Written by the render thread only, so that no render call's update undoes a stop's drop.
+    std::atomic<std::uint64_t> readIndex_{0};
+    // The write index when stop() last ran: the frames before it belong to ended files. Stored by
+    // stop() under mutex_; the render thread moves its read index past it at its next call.
+    std::atomic<std::uint64_t> droppedIndex_{0};
     // The rate of the frames in the ring; changed by the decoder thread only while the ring is
     // empty, and stored before the frames it describes.
     std::atomic<double> ringRate_{0};
     std::atomic<bool> playing_{false};
-    std::atomic<std::uint64_t> stops_{0}; // bumped by stop(): what the converter holds is over
 
     // The render thread's own.
     std::uint64_t renderWriteIndex_ = 0; // the write index as the render call under way read it
     Ring* renderRing_ = nullptr; // the ring as the render call under way found it
     AVAudioRateConverter converter_;
     double convertedRatio_ = 0; // the ratio the converter's pending frames belong to
-    std::uint64_t convertedStops_ = 0;
+    std::uint64_t convertedDrop_ = 0; // the dropped index this thread last saw
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

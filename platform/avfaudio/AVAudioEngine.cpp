@@ -244,6 +244,12 @@ double AVAudioEngine::outputSampleRate() const
     return output_->sampleRate();
 }
 
+std::uint32_t AVAudioEngine::outputMaximumFramesPerRender() const
+{
+    std::lock_guard lock(graphMutex_);
+    return output_->maximumFramesPerRender();
+}
+
 std::shared_ptr<AVAudioMixerNode> AVAudioEngine::mainMixerNode()
 {
     std::lock_guard lock(graphMutex_);

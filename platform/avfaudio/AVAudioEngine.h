@@ -78,6 +78,8 @@ public:
     // The rate the output runs at, whether or not the output node is made yet. [any thread but the
     // render thread]
     double outputSampleRate() const;
+    // The most frames one render call of the output asks for. [any thread but the render thread]
+    std::uint32_t outputMaximumFramesPerRender() const;
 
     // Allocates the render resources of the connected nodes; does not open the device. From then
     // on each connected node stays allocated until it is disconnected, detached, its format

@@ -515,6 +515,54 @@ TEST(AVAudioPlayerNode, ConvertsAFileOfAnotherRateToItsOutputFormatAgainstTheClo
     }
 }
 
+// An output may render any number of frames at once, and one render of a file of a higher rate
+// takes that many times the rate ratio of the file's frames: the player reads that much ahead,
+// whatever the render size, so the tone comes out whole, at its pitch and its level.
+TEST(AVAudioPlayerNode, ReadsAheadWhatTheOutputsLargestRenderTakesSoTheToneComesOutWhole)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t fileRate;
+        double outputRate;
+        std::uint32_t framesPerRender;
+    };
+    const Case cases[] = {
+        {"768 kHz into 8 kHz by 8192", 768000, 8000.0, 8192},
+        {"192 kHz into 22.05 kHz by 8192", 192000, 22050.0, 8192},
+        {"768 kHz into 8 kHz by 4097", 768000, 8000.0, 4097},
+        {"48 kHz into 44.1 kHz by 16384", 48000, 44100.0, 16384},
+        {"44.1 kHz into 44.1 kHz by 512", 44100, 44100.0, 512},
+    };
+    const double frequency = 441.0, amplitude = 0.5;
+    orv::test::TemporaryFolder folder;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        // Three renders, or half a second, of a file a little longer than that.
+        const auto frames = std::max<std::size_t>(std::size_t(test.outputRate / 2), 3 * test.framesPerRender);
+        const double seconds = double(frames) / test.outputRate + 0.25;
+        const auto path = folder.path() / (std::string(test.what) + ".wav");
+        orv::test::writeToneFile(path, test.fileRate, 1, frequency, seconds, amplitude);
+        OfflineEngine rig(test.outputRate, test.framesPerRender);
+        AVAudioEngine& engine = *rig.engine;
+        auto player = std::make_shared<AVAudioPlayerNode>();
+        auto file = std::make_shared<AVAudioFile>(path);
+        engine.attach(player);
+        engine.connect(player, engine.mainMixerNode(), AVAudioFormat(test.outputRate, 2));
+        player->scheduleFile(file, std::nullopt, nullptr);
+        engine.start();
+        player->play();
+        const Stereo rendered = renderWhenReady(*rig.output, *player, frames, test.fileRate);
+        for (int c = 0; c < 2; ++c) {
+            const std::vector<float>& channel = rendered.channel(c);
+            // A tone of this level at these rates has at most one sample this small at a zero crossing.
+            EXPECT_LE(orv::test::longestSilence(channel, 0.01f), 2u) << "channel " << c;
+            EXPECT_NEAR(orv::test::toneFrequency(channel, test.outputRate), frequency, 0.1) << "channel " << c;
+            EXPECT_NEAR(orv::test::rootMeanSquare(channel) * std::sqrt(2.0), amplitude, 0.01) << "channel " << c;
+        }
+        engine.stop();
+    }
+}
+
 // An effect that takes stereo only, as the product's does: it refuses other formats, and a render
 // whose buffer list does not match its bus fails (-50) and is counted.
 class StereoOnlyEffect : public PeakLimiterAudioUnit {
@@ -800,6 +848,110 @@ TEST(AVAudioEngineConcurrency, RewiresWhileTheOutputRuns)
     EXPECT_TRUE(engine.isRunning());
     engine.stop();
     EXPECT_FALSE(engine.isRunning());
+}
+
+// stop() on one thread while another calls play() and the render thread renders without a pause
+// (run under ThreadSanitizer): once stop() has returned, with nothing scheduled, every render is
+// silent. Nothing of the stopped file is left to play, whichever moment of a render call the stop
+// falls on. The player's eight channels make a render spend most of its time copying out of the
+// ring; it converts the file of the second rate. A stop while nothing renders leaves nothing
+// either.
+TEST(AVAudioPlayerNodeConcurrency, NothingOfAStoppedFileIsRenderedWhilePlayRacesStop)
+{
+    constexpr std::uint32_t kFramesPerRender = 2048;
+    orv::test::TemporaryFolder folder;
+    for (const std::uint32_t fileRate : {44100u, 48000u}) {
+        SCOPED_TRACE(std::to_string(fileRate) + " Hz file");
+        const auto timeLimit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto path = folder.path() / (std::to_string(fileRate) + ".wav");
+        orv::test::writeToneFile(path, fileRate, 2, 441.0, 2.0);
+        OfflineEngine rig(44100.0, kFramesPerRender);
+        AVAudioEngine& engine = *rig.engine;
+        auto player = std::make_shared<AVAudioPlayerNode>();
+        auto file = std::make_shared<AVAudioFile>(path);
+        engine.attach(player);
+        engine.connect(player, engine.mainMixerNode(), AVAudioFormat(44100.0, 8));
+        engine.start();
+
+        // Odd while a file may play; even from the return of stop() to the next scheduleFile().
+        std::atomic<std::uint64_t> phase{0};
+        std::atomic<bool> done{false};
+        std::atomic<std::uint64_t> renders{0}, silentWindowRenders{0}, loudRenders{0}, loudSamples{0};
+        std::thread renderer([&] {
+            std::vector<float> left(kFramesPerRender), right(kFramesPerRender);
+            float* channels[2] = {left.data(), right.data()};
+            while (!done.load()) {
+                const std::uint64_t before = phase.load();
+                rig.output->render(kFramesPerRender, channels);
+                renders.fetch_add(1);
+                // Only a render that began and ended inside one stopped window counts.
+                if (before % 2 != 0 || phase.load() != before)
+                    continue;
+                silentWindowRenders.fetch_add(1);
+                const auto loud = std::count_if(left.begin(), left.end(), [](float x) { return x != 0.0f; })
+                    + std::count_if(right.begin(), right.end(), [](float x) { return x != 0.0f; });
+                if (loud > 0) {
+                    loudRenders.fetch_add(1);
+                    loudSamples.fetch_add(std::uint64_t(loud));
+                }
+            }
+        });
+        // Calls play() over and over while racing is set.
+        std::atomic<bool> racing{false};
+        std::atomic<std::uint64_t> racerPasses{0};
+        std::thread racer([&] {
+            while (!done.load()) {
+                if (racing.load())
+                    player->play();
+                racerPasses.fetch_add(1);
+            }
+        });
+        const auto waitFor = [&](auto condition) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!condition() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        };
+        int rounds = 0;
+        // Two seconds' worth of rounds, and at least ten however slow the build.
+        for (; rounds < 2000 && (rounds < 10 || std::chrono::steady_clock::now() < timeLimit); ++rounds) {
+            player->pause(); // the file is read ahead before it plays
+            phase.fetch_add(1);
+            player->scheduleFile(file, std::nullopt, nullptr);
+            // The stop comes right after the file starts, while the ring holds many renders' worth
+            // and the render thread takes them one render after the other.
+            waitFor([&] { return player->bufferedFrameCount() >= AVAudioPlayerNode::kReadAheadFrames; });
+            player->play();
+            racing.store(true);
+            player->stop();
+            racing.store(false);
+            const std::uint64_t passes = racerPasses.load();
+            waitFor([&] { return racerPasses.load() > passes + 1; });
+            player->play(); // playing, with nothing scheduled
+            phase.fetch_add(1);
+            const std::uint64_t stoppedAt = renders.load();
+            waitFor([&] { return renders.load() >= stoppedAt + 3; });
+        }
+        done.store(true);
+        racer.join();
+        renderer.join();
+        EXPECT_GT(silentWindowRenders.load(), std::uint64_t(rounds));
+        EXPECT_EQ(loudRenders.load(), 0u)
+            << loudSamples.load() << " samples of a stopped file rendered, in " << rounds << " rounds";
+
+        // A stop while nothing renders returns at once and leaves nothing to play either.
+        engine.stop();
+        player->scheduleFile(file, std::nullopt, nullptr);
+        waitFor([&] { return player->bufferedFrameCount() >= AVAudioPlayerNode::kReadAheadFrames; });
+        player->play();
+        player->stop();
+        EXPECT_EQ(player->bufferedFrameCount(), 0u);
+        engine.start();
+        player->play();
+        const Stereo after = renderWhenReady(*rig.output, *player, 4 * kFramesPerRender);
+        EXPECT_EQ(after.channel(0), std::vector<float>(after.frames(), 0.0f));
+        EXPECT_EQ(after.channel(1), std::vector<float>(after.frames(), 0.0f));
+        engine.stop();
+    }
 }
 
 } // namespace
