@@ -316,9 +316,10 @@ void Orv_Zelk_Pro_Extension_DSPKernel::process(std::uint32_t frameCount, std::ui
 
     float* L = static_cast<float*>(outBufferListPtr->mBuffers[0].mData) + bufferOffset;
     float* R = static_cast<float*>(outBufferListPtr->mBuffers[1].mData) + bufferOffset;
-    // A NaN or infinite input sample would stay in the filters for ever: it never gets in.
-    SignalPathRecovery::replaceNonFinite(L, n);
-    SignalPathRecovery::replaceNonFinite(R, n);
+    // A NaN or infinite input sample would stay in the filters for ever, and one far too large
+    // to be audio for seconds: neither gets in.
+    SignalPathRecovery::replaceNonAudio(L, n);
+    SignalPathRecovery::replaceNonAudio(R, n);
     if (!isSwitchOn(kBypass)) {
         std::memcpy(bufferL, L, n * sizeof(float));
         std::memcpy(bufferR, R, n * sizeof(float));
@@ -338,11 +339,12 @@ void Orv_Zelk_Pro_Extension_DSPKernel::process(std::uint32_t frameCount, std::ui
 
 void Orv_Zelk_Pro_Extension_DSPKernel::recoverBadChannels(float* L, float* R, std::uint32_t n)
 {
-    // Finite but huge input can still overflow a filter. Such a slice is lost on that channel,
-    // but the next one plays again, without waiting for a reset.
+    // Loud input below the input's limit can still drive a filter or a band's gain past it.
+    // Such a slice is lost on that channel, but the next one plays again, without waiting for a
+    // reset, and the final limiter never sees the sample.
     float* channel[2] = {L, R};
     for (int c = 0; c < 2; ++c) {
-        const bool badOutput = SignalPathRecovery::replaceNonFinite(channel[c], n);
+        const bool badOutput = SignalPathRecovery::replaceNonAudio(channel[c], n);
         if (badOutput || !SignalPathRecovery::channelStateIsFinite(zelk, c))
             SignalPathRecovery::clearChannelState(zelk, c);
     }

@@ -176,7 +176,8 @@ private:
     // Every received parameter again, the received split points as one group. [render thread] Or
     // while not rendering.
     void reapplyReceived();
-    // A channel whose output or state is no longer finite is cleaned and emptied. [render thread]
+    // A channel whose output is no audio or whose state is no longer finite is cleaned and
+    // emptied. [render thread]
     void recoverBadChannels(float* L, float* R, std::uint32_t n);
     void publishMeters();
     bool isSwitchOn(std::uint64_t address) const;
