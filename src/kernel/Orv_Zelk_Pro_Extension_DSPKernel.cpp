@@ -10,22 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace {
 
 constexpr std::uint64_t bit(int index) { return std::uint64_t(1) << index; }
-
-constexpr std::uint64_t kSplitPointBits = bit(kFrequency1) | bit(kFrequency2) | bit(kFrequency3) | bit(kFrequency4);
-
-// Split point n's parameter bit is bit n − 1 of the crossover's mask.
-static_assert(parameterIndex(kFrequency1) == int(kFrequency1) && kFrequency4 == kFrequency1 + 3);
-BandSplitFilter5::SplitPointMask splitPointMask(std::uint64_t parameterBits)
-{
-    return BandSplitFilter5::SplitPointMask((parameterBits & kSplitPointBits) >> kFrequency1);
-}
-
-bool isSplitPointAddress(std::uint64_t address) { return address >= kFrequency1 && address <= kFrequency4; }
 
 bool isBand(std::int32_t band) { return band >= 1 && band <= kBandCount; }
 
@@ -43,10 +31,6 @@ Orv_Zelk_Pro_Extension_DSPKernel::Orv_Zelk_Pro_Extension_DSPKernel() : analyzer(
     for (auto* band : {fParameters1, fParameters2, fParameters3, fParameters4, fParameters5})
         for (int k = 0; k < 8; ++k)
             band[k].store(0.0f, std::memory_order_relaxed);
-    // Until a host sets them, the split points are the crossover's own.
-    const BandSplitFilter5::SplitPoints own = zelk.bands.splitPoints();
-    for (int i = 0; i < 4; ++i)
-        splitPointsInForce[i].store(own[std::size_t(i)], std::memory_order_relaxed);
     // Beyond the magnitudes, only the scaled spectrum reads the analysis (true frequencies and
     // normalised magnitudes), and only its bins; the analyser computes no more.
     analyzer.setAnalysedBins(scaledSpectrumBins());
@@ -54,26 +38,6 @@ Orv_Zelk_Pro_Extension_DSPKernel::Orv_Zelk_Pro_Extension_DSPKernel() : analyzer(
 }
 
 Orv_Zelk_Pro_Extension_DSPKernel::~Orv_Zelk_Pro_Extension_DSPKernel() = default;
-
-// One writer at a time per count: the count is odd while the values it guards change together,
-// so a reader that finds it odd, or changed after its reads, reads again (or, on the render
-// thread, leaves the work for its next slice).
-class Orv_Zelk_Pro_Extension_DSPKernel::SplitPointWrite {
-public:
-    explicit SplitPointWrite(std::atomic<std::uint32_t>& version)
-        : version_(version), start_(version.load(std::memory_order_relaxed))
-    {
-        version_.store(start_ + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-    }
-    ~SplitPointWrite() { version_.store(start_ + 2, std::memory_order_release); }
-    SplitPointWrite(const SplitPointWrite&) = delete;
-    SplitPointWrite& operator=(const SplitPointWrite&) = delete;
-
-private:
-    std::atomic<std::uint32_t>& version_;
-    std::uint32_t start_;
-};
 
 // ---- life cycle -------------------------------------------------------------------------------
 
@@ -177,7 +141,7 @@ void Orv_Zelk_Pro_Extension_DSPKernel::setParameter(std::uint64_t address, float
         // While rendering, only the render thread touches the signal-processing objects; it
         // picks the mirror up at its next slice. Otherwise no render call can run, and the value
         // is applied here and now.
-        if (isSplitPointAddress(address))
+        if (SplitPointCommit::isSplitPointAddress(address))
             setSplitPoint(address, value);
         else if (storeMirror(address, value)) {
             if (renderingActive.load(std::memory_order_relaxed))
@@ -193,29 +157,7 @@ void Orv_Zelk_Pro_Extension_DSPKernel::setSplitPoint(std::uint64_t address, floa
 {
     if (!heldParameterValue(address, value))
         return; // ignored: not even the mirror changes
-    const int index = parameterIndex(address);
-    const std::uint64_t pointBit = bit(index);
-    const bool rendering = renderingActive.load(std::memory_order_relaxed);
-    const bool grouped = parameterGroupDepth > 0;
-    {
-        SplitPointWrite commit(splitPointCommitVersion);
-        if (grouped) {
-            // The group's first value for this point: the crossover keeps the point where it was
-            // until the group ends.
-            const std::uint64_t inGroup = groupedSplitPoints.load(std::memory_order_relaxed);
-            if (!(inGroup & pointBit)) {
-                const float before = mirror(address)->load(std::memory_order_relaxed);
-                splitPointsBeforeGroup[address - kFrequency1].store(before, std::memory_order_relaxed);
-                groupedSplitPoints.store(inGroup | pointBit, std::memory_order_relaxed);
-            }
-        }
-        storeMirror(address, value);
-        // getFrequency shows a single change waiting for the render thread at once.
-        if (!grouped && rendering)
-            pending.mark(index);
-    }
-    if (!grouped && !rendering)
-        apply(address);
+    splitPoints.set(address, renderingActive.load(std::memory_order_relaxed), [&] { storeMirror(address, value); });
 }
 
 void Orv_Zelk_Pro_Extension_DSPKernel::setParameterAutomated(std::uint64_t address, float value, std::int64_t)
@@ -224,7 +166,7 @@ void Orv_Zelk_Pro_Extension_DSPKernel::setParameterAutomated(std::uint64_t addre
         // Split points at one sample time settle together before the slice that follows them.
         // The render thread's own changes are committed as they are stored (a point that waits
         // in a group another thread has open lands with that group).
-        if (isSplitPointAddress(address))
+        if (SplitPointCommit::isSplitPointAddress(address))
             pending.mark(parameterIndex(address));
         else
             apply(address);
@@ -235,30 +177,13 @@ void Orv_Zelk_Pro_Extension_DSPKernel::setParameterAutomated(std::uint64_t addre
 void Orv_Zelk_Pro_Extension_DSPKernel::beginParameterGroup()
 {
     std::lock_guard lock(settingMutex);
-    ++parameterGroupDepth;
+    splitPoints.beginGroup();
 }
 
 void Orv_Zelk_Pro_Extension_DSPKernel::endParameterGroup()
 {
     std::lock_guard lock(settingMutex);
-    if (parameterGroupDepth == 0 || --parameterGroupDepth > 0)
-        return;
-    const std::uint64_t bits = groupedSplitPoints.load(std::memory_order_relaxed);
-    if (bits == 0)
-        return;
-    const bool rendering = renderingActive.load(std::memory_order_relaxed);
-    {
-        // The group's mirrors become what is committed, and while rendering one mark hands the
-        // whole group to the next slice, all in one step for the render thread.
-        SplitPointWrite commit(splitPointCommitVersion);
-        groupedSplitPoints.store(0, std::memory_order_relaxed);
-        if (rendering)
-            pending.markAll(bits);
-    }
-    if (!rendering) {
-        SplitPointWrite write(splitPointVersion);
-        applySplitPointGroup(bits, committedSplitPoints());
-    }
+    splitPoints.endGroup(renderingActive.load(std::memory_order_relaxed));
 }
 
 float Orv_Zelk_Pro_Extension_DSPKernel::getParameter(std::uint64_t address) const
@@ -284,11 +209,9 @@ void Orv_Zelk_Pro_Extension_DSPKernel::apply(std::uint64_t address)
     case kFrequency1:
     case kFrequency2:
     case kFrequency3:
-    case kFrequency4: {
-        SplitPointWrite write(splitPointVersion);
-        applySplitPointGroup(bit(parameterIndex(address)), committedSplitPoints());
+    case kFrequency4:
+        splitPoints.settle(address);
         return;
-    }
     case kCompander1Active:
     case kCompander2Active:
     case kCompander3Active:
@@ -321,7 +244,7 @@ void Orv_Zelk_Pro_Extension_DSPKernel::applyPending()
     // Most slices find nothing waiting.
     if (pending.waiting() == 0)
         return;
-    std::uint64_t bits = takePendingAndSettleSplitPoints(0, false);
+    std::uint64_t bits = splitPoints.takePendingAndSettle(0, false);
     while (bits != 0) {
         const int index = std::countr_zero(bits);
         bits &= bits - 1;
@@ -338,90 +261,12 @@ void Orv_Zelk_Pro_Extension_DSPKernel::reapplyReceived()
     // Every received point moves in this one group, so received points that stand in order land
     // exactly, whatever single changes held them before; the filters, put back to their reset
     // cutoff, follow all four points. The other waiting bits are all applied below.
-    takePendingAndSettleSplitPoints(bits & kSplitPointBits, true);
+    splitPoints.takePendingAndSettle(bits & SplitPointCommit::kBits, true);
     for (int index = 0; index < kParameterCount; ++index)
-        if ((bits & bit(index)) && !(bit(index) & kSplitPointBits))
+        if ((bits & bit(index)) && !(bit(index) & SplitPointCommit::kBits))
             apply(parameterAddressAt(index));
     zelk.fSoloMode = soloMode.load(std::memory_order_relaxed);
     publishMeters();
-}
-
-BandSplitFilter5::SplitPoints Orv_Zelk_Pro_Extension_DSPKernel::committedSplitPoints() const
-{
-    const std::uint64_t grouped = groupedSplitPoints.load(std::memory_order_relaxed);
-    BandSplitFilter5::SplitPoints committed{};
-    for (int i = 0; i < 4; ++i) {
-        const std::atomic<float>& source = grouped & bit(int(kFrequency1) + i)
-            ? splitPointsBeforeGroup[i]
-            : fParameters[kFrequency1 + std::uint64_t(i)];
-        committed[std::size_t(i)] = source.load(std::memory_order_relaxed);
-    }
-    return committed;
-}
-
-std::optional<BandSplitFilter5::SplitPoints> Orv_Zelk_Pro_Extension_DSPKernel::readCommittedSplitPoints() const
-{
-    const std::uint32_t before = splitPointCommitVersion.load(std::memory_order_acquire);
-    const BandSplitFilter5::SplitPoints committed = committedSplitPoints();
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (before % 2 != 0 || splitPointCommitVersion.load(std::memory_order_relaxed) != before)
-        return std::nullopt;
-    return committed;
-}
-
-std::uint64_t Orv_Zelk_Pro_Extension_DSPKernel::takePendingAndSettleSplitPoints(std::uint64_t alsoSettle,
-                                                                                bool filtersFollow)
-{
-    // The split points waiting become the points in force in one step for every reader.
-    SplitPointWrite write(splitPointVersion);
-    // A commit marks its bits before it ends, so bits taken after a look at an even count that is
-    // still the same after the reads come with the values they were committed with.
-    const std::uint32_t commitBefore = splitPointCommitVersion.load(std::memory_order_acquire);
-    const std::uint64_t bits = pending.take();
-    const std::uint64_t settle = (bits | alsoSettle) & kSplitPointBits;
-    if (settle == 0 && !filtersFollow)
-        return bits;
-    const BandSplitFilter5::SplitPoints committed = committedSplitPoints();
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (commitBefore % 2 == 0 && splitPointCommitVersion.load(std::memory_order_relaxed) == commitBefore) {
-        applySplitPointGroup(settle, committed);
-    } else {
-        // Another thread is committing right now (only the render thread ever gets here, as
-        // other threads hold the settings mutex): the points wait for the next slice, rather than
-        // settle with part of a group; the filters stay at the points recorded.
-        pending.markAll(settle);
-        applySplitPointGroup(0, committed);
-    }
-    return bits & ~kSplitPointBits;
-}
-
-void Orv_Zelk_Pro_Extension_DSPKernel::applySplitPointGroup(std::uint64_t changedBits,
-                                                            const BandSplitFilter5::SplitPoints& committed)
-{
-    zelk.bands.setCutoffs(committed, splitPointMask(changedBits));
-    const BandSplitFilter5::SplitPoints inForce = zelk.bands.splitPoints();
-    for (int i = 0; i < 4; ++i)
-        splitPointsInForce[i].store(inForce[std::size_t(i)], std::memory_order_relaxed);
-}
-
-BandSplitFilter5::SplitPoints Orv_Zelk_Pro_Extension_DSPKernel::shownSplitPoints() const
-{
-    for (;;) {
-        const std::uint32_t before = splitPointVersion.load(std::memory_order_acquire);
-        if (before % 2 == 0) {
-            BandSplitFilter5::SplitPoints inForce{};
-            for (int i = 0; i < 4; ++i)
-                inForce[std::size_t(i)] = splitPointsInForce[i].load(std::memory_order_relaxed);
-            const std::uint64_t waiting = pending.waiting();
-            const std::optional<BandSplitFilter5::SplitPoints> committed = readCommittedSplitPoints();
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if (committed && splitPointVersion.load(std::memory_order_relaxed) == before)
-                return BandSplitFilter5::settledSplitPoints(inForce, *committed, splitPointMask(waiting));
-        }
-        // A writer is inside a few stores; never the calling thread, which never reads while it
-        // writes.
-        std::this_thread::yield();
-    }
 }
 
 void Orv_Zelk_Pro_Extension_DSPKernel::setSoloMode(std::int32_t band, bool on)
@@ -471,9 +316,10 @@ void Orv_Zelk_Pro_Extension_DSPKernel::process(std::uint32_t frameCount, std::ui
 
     float* L = static_cast<float*>(outBufferListPtr->mBuffers[0].mData) + bufferOffset;
     float* R = static_cast<float*>(outBufferListPtr->mBuffers[1].mData) + bufferOffset;
-    // A NaN or infinite input sample would stay in the filters for ever: it never gets in.
-    SignalPathRecovery::replaceNonFinite(L, n);
-    SignalPathRecovery::replaceNonFinite(R, n);
+    // A NaN or infinite input sample would stay in the filters for ever, and one far too large
+    // to be audio for seconds: neither gets in.
+    SignalPathRecovery::replaceNonAudio(L, n);
+    SignalPathRecovery::replaceNonAudio(R, n);
     if (!isSwitchOn(kBypass)) {
         std::memcpy(bufferL, L, n * sizeof(float));
         std::memcpy(bufferR, R, n * sizeof(float));
@@ -493,11 +339,12 @@ void Orv_Zelk_Pro_Extension_DSPKernel::process(std::uint32_t frameCount, std::ui
 
 void Orv_Zelk_Pro_Extension_DSPKernel::recoverBadChannels(float* L, float* R, std::uint32_t n)
 {
-    // Finite but huge input can still overflow a filter. Such a slice is lost on that channel,
-    // but the next one plays again, without waiting for a reset.
+    // Loud input below the input's limit can still drive a filter or a band's gain past it.
+    // Such a slice is lost on that channel, but the next one plays again, without waiting for a
+    // reset, and the final limiter never sees the sample.
     float* channel[2] = {L, R};
     for (int c = 0; c < 2; ++c) {
-        const bool badOutput = SignalPathRecovery::replaceNonFinite(channel[c], n);
+        const bool badOutput = SignalPathRecovery::replaceNonAudio(channel[c], n);
         if (badOutput || !SignalPathRecovery::channelStateIsFinite(zelk, c))
             SignalPathRecovery::clearChannelState(zelk, c);
     }
@@ -604,7 +451,7 @@ const float* Orv_Zelk_Pro_Extension_DSPKernel::getFrequencyScale() const
 float Orv_Zelk_Pro_Extension_DSPKernel::getFrequency(std::int32_t n) const
 {
     if (n >= 1 && n <= 4)
-        return SVFilter4Pole1::frequencyOfCutoff(shownSplitPoints()[std::size_t(n - 1)]);
+        return SVFilter4Pole1::frequencyOfCutoff(splitPoints.shown()[std::size_t(n - 1)]);
     if (n == 5)
         return getSamplerate() * 0.5f;
     return 0.0f;
@@ -612,7 +459,7 @@ float Orv_Zelk_Pro_Extension_DSPKernel::getFrequency(std::int32_t n) const
 
 float Orv_Zelk_Pro_Extension_DSPKernel::getSplitPoint(std::int32_t n) const
 {
-    return n >= 1 && n <= 4 ? shownSplitPoints()[std::size_t(n - 1)] : 0.0f;
+    return n >= 1 && n <= 4 ? splitPoints.shown()[std::size_t(n - 1)] : 0.0f;
 }
 
 float Orv_Zelk_Pro_Extension_DSPKernel::getDynamicsValue1(std::int32_t band) const

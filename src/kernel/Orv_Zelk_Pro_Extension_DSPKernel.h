@@ -20,19 +20,9 @@
 //   following shows in the objects (and in getFrequency) from the next render call on.
 // - Meter values are published once per slice into atomics; the analyser's arrays reach the main
 //   thread through its latestSpectrum() triple buffer.
-// - Split points follow the crossover's rule (BandSplitFilter5::settledSplitPoints): the points
-//   changed together settle as one group against those that stay. A group is what changes before
-//   one slice (values set while rendering and the render events at one sample time), what arrives
-//   between beginParameterGroup() and endParameterGroup() (a state or preset restore), or every
-//   received point at a re-initialisation; a single change is a group of one. The mirror holds the
-//   value asked for; the crossover settles from the committed value, which is the mirror except
-//   for a point set inside a group still open: that one keeps the value it had when the group
-//   took it until the outermost end, so no slice and no getFrequency ever shows part of an open
-//   group. Other threads change what is committed under the settings mutex and a sequence count;
-//   the render thread reads it between two looks at the count and, when a commit ran meanwhile,
-//   leaves the points waiting for its next slice. The points in force are kept in atomics beside
-//   the crossover, under a second sequence count, so that getFrequency can settle the points in
-//   force with the group still waiting and answer at once on any thread.
+// - Split points settle as groups (SplitPointCommit): the points changed together settle as one
+//   group against those that stay; a group open on another thread stays out of every slice and
+//   of getFrequency until it ends.
 // - The "unit received parameter" line is printed at once on the calling thread by setParameter();
 //   from the render thread it goes through a ring that another thread prints.
 // - After init, reset and setSamplerate every mirror that has received a value is applied again,
@@ -45,6 +35,7 @@
 #include "src/audio/MultiBandCompander.h"
 #include "src/kernel/ParameterLogRing.h"
 #include "src/kernel/PendingParameters.h"
+#include "src/kernel/SplitPointCommit.h"
 #include "src/kernel/dsp/DSPKernel.h"
 
 #include "platform/audiounit/AUAudioUnit.h"
@@ -56,7 +47,6 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 
 class Orv_Zelk_Pro_Extension_DSPKernel : public DSPKernel {
 public:
@@ -174,8 +164,7 @@ private:
     // Stores the value, held to its range, in the mirror and marks it received; false outside the
     // map and for a value that is not finite (which stores nothing).
     bool storeMirror(std::uint64_t address, float value);
-    // setParameter's work for a split point: into the open group, or committed as a single
-    // change. Only under settingMutex.
+    // setParameter's work for a split point. Only under settingMutex.
     void setSplitPoint(std::uint64_t address, float value);
     // The bodies of init, reset and setSamplerate. Only under settingMutex.
     void resetLocked();
@@ -187,30 +176,8 @@ private:
     // Every received parameter again, the received split points as one group. [render thread] Or
     // while not rendering.
     void reapplyReceived();
-    // The value each split point may take at the next slice: its mirror, or, while it waits in an
-    // open group, the value it had when the group took it. Consistent only between two looks at
-    // splitPointCommitVersion, or under settingMutex. [any thread]
-    BandSplitFilter5::SplitPoints committedSplitPoints() const;
-    // The committed points, or none when a commit ran while they were read. [any thread]
-    std::optional<BandSplitFilter5::SplitPoints> readCommittedSplitPoints() const;
-    // The crossover settles the split points of `changedBits` (parameter bits) at `committed` as
-    // one group and the points in force follow. Only inside a SplitPointWrite on
-    // splitPointVersion. [render thread] Or while not rendering.
-    void applySplitPointGroup(std::uint64_t changedBits, const BandSplitFilter5::SplitPoints& committed);
-    // Takes the waiting bits and settles the split points among them, with those of `alsoSettle`,
-    // as one group at their committed values; when a commit runs meanwhile, they go back to
-    // waiting. With `filtersFollow` the filters are set to the recorded points even when no
-    // point moves. Returns the other bits taken, for the caller to apply. [render thread] Or
-    // while not rendering, under settingMutex.
-    std::uint64_t takePendingAndSettleSplitPoints(std::uint64_t alsoSettle, bool filtersFollow);
-    // The points in force settled with the group still waiting: what the crossover will hold at
-    // the next slice. [any thread]
-    BandSplitFilter5::SplitPoints shownSplitPoints() const;
-    // Makes a sequence count odd while the values it guards change, for readers to read around.
-    // One writer at a time per count: for splitPointVersion the render thread while rendering,
-    // else the holder of settingMutex; for splitPointCommitVersion the holder of settingMutex.
-    class SplitPointWrite;
-    // A channel whose output or state is no longer finite is cleaned and emptied. [render thread]
+    // A channel whose output is no audio or whose state is no longer finite is cleaned and
+    // emptied. [render thread]
     void recoverBadChannels(float* L, float* R, std::uint32_t n);
     void publishMeters();
     bool isSwitchOn(std::uint64_t address) const;
@@ -256,23 +223,12 @@ private:
     };
     BandMeters meters[kBandCount];
     std::atomic<float> peakInput{0.0f}, peakOutput{0.0f};
-    // The crossover's split points, copied for readers on other threads; with the waiting bits
-    // they change only while splitPointVersion is odd.
-    std::atomic<float> splitPointsInForce[4]{};
-    std::atomic<std::uint32_t> splitPointVersion{0};
-
     // Serialises other threads' work on the settings (see the class comment). Never taken on the
     // render thread.
     std::mutex settingMutex;
-    // How deep the open parameter group is. Under settingMutex.
-    int parameterGroupDepth = 0;
-    // What is committed for the crossover changes only while splitPointCommitVersion is odd, under
-    // settingMutex: the split points set inside the open group (parameter bits), the values they
-    // had when the group took them, the split-point mirrors set from other threads and the
-    // waiting bits of a commit.
-    std::atomic<std::uint64_t> groupedSplitPoints{0};
-    std::atomic<float> splitPointsBeforeGroup[4]{};
-    std::atomic<std::uint32_t> splitPointCommitVersion{0};
+    // The split points' commits across threads, on the mirrors of fParameters, the pending bits
+    // and the crossover above.
+    SplitPointCommit splitPoints{&fParameters[kFrequency1], pending, zelk.bands};
 };
 
 // One capacity, many buffers: every fixed buffer a slice passes through holds a whole slice, and

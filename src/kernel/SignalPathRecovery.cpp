@@ -24,23 +24,25 @@ bool isFinitePeak(const Follower& follower) { return std::isfinite(follower.getP
 
 } // namespace
 
-bool replaceNonFinite(float* x, std::uint32_t n) noexcept
+bool replaceNonAudio(float* x, std::uint32_t n) noexcept
 {
-    // One cheap pass in the common case. A float is not finite exactly when its exponent bits are
-    // all set, that is when its magnitude bits are 0x7F800000 or more; adding one exponent step
-    // carries such a magnitude into the sign bit. An OR over the whole buffer needs no order, so
-    // the loop vectorises.
+    // One cheap pass in the common case. Magnitude bits order floats as their magnitudes do, NaN
+    // and the infinities above every finite value; adding (sign bit − the limit's bits) carries a
+    // magnitude at or above the limit into the sign bit, and nothing else gets there. An OR over
+    // the whole buffer needs no order, so the loop vectorises.
+    static_assert(kNoAudioMagnitude == 0x1p20f);
+    constexpr std::uint32_t kLimitBits = 0x49800000u; // 2^20
     std::uint32_t carried = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         std::uint32_t bits;
         std::memcpy(&bits, x + i, sizeof bits);
-        carried |= (bits & 0x7FFFFFFFu) + 0x00800000u;
+        carried |= (bits & 0x7FFFFFFFu) + (0x80000000u - kLimitBits);
     }
     if ((carried & 0x80000000u) == 0)
         return false;
     bool found = false;
     for (std::uint32_t i = 0; i < n; ++i)
-        if (!std::isfinite(x[i])) {
+        if (!(std::fabs(x[i]) < kNoAudioMagnitude)) { // a NaN fails the comparison
             x[i] = 0.0f;
             found = true;
         }

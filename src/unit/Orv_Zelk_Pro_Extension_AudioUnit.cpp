@@ -108,10 +108,17 @@ AUAudioUnitBusArray& Orv_Zelk_Pro_Extension_AudioUnit::outputBusses()
 void Orv_Zelk_Pro_Extension_AudioUnit::allocateRenderResources()
 {
     debugprint("AUExtension::allocateRenderResources()");
+    // Kernel and limiter are sized from one read of the frame maximum, and no setter changes it
+    // until both are: sized from two reads, a maximum set in between on another thread left the
+    // limiter smaller than the kernel, and it refused calls the kernel took, whose output then
+    // went out unlimited.
+    std::lock_guard settings(hostSettingMutex_);
+    const AUAudioFrameCount maximumFrames = maximumFramesToRender();
     const NSUInteger outputBusCount = outputBusses().count();
     for (NSUInteger i = 0; i < outputBusCount; ++i)
         outputBusses()[i].setShouldAllocateBuffer(true);
 
+    kernelAdapter_->setMaximumFramesToRender(maximumFrames);
     kernelAdapter_->allocateRenderResources();
     setSamplerate();
 
@@ -153,7 +160,7 @@ void Orv_Zelk_Pro_Extension_AudioUnit::allocateRenderResources()
                doubleText(limiter->outputBusses()[0].format().sampleRate()) + ".");
 
     // The limiter renders as many frames as the kernel may be asked for.
-    limiter->setMaximumFramesToRender(maximumFramesToRender());
+    limiter->setMaximumFramesToRender(maximumFrames);
     limiter->allocateRenderResources(); // its failure is the unit's failure
 
     effect_->setAttackTime(0.1);

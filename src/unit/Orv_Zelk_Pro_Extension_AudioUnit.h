@@ -144,6 +144,7 @@ private:
     std::filesystem::path factoryPresetsFolder_;
     // The frame maximum and the bypass are kept in several places (this unit, the kernel, the
     // limiter): two host threads setting one of them at once must leave every place with the
-    // same value. Never taken on the render thread.
+    // same value, and an allocation sizes every stage from one value of the maximum. Never taken
+    // on the render thread.
     std::mutex hostSettingMutex_;
 };

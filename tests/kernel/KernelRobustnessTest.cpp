@@ -115,10 +115,11 @@ TEST(KernelBadAudio, AnOverflowingBurstIsGoneByTheNextSlice)
     EXPECT_TRUE(std::isfinite(kernel->getDynamicsValue1(1)));
 }
 
-// With the bands switched off (the bypass parameter) the analyser takes the input as it came:
-// non-finite samples are removed before, but huge finite ones pass. One sample of 1e20 used to
-// leave the spectrum the editor draws at 0 for good. Once the sample has left the analyser's
-// frame, the spectrum of a tone is what the same input without it gives.
+// With the bands switched off (the bypass parameter) the analyser takes the input as it came,
+// but for the samples that are no audio (non-finite, or of magnitude 2^20 or more), which are
+// removed before. One sample of 1e20 used to leave the spectrum the editor draws at 0 for good.
+// Once the sample has left the analyser's frame, the spectrum of a tone is what the same input
+// without it gives.
 TEST(KernelBadAudio, AHugeSampleLeavesNoTraceInTheSpectrumOnceItsFrameHasPassed)
 {
     const std::size_t hop = 2048;

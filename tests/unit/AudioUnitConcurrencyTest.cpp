@@ -13,9 +13,12 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <future>
+#include <limits>
 #include <map>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace platform;
@@ -28,6 +31,13 @@ thread_local bool insideRenderCall = false;
 // How a RenderingThread renders.
 struct RenderOptions {
     AUAudioFrameCount frames = 512;
+    // Each cycle as long as the unit's frame maximum is as it starts, as a host renders what it
+    // set. A maximum raised after the allocation may be refused (too many frames), and only so.
+    bool framesFromMaximum = false;
+    // The input is noise and tones times this.
+    float inputGain = 1.0f;
+    // Every sample of a cycle that succeeds is within ±1, as the final limiter (on) holds it.
+    bool withinFullScale = false;
     // Parameter events on every third cycle, as a host's automation sends them.
     bool withParameterEvents = false;
     // The host's own configuration calls, made on the render thread between two cycles, so that
@@ -40,7 +50,7 @@ struct RenderOptions {
 class RenderingThread {
 public:
     explicit RenderingThread(Orv_Zelk_Pro_Extension_AudioUnit& unit, RenderOptions options = {})
-        : options_(std::move(options)), block_(unit.internalRenderBlock()), thread_([this] { run(); })
+        : options_(std::move(options)), unit_(unit), block_(unit.internalRenderBlock()), thread_([this] { run(); })
     {
     }
     ~RenderingThread()
@@ -49,11 +59,13 @@ public:
         thread_.join();
     }
     int cycles() const { return cycles_.load(); }
+    // Cycles that succeeded with more than 512 frames.
+    int longCycles() const { return longCycles_.load(); }
 
 private:
     // Two events at two times of the cycle, each setting a parameter of the table to a value in its
     // range; the last one a ramp.
-    const AURenderEvent* automation(int cycle, double sampleTime)
+    const AURenderEvent* automation(int cycle, double sampleTime, AUAudioFrameCount frames)
     {
         for (std::size_t i = 0; i < events_.size(); ++i) {
             const ParameterRow& row = kParameterTable[std::size_t(cycle * 7 + int(i) * 11) % kParameterTable.size()];
@@ -61,51 +73,70 @@ private:
             AURenderEvent& event = events_[i];
             event.parameter = {};
             event.parameter.next = i + 1 < events_.size() ? &events_[i + 1] : nullptr;
-            event.parameter.eventSampleTime = AUEventSampleTime(sampleTime) + AUEventSampleTime(i * options_.frames / 2);
+            event.parameter.eventSampleTime = AUEventSampleTime(sampleTime) + AUEventSampleTime(i * frames / 2);
             event.parameter.eventType = i + 1 < events_.size() ? AURenderEventType::Parameter
                                                                 : AURenderEventType::ParameterRamp;
             event.parameter.parameterAddress = row.address;
             event.parameter.value = row.minValue + fraction * (row.maxValue - row.minValue);
+            // The output held to full scale needs the final limiter on.
+            if (row.address == kFinalLimiter && options_.withinFullScale)
+                event.parameter.value = 1.0f;
         }
         return &events_[0];
     }
 
     void run()
     {
-        const AUAudioFrameCount frames = options_.frames;
-        const auto input = orv::test::StereoSignal::noiseAndTones(frames);
-        std::vector<float> left(frames), right(frames);
+        const AUAudioFrameCount longest = options_.framesFromMaximum ? kSliceFrameCapacity : options_.frames;
+        auto input = orv::test::StereoSignal::noiseAndTones(longest);
+        for (std::vector<float>* channel : {&input.left, &input.right})
+            for (float& x : *channel)
+                x *= options_.inputGain;
+        std::vector<float> left(longest), right(longest);
         orv::test::PullFromSource feed(input);
         const auto pull = feed.block();
         AudioTimeStamp stamp;
         for (int cycle = 0; !stop_.load(); ++cycle) {
             if (options_.betweenCycles)
                 options_.betweenCycles(cycle);
+            const AUAudioFrameCount frames =
+                options_.framesFromMaximum ? std::min(unit_.maximumFramesToRender(), longest) : options_.frames;
             StereoAudioBufferList out;
             setStereoBuffers(out, left.data(), right.data(), frames);
-            const AURenderEvent* events =
-                options_.withParameterEvents && cycle % 3 == 0 ? automation(cycle, stamp.mSampleTime) : nullptr;
+            const AURenderEvent* events = options_.withParameterEvents && cycle % 3 == 0
+                ? automation(cycle, stamp.mSampleTime, frames)
+                : nullptr;
             AudioUnitRenderActionFlags flags = 0;
             insideRenderCall = true;
             const AUAudioUnitStatus status = block_(&flags, &stamp, frames, 0, out.list(), events, pull);
             insideRenderCall = false;
+            if (status == kAudioUnitErr_TooManyFramesToProcess && options_.framesFromMaximum)
+                continue; // raised after the allocation: the output was not written
             if (status != 0)
                 failures_.fetch_add(1);
-            for (AUAudioFrameCount i = 0; i < frames; ++i)
+            for (AUAudioFrameCount i = 0; i < frames; ++i) {
                 nonFiniteSamples_ += !std::isfinite(left[i]) + !std::isfinite(right[i]);
+                if (options_.withinFullScale && status == 0)
+                    overFullScale_ += !(std::fabs(left[i]) <= 1.0f) + !(std::fabs(right[i]) <= 1.0f);
+            }
             stamp.mSampleTime += frames;
             cycles_.fetch_add(1);
+            if (status == 0 && frames > 512)
+                longCycles_.fetch_add(1);
         }
         EXPECT_EQ(failures_.load(), 0);
         EXPECT_EQ(nonFiniteSamples_, 0) << "of " << cycles_.load() << " cycles";
+        EXPECT_EQ(overFullScale_, 0) << "of " << cycles_.load() << " cycles";
     }
 
     RenderOptions options_;
+    Orv_Zelk_Pro_Extension_AudioUnit& unit_;
     AUInternalRenderBlock block_;
     std::array<AURenderEvent, 2> events_{};
     std::atomic<bool> stop_{false};
-    std::atomic<int> cycles_{0}, failures_{0};
+    std::atomic<int> cycles_{0}, failures_{0}, longCycles_{0};
     int nonFiniteSamples_ = 0;
+    int overFullScale_ = 0;
     std::thread thread_;
 };
 
@@ -463,14 +494,94 @@ TEST(AudioUnitConcurrency, ResetWhileMidiOutputBlocksAreSetReleasesNoneOnTheRend
     EXPECT_EQ(probe.releasedInsideRenderCalls(), 0) << "of " << probe.released() << " blocks released";
 }
 
-// The host's contract, all at once: while a thread renders (input pulled, automation on some
-// cycles, and between cycles its own deallocation and allocation now and then, as a host that
-// stops and starts), every member a host may call from threads of its own runs on a thread of its
-// own: reset, the frame maximum, the MIDI output block, parameters through the tree, a group of
-// split points, full state read and restore, presets, bypass and solo; the settings the unit keeps
-// in several places from two threads each. No render call fails, every output sample is finite,
-// no MIDI output block is released inside a render call, every place ends with the last value
-// set, and ThreadSanitizer (which runs this) reports nothing.
+// A unit whose allocation, when it asks for the host's MIDI scheduling block (with the kernel
+// sized and the final limiter not yet), has another thread set the frame maximum, as a host's
+// other thread may at any time, and gives that thread a while to get through.
+class UnitWithMaximumSetMidAllocation : public Orv_Zelk_Pro_Extension_AudioUnit {
+public:
+    UnitWithMaximumSetMidAllocation() : Orv_Zelk_Pro_Extension_AudioUnit(orv::test::orvZelkProDescription()) {}
+    ~UnitWithMaximumSetMidAllocation() override { joinSetter(); }
+
+    // The next allocation has the maximum set to `frames` midway.
+    void setMidNextAllocation(AUAudioFrameCount frames) { midway_ = frames; }
+    // Waits until that set is through.
+    void joinSetter()
+    {
+        if (setter_.joinable())
+            setter_.join();
+    }
+
+    AUScheduleMIDIEventBlock scheduleMIDIEventBlock() const override
+    {
+        if (const std::optional<AUAudioFrameCount> frames = std::exchange(midway_, std::nullopt)) {
+            auto through = std::make_shared<std::promise<void>>();
+            std::future<void> done = through->get_future();
+            auto* self = const_cast<UnitWithMaximumSetMidAllocation*>(this);
+            setter_ = std::thread([self, through, frames] {
+                self->setMaximumFramesToRender(*frames);
+                through->set_value();
+            });
+            // Unguarded, the set is through in far less; an allocation that holds the setters
+            // off keeps it waiting until the allocation ends.
+            done.wait_for(std::chrono::milliseconds(200));
+        }
+        return Orv_Zelk_Pro_Extension_AudioUnit::scheduleMIDIEventBlock();
+    }
+
+private:
+    mutable std::optional<AUAudioFrameCount> midway_;
+    mutable std::thread setter_;
+};
+
+// The allocation sized the kernel from one read of the frame maximum and the final limiter from a
+// later one. A maximum set on another thread in between left the limiter smaller than the kernel;
+// when the host then rendered the maximum it had allocated with, the kernel took the call, the
+// limiter refused it, and the call still succeeded with the kernel's output unlimited (peaks of
+// about 1.3 from a sine of 1.8), and in bypass a NaN went out as it came in. Every stage now
+// takes its size from one read, so whatever the kernel takes the limiter takes.
+TEST(AudioUnitConcurrency, AMaximumSetWhileAnotherThreadAllocatesSizesKernelAndLimiterAlike)
+{
+    for (const bool bypass : {false, true}) {
+        SCOPED_TRACE(bypass ? "bypassed, with NaN input" : "processed");
+        orv::test::PrintCapture quiet;
+        UnitWithMaximumSetMidAllocation unit;
+        unit.setMaximumFramesToRender(4096);
+        unit.setShouldBypassEffect(bypass);
+        unit.setMidNextAllocation(512);
+        unit.allocateRenderResources();
+        unit.joinSetter();
+        EXPECT_EQ(unit.maximumFramesToRender(), 512u) << "the set midway stands";
+        unit.setMaximumFramesToRender(4096);
+
+        orv::test::StereoSignal input = orv::test::StereoSignal::silence(4 * 4096);
+        for (std::size_t i = 0; i < input.frames(); ++i) {
+            const bool nan = bypass && i % 1000 == 500;
+            input.left[i] = input.right[i] =
+                nan ? std::numeric_limits<float>::quiet_NaN() : float(1.8 * std::sin(2 * M_PI * 440.0 / 48000.0 * double(i)));
+        }
+        AUAudioUnitStatus status = 0;
+        const auto output = orv::test::renderThrough(unit.internalRenderBlock(), input, 4096, &status);
+        EXPECT_EQ(status, 0);
+        int outside = 0;
+        for (const std::vector<float>* channel : {&output.left, &output.right})
+            outside += int(std::count_if(channel->begin(), channel->end(), [](float x) { return !(std::fabs(x) <= 1.0f); }));
+        EXPECT_EQ(outside, 0) << "samples not within ±1, of " << 2 * input.frames();
+        unit.deallocateRenderResources();
+        orv::test::drainMainQueue();
+    }
+}
+
+// The host's contract, all at once: while a thread renders (input pulled, loud, as many frames as
+// the maximum is; automation on some cycles, and between cycles its own deallocation and
+// allocation now and then, as a host that stops and starts), every member a host may call from
+// threads of its own runs on a thread of its own: reset, the frame maximum, the MIDI output block,
+// parameters through the tree, a group of split points, full state read and restore, presets,
+// bypass and solo; the settings the unit keeps in several places from two threads each. No render
+// call fails (but for a maximum raised after the allocation, which is refused), every output
+// sample is finite and, with the final limiter kept on, within ±1 (an allocation that sized kernel
+// and limiter from two reads of the maximum let the limiter refuse what the kernel took, and the
+// loud kernel output went out), no MIDI output block is released inside a render call, every place
+// ends with the last value set, and ThreadSanitizer (which runs this) reports nothing.
 TEST(AudioUnitConcurrency, EveryHostEntryPointWhileRendering)
 {
     orv::test::PrintCapture quiet;
@@ -490,6 +601,9 @@ TEST(AudioUnitConcurrency, EveryHostEntryPointWhileRendering)
     std::atomic<int> allocations{0};
     RenderOptions options;
     options.withParameterEvents = true;
+    options.framesFromMaximum = true;
+    options.inputGain = 3.0f; // peaks of about 1.8
+    options.withinFullScale = true;
     options.betweenCycles = [&](int cycle) {
         if (cycle % kCyclesPerAllocation != kCyclesPerAllocation - 1)
             return;
@@ -518,7 +632,7 @@ TEST(AudioUnitConcurrency, EveryHostEntryPointWhileRendering)
         },
         [&](int turn) {
             const auto& parameter = parameters[std::size_t(turn) % parameters.size()];
-            const float fraction = float(turn % 7) / 6.0f;
+            const float fraction = parameter->address() == kFinalLimiter ? 1.0f : float(turn % 7) / 6.0f;
             parameter->setValue(parameter->minValue() + fraction * (parameter->maxValue() - parameter->minValue()));
             EXPECT_TRUE(std::isfinite(parameter->value()));
         },
@@ -565,6 +679,7 @@ TEST(AudioUnitConcurrency, EveryHostEntryPointWhileRendering)
                 && std::all_of(turns.begin(), turns.end(), [](const std::atomic<int>& made) { return made.load() >= 50; });
         };
         hammerUntil(enough, std::chrono::microseconds(50), tasks);
+        EXPECT_GT(rendering.longCycles(), 0) << "cycles rendered at a maximum above 512";
     }
     // Whichever setter came last, every place holds its value.
     EXPECT_EQ(adapter.shouldBypassEffect(), unit->shouldBypassEffect());

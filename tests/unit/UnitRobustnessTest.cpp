@@ -1,6 +1,7 @@
 // Faults of the audio unit's own entries, each shown by the case that once broke it: the final
-// limiter outside the denormal flush, a saved state with values out of range or no numbers at all,
-// a user preset that does not load, and the preset dictionary's writing and building edge cases.
+// limiter outside the denormal flush, a sample far too large to be audio, a saved state with values
+// out of range or no numbers at all, a user preset that does not load, and the preset dictionary's
+// writing and building edge cases.
 
 #include "src/kernel/ParameterAddresses.h"
 #include "src/unit/OrvPreset.h"
@@ -70,6 +71,55 @@ TEST(UnitDenormals, TheFinalLimiterRunsUnderTheFlushToo)
     for (std::size_t i = 0; i < output.frames(); ++i)
         subnormals += isSubnormal(output.left[i]) + isSubnormal(output.right[i]);
     EXPECT_EQ(subnormals, 0u);
+}
+
+// One finite sample far too large to be audio used to upset the output for many seconds: 1e30 on
+// both channels left the final limiter at full scale and then silent for seconds (its detector
+// held the peak), and without the limiter the bands rang at 1e28 and were still at 3e3 two seconds
+// later. Such a sample now counts as silence, as a sample that is no number does. From a second
+// after it on, the output is what the same signal without it gives (to −120 dB), limiter on or
+// off, and with the bands bypassed by the unit's Bypass parameter, where the input reaches the
+// limiter as it came.
+TEST(UnitBadAudio, AnAbsurdSampleIsGoneWithinASecond)
+{
+    constexpr double kRate = 48000.0;
+    constexpr std::size_t kHit = std::size_t(0.5 * kRate) + 123, kFrames = std::size_t(2.5 * kRate);
+    const auto clean = orv::test::StereoSignal::noiseAndTones(kFrames);
+    struct Setting {
+        const char* what;
+        bool limiter;
+        bool bandsBypassed;
+    };
+    for (const Setting& setting : {Setting{"limiter on", true, false}, Setting{"limiter off", false, false},
+                                   Setting{"limiter on, Bypass on", true, true}}) {
+        const auto render = [&](const orv::test::StereoSignal& input) {
+            PrintCapture quiet;
+            auto unit = orv::test::makeAllocatedUnit(kRate, 512);
+            unit->setParameter(kFinalLimiter, setting.limiter ? 1.0f : 0.0f);
+            unit->setParameter(kBypass, setting.bandsBypassed ? 1.0f : 0.0f);
+            AUAudioUnitStatus status = 0;
+            auto output = orv::test::renderThrough(unit->internalRenderBlock(), input, 512, &status);
+            EXPECT_EQ(status, 0);
+            unit->deallocateRenderResources();
+            orv::test::drainMainQueue();
+            return output;
+        };
+        const auto expected = render(clean);
+        for (const float magnitude : {1e20f, 1e25f, 1e30f, std::numeric_limits<float>::max()}) {
+            for (const float sign : {1.0f, -1.0f}) {
+                SCOPED_TRACE(testing::Message() << setting.what << ", sample " << sign * magnitude);
+                auto input = clean;
+                input.left[kHit] = input.right[kHit] = sign * magnitude;
+                const auto output = render(input);
+                double worst = 0;
+                for (std::size_t i = kHit + std::size_t(kRate); i < kFrames; ++i)
+                    for (const auto channel : {&orv::test::StereoSignal::left, &orv::test::StereoSignal::right})
+                        worst = std::max(worst, std::fabs(double((output.*channel)[i]) - (expected.*channel)[i]));
+                EXPECT_LE(worst, 1e-6) << "the largest difference from a second after the sample on";
+                EXPECT_TRUE(std::isfinite(worst));
+            }
+        }
+    }
 }
 
 // A saved state is applied as the host hands it over. Values outside the range used to be applied
