@@ -6,9 +6,9 @@
 // detector down for many seconds. The kernel calls these once per slice: the input is cleaned
 // before it reaches the stage, and a channel whose output is no audio or whose state is no longer
 // finite gets its output samples cleaned and its state emptied, so it plays again from the next
-// slice on, and the final limiter after it never sees such a sample (but in the host's bypass,
-// where the kernel only copies). Settings (cutoffs, times, thresholds) are never touched, and a
-// clean channel is left alone.
+// slice on, and the final limiter after it never sees such a sample (in the host's bypass, where
+// the kernel only copies, the unit cleans the limiter's input the same way). Settings (cutoffs,
+// times, thresholds) are never touched, and a clean channel is left alone.
 //
 // Threads: the render thread (or while no render call runs); nothing allocates.
 

@@ -8,6 +8,7 @@
 #include "src/common/FourCharCode.h"
 #include "src/common/Logging.h"
 #include "src/kernel/Orv_Zelk_Pro_ExtensionDSPKernelAdapter.h"
+#include "src/kernel/SignalPathRecovery.h"
 #include "src/kernel/dsp/ScopedDenormalFlush.h"
 #include "src/unit/OrvPreset.h"
 #include "src/unit/Orv_Zelk_Pro_Extension_Parameters.h"
@@ -234,7 +235,10 @@ struct RenderChain {
     AUInternalRenderBlock limiter;
     AudioBufferList* kernelOutput = nullptr;
 
-    // The limiter's pull block: hand over the kernel's result. [render thread]
+    // The limiter's pull block: hand over the kernel's result. Where the kernel only copied (the
+    // host's bypass, a channel count the bands do not take) a sample that is no audio reaches this
+    // far; it counts as silence here, as the limiter counts a NaN, so a huge finite one does not
+    // hold the limiter's detector down for seconds. [render thread]
     static AUAudioUnitStatus pullKernelOutput(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
                                               AUAudioFrameCount frameCount, NSInteger, AudioBufferList* inputData)
     {
@@ -248,6 +252,7 @@ struct RenderChain {
             else if (to.mData != from.mData)
                 std::memcpy(to.mData, from.mData, std::size_t(frameCount) * sizeof(float));
             to.mDataByteSize = frameCount * std::uint32_t(sizeof(float));
+            SignalPathRecovery::replaceNonAudio(static_cast<float*>(to.mData), frameCount);
         }
         return noErr;
     }

@@ -78,8 +78,8 @@ TEST(UnitDenormals, TheFinalLimiterRunsUnderTheFlushToo)
 // held the peak), and without the limiter the bands rang at 1e28 and were still at 3e3 two seconds
 // later. Such a sample now counts as silence, as a sample that is no number does. From a second
 // after it on, the output is what the same signal without it gives (to −120 dB), limiter on or
-// off, and with the bands bypassed by the unit's Bypass parameter, where the input reaches the
-// limiter as it came.
+// off, with the bands bypassed by the unit's Bypass parameter, and with the host's bypass, where
+// the kernel only copies and the input reaches the limiter as it came.
 TEST(UnitBadAudio, AnAbsurdSampleIsGoneWithinASecond)
 {
     constexpr double kRate = 48000.0;
@@ -89,14 +89,17 @@ TEST(UnitBadAudio, AnAbsurdSampleIsGoneWithinASecond)
         const char* what;
         bool limiter;
         bool bandsBypassed;
+        bool hostBypass;
     };
-    for (const Setting& setting : {Setting{"limiter on", true, false}, Setting{"limiter off", false, false},
-                                   Setting{"limiter on, Bypass on", true, true}}) {
+    for (const Setting& setting :
+         {Setting{"limiter on", true, false, false}, Setting{"limiter off", false, false, false},
+          Setting{"limiter on, Bypass on", true, true, false}, Setting{"limiter on, host bypass", true, false, true}}) {
         const auto render = [&](const orv::test::StereoSignal& input) {
             PrintCapture quiet;
             auto unit = orv::test::makeAllocatedUnit(kRate, 512);
             unit->setParameter(kFinalLimiter, setting.limiter ? 1.0f : 0.0f);
             unit->setParameter(kBypass, setting.bandsBypassed ? 1.0f : 0.0f);
+            unit->setShouldBypassEffect(setting.hostBypass);
             AUAudioUnitStatus status = 0;
             auto output = orv::test::renderThrough(unit->internalRenderBlock(), input, 512, &status);
             EXPECT_EQ(status, 0);
