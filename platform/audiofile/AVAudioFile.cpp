@@ -1,6 +1,7 @@
 #include "platform/audiofile/AVAudioFile.h"
 
 #include "platform/audiofile/AudioFileHeaders.h"
+#include "platform/foundation/RegularFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,8 +14,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,41 +96,31 @@ std::optional<NSError> formatChange(std::int64_t rate, std::uint32_t channels, d
 // still being written, or a "to the end" header over a growing file, is read as it was).
 class OpenedFile {
 public:
-    explicit OpenedFile(const std::filesystem::path& path) : path_(path)
-    {
-        // Not blocking: a FIFO or a device at the path is refused below, not waited on.
-        descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (descriptor_ < 0)
-            throw fileError("The audio file could not be opened", AVERROR(errno));
-        struct stat status {};
-        if (::fstat(descriptor_, &status) != 0) {
-            const int error = errno;
-            ::close(descriptor_);
-            throw fileError("The audio file could not be opened", AVERROR(error));
-        }
-        if (!S_ISREG(status.st_mode)) {
-            ::close(descriptor_);
-            if (S_ISDIR(status.st_mode))
-                throw fileError("The audio file could not be opened", AVERROR(EISDIR));
-            throw refusal("The audio file could not be opened (it is not a regular file)",
-                          kAudioFileUnsupportedFileTypeError);
-        }
-        size_ = static_cast<std::int64_t>(status.st_size);
-    }
-    ~OpenedFile() { ::close(descriptor_); }
-    OpenedFile(const OpenedFile&) = delete;
-    OpenedFile& operator=(const OpenedFile&) = delete;
+    explicit OpenedFile(const std::filesystem::path& path) : path_(path), file_(opened(path)) {}
 
-    int descriptor() const { return descriptor_; }
+    int descriptor() const { return file_.descriptor(); }
     const std::filesystem::path& path() const { return path_; }
     // The file's size when it was opened: what is read of it, however it grows later.
-    std::int64_t size() const { return size_; }
-    audiofile::FileBytes bytes() const { return {descriptor_, size_}; }
+    std::int64_t size() const { return static_cast<std::int64_t>(file_.size()); }
+    audiofile::FileBytes bytes() const { return {descriptor(), size()}; }
 
 private:
+    // A FIFO or a device at the path is refused, not waited on.
+    static RegularFile opened(const std::filesystem::path& path)
+    {
+        RegularFile::Failure failure{};
+        int errorNumber = 0;
+        auto file = RegularFile::open(path, &failure, nullptr, &errorNumber);
+        if (file)
+            return std::move(*file);
+        if (failure == RegularFile::Failure::cannotOpen || errorNumber == EISDIR)
+            throw fileError("The audio file could not be opened", AVERROR(errorNumber));
+        throw refusal("The audio file could not be opened (it is not a regular file)",
+                      kAudioFileUnsupportedFileTypeError);
+    }
+
     std::filesystem::path path_;
-    int descriptor_ = -1;
-    std::int64_t size_ = 0;
+    RegularFile file_;
 };
 
 // Where one pass stands in the opened file. Passes share the descriptor and keep their own offset

@@ -127,18 +127,16 @@ bool isInsideFolder(const std::filesystem::path& inner, const std::filesystem::p
 std::optional<CheckedLibraryFile> CheckedLibraryFile::open(const std::filesystem::path& file, std::string* problem)
 {
     // Not following a link: `file` is a real path, so a link there now was put in its place.
-    // O_NONBLOCK: a FIFO put there instead opens at once, to be refused as no regular file.
-    const int descriptor = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (descriptor < 0) {
-        *problem = std::string("it cannot be opened: ") + std::strerror(errno);
+    RegularFile::Failure failure{};
+    std::string reason;
+    auto opened = RegularFile::open(file, RegularFile::Options{.followLink = false}, &failure, &reason);
+    if (!opened) {
+        *problem = failure == RegularFile::Failure::cannotOpen ? "it cannot be opened: " + reason
+                                                               : std::string("it is not a regular file");
         return std::nullopt;
     }
-    CheckedLibraryFile checked(descriptor);
-    struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        *problem = "it is not a regular file";
-        return std::nullopt;
-    }
+    const int descriptor = opened->descriptor();
+    CheckedLibraryFile checked(std::move(*opened));
     // Where the file opened lies now, as the system knows it: a folder on the way that became a
     // link since the real path was taken shows here.
     std::error_code error;
@@ -152,27 +150,6 @@ std::optional<CheckedLibraryFile> CheckedLibraryFile::open(const std::filesystem
         return std::nullopt;
     }
     return checked;
-}
-
-CheckedLibraryFile::CheckedLibraryFile(CheckedLibraryFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1))
-{
-}
-
-CheckedLibraryFile& CheckedLibraryFile::operator=(CheckedLibraryFile&& other) noexcept
-{
-    if (this != &other) {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-        descriptor_ = std::exchange(other.descriptor_, -1);
-    }
-    return *this;
-}
-
-CheckedLibraryFile::~CheckedLibraryFile()
-{
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
 }
 
 bool CheckedLibraryFile::isMappedAt(const void* address) const
@@ -191,7 +168,7 @@ std::optional<MappedFileIdentity> CheckedLibraryFile::mappedIdentity() const
     // The file held open is named as the list names mappings, by a page of it mapped here for the
     // question (see MappedFileIdentity).
     const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    void* const page = ::mmap(nullptr, pageSize, PROT_READ, MAP_PRIVATE, descriptor_, 0);
+    void* const page = ::mmap(nullptr, pageSize, PROT_READ, MAP_PRIVATE, file_.descriptor(), 0);
     if (page == MAP_FAILED)
         return std::nullopt;
     const auto at = reinterpret_cast<std::uintptr_t>(page);

@@ -10,10 +10,13 @@
 //
 // Threads: any thread but the render thread; no shared state.
 
+#include "platform/foundation/RegularFile.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -54,12 +57,6 @@ public:
     // place or on the way to it). [any thread but the render thread]
     static std::optional<CheckedLibraryFile> open(const std::filesystem::path& file, std::string* problem);
 
-    CheckedLibraryFile(CheckedLibraryFile&& other) noexcept;
-    CheckedLibraryFile& operator=(CheckedLibraryFile&& other) noexcept;
-    CheckedLibraryFile(const CheckedLibraryFile&) = delete;
-    CheckedLibraryFile& operator=(const CheckedLibraryFile&) = delete;
-    ~CheckedLibraryFile();
-
     // True when the memory at `address` was mapped from this very file (by any of its names: a
     // hard link is the same file). [any thread but the render thread]
     bool isMappedAt(const void* address) const;
@@ -68,9 +65,9 @@ public:
     std::optional<MappedFileIdentity> mappedIdentity() const;
 
 private:
-    explicit CheckedLibraryFile(int descriptor) : descriptor_(descriptor) {}
+    explicit CheckedLibraryFile(RegularFile file) : file_(std::move(file)) {}
 
-    int descriptor_ = -1;
+    RegularFile file_;
 };
 
 } // namespace platform

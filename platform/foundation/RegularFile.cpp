@@ -10,11 +10,14 @@
 
 namespace platform {
 
-std::optional<RegularFile> RegularFile::open(const std::filesystem::path& path, Failure* failure, std::string* reason,
-                                             int* errorNumber)
+std::optional<RegularFile> RegularFile::open(const std::filesystem::path& path, const Options& options,
+                                             Failure* failure, std::string* reason, int* errorNumber)
 {
     // O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting for one.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // O_NOCTTY: a terminal opened by mistake does not become this process's own before it is refused.
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (options.followLink ? 0 : O_NOFOLLOW)
+                      | (options.create ? O_CREAT : 0);
+    const int descriptor = ::open(path.c_str(), flags, 0666);
     if (descriptor < 0) {
         const int openError = errno;
         if (failure)
@@ -26,12 +29,23 @@ std::optional<RegularFile> RegularFile::open(const std::filesystem::path& path, 
         return std::nullopt;
     }
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(descriptor, &info) != 0) {
+        const int statError = errno;
+        ::close(descriptor);
+        if (failure)
+            *failure = Failure::cannotOpen;
+        if (reason)
+            *reason = std::strerror(statError);
+        if (errorNumber)
+            *errorNumber = statError;
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
         ::close(descriptor);
         if (failure)
             *failure = Failure::notRegular;
         if (errorNumber)
-            *errorNumber = 0;
+            *errorNumber = S_ISDIR(info.st_mode) ? EISDIR : 0;
         return std::nullopt;
     }
     return RegularFile(descriptor, FileIdentity::of(info));

@@ -1,7 +1,8 @@
 #pragma once
 // A file opened for reading the way files from hosts and plug-in folders must be: without
-// blocking, and only when it is a regular file (a link to one is followed). A FIFO would hold the
-// reader until a writer came, a device would feed it endless bytes; both are refused at once.
+// blocking, and only when it is a regular file. A FIFO would hold the reader until a writer came,
+// a device would feed it endless bytes (a terminal would become this process's own); all are
+// refused at once. By default a link to a regular file is followed; see Options for the variants.
 //
 // Threads: any thread; each object is used by one thread at a time.
 
@@ -22,12 +23,26 @@ public:
         notRegular, // a folder, a FIFO, a device, a socket
     };
 
+    struct Options {
+        // False: a link at the path itself is not followed, and the open fails (ELOOP).
+        bool followLink = true;
+        // True: an empty file is made (mode 0666 less the umask) when nothing is at the path.
+        bool create = false;
+    };
+
     // Opens `path` for reading; none when it cannot be opened or is no regular file, with
     // `failure` saying which, and `reason` the system's text and `errorNumber` its number for a
     // failed open (no such file is only one reason among others: no permission, no descriptor
-    // left). [any thread]
+    // left). For no regular file `errorNumber` is EISDIR when it is a folder, else 0.
+    // [any thread]
     static std::optional<RegularFile> open(const std::filesystem::path& path, Failure* failure = nullptr,
-                                           std::string* reason = nullptr, int* errorNumber = nullptr);
+                                           std::string* reason = nullptr, int* errorNumber = nullptr)
+    {
+        return open(path, Options{}, failure, reason, errorNumber);
+    }
+    static std::optional<RegularFile> open(const std::filesystem::path& path, const Options& options,
+                                           Failure* failure = nullptr, std::string* reason = nullptr,
+                                           int* errorNumber = nullptr);
 
     RegularFile(RegularFile&& other) noexcept;
     RegularFile& operator=(RegularFile&& other) noexcept;
@@ -35,6 +50,8 @@ public:
     RegularFile& operator=(const RegularFile&) = delete;
     ~RegularFile();
 
+    // The descriptor, open for reading, owned by this object. [any thread]
+    int descriptor() const { return descriptor_; }
     // The file's size when it was opened. [any thread]
     std::uint64_t size() const { return identity_.size; }
     // The identity of the file opened (not of whatever the path names later). [any thread]
