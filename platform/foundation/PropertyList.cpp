@@ -213,9 +213,12 @@ std::string withDictionaries(std::string_view xml, const std::vector<bool>& dict
     return result;
 }
 
-// Why a value cannot be written, or nothing.
-std::optional<std::string> unwritable(const PropertyList& value, int depth)
+// Why a value cannot be written, or nothing; `values` counts the values met, as the reader counts
+// them (every value, keys not).
+std::optional<std::string> unwritable(const PropertyList& value, int depth, std::size_t& values)
 {
+    if (++values > PropertyList::kMaxValues)
+        return "the property list would hold more than " + std::to_string(PropertyList::kMaxValues) + " values";
     switch (value.kind()) {
     case PropertyList::Kind::String:
         if (value.asString()->find('\0') != std::string::npos)
@@ -236,13 +239,13 @@ std::optional<std::string> unwritable(const PropertyList& value, int depth)
             return "the value is nested deeper than " + std::to_string(PropertyList::kMaxDepth) + " levels";
         if (const auto* array = value.asArray()) {
             for (const auto& item : *array)
-                if (auto problem = unwritable(item, depth + 1))
+                if (auto problem = unwritable(item, depth + 1, values))
                     return problem;
         } else {
             for (const auto& [key, item] : *value.asDictionary()) {
                 if (key.find('\0') != std::string::npos)
                     return "a key holds a NUL character";
-                if (auto problem = unwritable(item, depth + 1))
+                if (auto problem = unwritable(item, depth + 1, values))
                     return problem;
             }
         }
@@ -349,11 +352,20 @@ std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& 
 
 std::optional<std::string> PropertyList::serializedXML(NSError* error) const
 {
-    if (auto problem = unwritable(*this, 0)) {
+    std::size_t values = 0;
+    if (auto problem = unwritable(*this, 0, values)) {
         setError(error, NSFileWriteUnknownError, "The data couldn’t be written because " + *problem + ".");
         return std::nullopt;
     }
-    return toXML();
+    auto xml = toXML();
+    // What the reader would refuse is never written (it would be lost at the next start).
+    if (xml.size() > kMaxBytes) {
+        setError(error, NSFileWriteUnknownError,
+                 "The data couldn’t be written because the property list would be larger than " +
+                     std::to_string(kMaxBytes) + " bytes.");
+        return std::nullopt;
+    }
+    return xml;
 }
 
 namespace {

@@ -117,7 +117,9 @@ public:
 
     // The XML rendering, or nullopt (and `error` filled) when the value cannot be written: a
     // string or key holding a NUL character, a date outside the format's range or with a
-    // fraction of a second (the XML form holds whole seconds), nesting deeper than kMaxDepth.
+    // fraction of a second (the XML form holds whole seconds), nesting deeper than kMaxDepth,
+    // more than kMaxValues values or more than kMaxBytes of XML (what the reader refuses is never
+    // written).
     std::optional<std::string> serializedXML(NSError* error = nullptr) const;
     // XML rendering; reals keep every bit; in time linear in the size. Meant for values that
     // serialise (serializedXML).

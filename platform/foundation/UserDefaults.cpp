@@ -157,15 +157,13 @@ private:
     std::string reason_;
 };
 
-// Why the file could not hold `value` under `key`, or nothing: the writer's own check of what it
-// can write (NUL characters, dates outside the format's range, nesting too deep), on the entry as
-// it would stand in the file.
-std::optional<std::string> unstorable(const std::string& key, const PropertyList& value)
+// Why `settings` could not be written as a file that reads back, or nothing: the writer's own
+// check of what it can write (NUL characters, dates outside the format's range, nesting too deep)
+// and of the reader's limits for the file as a whole (values, bytes).
+std::optional<std::string> unstorable(PropertyList::Dictionary settings)
 {
-    PropertyList::Dictionary entry;
-    entry.set(key, value);
     NSError error;
-    if (PropertyList(std::move(entry)).serializedXML(&error))
+    if (PropertyList(std::move(settings)).serializedXML(&error))
         return std::nullopt;
     return error.localizedDescription;
 }
@@ -218,14 +216,19 @@ public:
 
     void set(const std::string& key, std::optional<PropertyList> value)
     {
-        // A value the file cannot hold would stop every later write: it is never stored.
-        if (value)
-            if (auto problem = unstorable(key, *value)) {
+        std::lock_guard lock(mutex_);
+        const bool current = refresh();
+        // A value the file cannot hold would stop every later write, and one that makes the file
+        // more than its reader takes (values, bytes) would have it read as damaged at the next
+        // start, every key lost with it: neither is stored.
+        if (value) {
+            PropertyList::Dictionary settings = values_;
+            settings.set(key, *value);
+            if (auto problem = unstorable(std::move(settings))) {
                 print("UserDefaults::set() : ERROR: Not setting the key \"" + printableKey(key) + "\": " + *problem);
                 return;
             }
-        std::lock_guard lock(mutex_);
-        const bool current = refresh();
+        }
         auto baseline = knownInFile(key);
         // Removing a key the file does not hold changes nothing; unless the file could not be
         // read, when it may hold it.

@@ -36,8 +36,10 @@
 // when that is a symbolic link, the file at the end of its links, renamed beside itself (the
 // links stay, and the new file is written through them).
 //
-// A value the file could not hold (a NUL character, a date outside the format's range) is refused
-// when set, with a line naming the key and the reason, and nothing is stored.
+// A value the file could not hold (a NUL character, a date outside the format's range), or one
+// that would make the file as a whole more than its reader takes (more values or bytes than
+// PropertyList reads), is refused when set, with a line naming the key and the reason, and
+// nothing is stored.
 
 #include "platform/foundation/PropertyList.h"
 

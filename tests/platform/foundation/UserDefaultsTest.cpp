@@ -895,6 +895,64 @@ TEST_F(UserDefaultsFiles, AValueTheFileCannotHoldIsRefusedAndTheOthersStayWritab
     EXPECT_EQ(onDisk("writable dates").size(), 2u);
 }
 
+// A value could make the file as a whole one its reader refuses: an array of 2,200,000 values, or
+// data that made the file larger than 64 MiB, was written, every key read as absent after a
+// restart and the next change moved the file aside as damaged, keeping only that change. Such a
+// value is refused when set, with the usual line, and the limits are held for the whole file: a
+// value that would just fit beside "kept" alone is refused beside a small "before". The other keys
+// stay readable.
+TEST_F(UserDefaultsFiles, AValueThatWouldMakeTheFileUnreadableIsRefused)
+{
+    // The reader counts every value but the keys: the file's dictionary, "kept", and the array
+    // with its items; 2^21 in all may be read.
+    const std::size_t itemsThatFitBesideKept = PropertyList::kMaxValues - 3;
+    // A text as long as the file's other parts leave room for, beside "kept" alone.
+    PropertyList::Dictionary alone;
+    alone.set("kept", PropertyList(1));
+    alone.set("refused", PropertyList(""));
+    const std::size_t roomForText = PropertyList::kMaxBytes - PropertyList(alone).toXML().size();
+    const std::string tooManyValues = "the property list would hold more than 2097152 values";
+    const std::string tooLarge = "the property list would be larger than 67108864 bytes";
+    const struct {
+        const char* name;
+        PropertyList before; // set and written first
+        std::function<PropertyList()> refused;
+        std::string reason;
+    } cases[] = {
+        {"an array that fits beside one key but not beside two", PropertyList(PropertyList::Array{PropertyList(0)}),
+         [&] { return PropertyList(PropertyList::Array(itemsThatFitBesideKept, PropertyList(0))); }, tooManyValues},
+        {"a text that fits beside one key but not beside two", PropertyList(std::string(100, 'b')),
+         [&] { return PropertyList(std::string(roomForText, 'x')); }, tooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string suite = std::string("beyond the limits, ") + c.name;
+        const auto store = UserDefaults::initWithSuiteName(suite);
+        ASSERT_TRUE(store);
+        store->setInteger(1, "kept");
+        store->setObject(c.before, "before");
+
+        orv::test::PrintCapture capture;
+        store->setObject(c.refused(), "refused");
+        const std::vector<std::string> expected{
+            "UserDefaults::set() : ERROR: Not setting the key \"refused\": The data couldn’t be written because " +
+            c.reason + "."};
+        EXPECT_EQ(capture.lines(), expected);
+        EXPECT_FALSE(store->objectForKey("refused")) << "nothing stored";
+        store->setInteger(2, "later");
+        EXPECT_EQ(capture.lines(), expected) << "no other line";
+
+        // As after a restart: the file reads, with every other key.
+        const auto disk = onDisk(suite);
+        EXPECT_EQ(disk.size(), 3u);
+        EXPECT_EQ(integerOnDisk(suite, "kept"), 1);
+        EXPECT_EQ(integerOnDisk(suite, "later"), 2);
+        ASSERT_TRUE(disk.find("before"));
+        EXPECT_EQ(*disk.find("before"), c.before);
+        EXPECT_FALSE(disk.contains("refused"));
+    }
+}
+
 // A damaged file kept aside and a write that then fails (a full disk) used to lose the value just
 // set: the next access found no file and emptied the values. The value stays until a write that
 // holds it succeeds, and the failure is said once.
