@@ -127,7 +127,7 @@ std::string temporaryNamePrefix(std::string_view targetName)
 }
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* reason,
-                         FileIdentity* written)
+                         FileIdentity* written, std::optional<mode_t> newFileMode)
 {
     int errorNumber = 0;
     // A link stays a link: what it leads to is replaced, from a temporary file in that folder (a
@@ -159,8 +159,10 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         ::unlink(temporary.c_str());
         return fail(reason, what, error);
     };
-    // The mask of the process narrows a new file's mode; a replaced file's own mode is set exactly.
-    if (replaced->permissions && ::fchmod(descriptor, *replaced->permissions) != 0)
+    // The mask of the process narrows a new file's mode; a replaced file's own mode, or the one
+    // named for a new file, is set exactly.
+    const auto permissions = replaced->permissions ? replaced->permissions : newFileMode;
+    if (permissions && ::fchmod(descriptor, *permissions & (S_IRWXU | S_IRWXG | S_IRWXO)) != 0)
         return abandon("cannot set the permissions of " + temporary.string(), errno);
     if (!writeAll(descriptor, bytes, errorNumber))
         return abandon("cannot write " + temporary.string(), errorNumber);

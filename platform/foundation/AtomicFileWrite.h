@@ -13,7 +13,8 @@
 // linked into place gets the new contents. A link whose target is missing has that target
 // written when its folder exists (and fails like any write into a missing folder otherwise). The
 // new file keeps the permission bits of the file it replaces (a private file stays private); a
-// file that did not exist gets a new file's mode (0666 less the process's mask).
+// file that did not exist gets a new file's mode (0666 less the process's mask), or the mode the
+// caller names (that of a file it set aside just before).
 //
 // Threads: any thread but the render thread (it writes files and waits for the disk).
 
@@ -24,6 +25,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace platform {
 
 // Writes `bytes` as the new contents of `path` (of the file its links lead to). True on success,
@@ -32,10 +35,11 @@ namespace platform {
 // passes for ours); false with `reason` (when given) the system's account of what failed, the
 // old file untouched and no temporary file left behind. The one failure after the rename, a
 // folder that cannot be flushed, leaves the new file in place (`written` filled) but not yet safe
-// from a crash.
+// from a crash. `newFileMode` (when given) are the permission bits the file gets when there is no
+// file to replace, exactly (the mask plays no part): a caller that set a file aside names its mode.
 // [any thread but the render thread]
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* reason = nullptr,
-                         FileIdentity* written = nullptr);
+                         FileIdentity* written = nullptr, std::optional<mode_t> newFileMode = std::nullopt);
 
 // The file a write of `path` replaces: `path` itself, or, when it names a symbolic link, the file
 // at the end of its chain of links (a relative link read from its own folder; a missing target is

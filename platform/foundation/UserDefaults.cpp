@@ -411,13 +411,14 @@ private:
         const auto xml = PropertyList(values_).serializedXML(&refused);
         std::string reason = refused.localizedDescription;
         FileIdentity written;
-        if (!xml || !writeFileAtomically(path, *xml, &reason, &written)) {
+        if (!xml || !writeFileAtomically(path, *xml, &reason, &written, modeKeptAside_)) {
             report(Failure::write, "UserDefaults::save() : ERROR: Could not write the settings file " + path.string() +
                                        ", keeping the changes in memory. (" + reason + ")");
             return;
         }
         source_ = Source{path, written};
         unsaved_.clear();
+        modeKeptAside_.reset();
         reported_ = Failure::none;
     }
 
@@ -438,7 +439,12 @@ private:
             return true;
         int errorNumber = 0;
         const auto target = fileWrittenAt(path, &errorNumber);
+        // The new file takes the mode of the one it stands in for: a private file stays private.
+        struct ::stat info {};
+        const bool looked = target && ::lstat(target->c_str(), &info) == 0;
         const auto aside = target ? moveAside(*target, errorNumber) : std::nullopt;
+        if (aside && looked)
+            modeKeptAside_ = info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
         if (!aside) {
             print("UserDefaults::save() : ERROR: Could not read the settings file " + path.string() +
                   " nor keep it aside, not writing it. (" + damaged.reason + " " + std::strerror(errorNumber) + ")");
@@ -460,6 +466,8 @@ private:
     PropertyList::Dictionary values_;
     std::optional<Source> source_; // none until a read succeeded
     std::optional<Damaged> damaged_;
+    // The mode of the damaged file kept aside, for the new file written in its place.
+    std::optional<mode_t> modeKeptAside_;
     // Changes not yet in a file written, one per key, the latest last.
     std::vector<WaitingChange> unsaved_;
     std::string unreadable_; // why the file could not be read last

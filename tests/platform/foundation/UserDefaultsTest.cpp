@@ -177,6 +177,20 @@ private:
     void (*previousHandler_)(int) = nullptr;
 };
 
+// The process's file mode mask set for the object's life, so that a new file's mode is known.
+class ScopedMask {
+public:
+    explicit ScopedMask(mode_t mask) : previous_(::umask(mask)) {}
+    ~ScopedMask() { ::umask(previous_); }
+    ScopedMask(const ScopedMask&) = delete;
+    ScopedMask& operator=(const ScopedMask&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+constexpr fs::perms kPrivate = fs::perms::owner_read | fs::perms::owner_write;
+
 std::string contentsOf(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -428,6 +442,9 @@ TEST_F(UserDefaultsFiles, ChangesMadeWhileTheFileCannotBeReadJoinItsSettingsLate
 // line saying so, before a new file takes its place.
 TEST_F(UserDefaultsFiles, ADamagedFileIsKeptAsideBeforeANewOneIsWritten)
 {
+    // The new file used to get a new file's mode (0644 here), the file kept aside its own 0600:
+    // a private file stays private now.
+    const ScopedMask mask(022);
     std::string deep = "<plist>";
     for (int i = 0; i <= PropertyList::kMaxDepth; ++i)
         deep += "<array>";
@@ -448,6 +465,7 @@ TEST_F(UserDefaultsFiles, ADamagedFileIsKeptAsideBeforeANewOneIsWritten)
         SCOPED_TRACE(c.name);
         const std::string suite = std::string("damaged ") + c.name;
         std::ofstream(fileOf(suite), std::ios::binary) << c.bytes;
+        fs::permissions(fileOf(suite), kPrivate);
         const auto store = UserDefaults::initWithSuiteName(suite);
         ASSERT_TRUE(store);
         EXPECT_TRUE(store->dictionaryRepresentation().empty());
@@ -457,6 +475,8 @@ TEST_F(UserDefaultsFiles, ADamagedFileIsKeptAsideBeforeANewOneIsWritten)
         store->setBool(true, "added");
         const fs::path aside = folder_.path() / (suite + ".damaged-1.plist");
         EXPECT_EQ(contentsOf(aside), c.bytes);
+        EXPECT_EQ(fs::status(aside).permissions(), kPrivate);
+        EXPECT_EQ(fs::status(fileOf(suite)).permissions(), kPrivate) << "the new file takes the damaged one's mode";
         const auto disk = onDisk(suite);
         EXPECT_EQ(disk.size(), 1u);
         EXPECT_TRUE(disk.contains("added"));
@@ -958,9 +978,11 @@ TEST_F(UserDefaultsFiles, AValueThatWouldMakeTheFileUnreadableIsRefused)
 // holds it succeeds, and the failure is said once.
 TEST_F(UserDefaultsFiles, AValueSetStaysUntilAWriteHoldingItSucceeds)
 {
+    const ScopedMask mask(022);
     const std::string suite = "damaged then full";
     const std::string damaged = "<plist><dict><key>a</key>";
     std::ofstream(fileOf(suite), std::ios::binary) << damaged;
+    fs::permissions(fileOf(suite), kPrivate);
     const auto store = UserDefaults::initWithSuiteName(suite);
     ASSERT_TRUE(store);
 
@@ -991,6 +1013,7 @@ TEST_F(UserDefaultsFiles, AValueSetStaysUntilAWriteHoldingItSucceeds)
     EXPECT_EQ(onDisk(suite).size(), 2u);
     EXPECT_EQ(integerOnDisk(suite, "set while full"), 7);
     EXPECT_EQ(capture.lines().size(), 2u) << "nothing more said once the write succeeded";
+    EXPECT_EQ(fs::status(fileOf(suite)).permissions(), kPrivate) << "the file written at last takes the damaged one's mode";
 }
 
 // A settings file linked from elsewhere stays a link: the file it leads to gets the new settings
