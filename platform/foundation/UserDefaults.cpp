@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -167,6 +168,11 @@ std::optional<std::string> unstorable(PropertyList::Dictionary settings)
         return std::nullopt;
     return error.localizedDescription;
 }
+
+// A temporary file of a write of the settings file that nothing has written for this long was
+// left by a writer that ended before its rename: writers under the domain's lock finish theirs
+// at once, and a writer without it keeps its file's time recent while it works.
+constexpr std::chrono::seconds kLeftOverAfter{600};
 
 // A key as a line can show it: a NUL character written as \0.
 std::string printableKey(const std::string& key)
@@ -407,6 +413,9 @@ private:
             return; // every change yielded to a later one the file holds
         if (damaged_ && !keepDamagedFileAside(path))
             return; // the values stay in memory; the damaged file is not written over
+        // Under the lock no other writer of this store is at work: temporary files of earlier
+        // writes that were killed before their rename (each a whole copy of the settings) go.
+        removeLeftOverTemporaries(path, kLeftOverAfter);
         NSError refused;
         const auto xml = PropertyList(values_).serializedXML(&refused);
         std::string reason = refused.localizedDescription;

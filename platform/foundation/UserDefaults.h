@@ -37,6 +37,9 @@
 // links stay, and the new file is written through them). The new file takes the mode of the one
 // kept aside.
 //
+// A writer holding the lock removes the temporary files that writes of the domain's file killed
+// before their rename left behind, once nothing has written them for ten minutes.
+//
 // A value the file could not hold (a NUL character, a date outside the format's range), or one
 // that would make the file as a whole more than its reader takes (more values or bytes than
 // PropertyList reads), is refused when set, with a line naming the key and the reason, and

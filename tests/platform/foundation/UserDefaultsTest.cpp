@@ -1,5 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/AtomicFileWrite.h"
+
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -971,6 +974,119 @@ TEST_F(UserDefaultsFiles, AValueThatWouldMakeTheFileUnreadableIsRefused)
         EXPECT_EQ(*disk.find("before"), c.before);
         EXPECT_FALSE(disk.contains("refused"));
     }
+}
+
+// Writers killed between making their temporary file and renaming it into place (40 of them left
+// 10 whole copies of the settings) left those files for good. A writer that holds the suite's lock
+// removes what earlier writes of its file left: regular files named as their temporary files are,
+// once nothing has written them for a while (a writer that takes no lock, through another link to
+// the file, may be at work on a fresh one); nothing of another suite, nothing else.
+TEST_F(UserDefaultsFiles, TemporariesLeftByKilledWritersAreRemovedByTheNextWrite)
+{
+    const std::string suite = "killed writers";
+    const fs::path folder = folder_.path();
+    const std::string ours = "." + suite + ".plist.";
+    auto temporaries = [&](const std::string& prefix) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (const auto name = entry.path().filename().string(); name.rfind(prefix, 0) == 0)
+                names.insert(name);
+        return names;
+    };
+    // As a killed writer leaves it (and as the others below), last written an hour ago.
+    auto backdate = [](const fs::path& file) {
+        const timespec anHourAgo{std::time(nullptr) - 3600, 0};
+        const timespec times[2] = {anHourAgo, anHourAgo};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << file;
+    };
+
+    // A writer killed in the middle of its write, for real: a large value takes a while to write.
+    const std::string large(std::size_t(24) << 20, 'x');
+    std::set<std::string> killed;
+    for (int attempt = 0; attempt < 20 && killed.empty(); ++attempt) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const auto store = UserDefaults::initWithSuiteName(suite);
+            for (int i = 0;; ++i)
+                store->setValue(large + std::to_string(i), "large");
+        }
+        ASSERT_GT(child, 0);
+        while (temporaries(ours).empty())
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        killed = temporaries(ours);
+    }
+    ASSERT_FALSE(killed.empty()) << "no writer was killed in the middle of its write";
+    for (const auto& name : killed)
+        backdate(folder / name);
+
+    enum class Kind { file, folder, link, fifo };
+    const struct {
+        std::string name;
+        Kind kind;
+        bool old;
+        bool removed;
+    } others[] = {
+        {ours + "Ab3dE9", Kind::file, true, true},
+        {ours + "zzzzzz", Kind::file, true, true},
+        {ours + "Fresh1", Kind::file, false, false}, // a writer may be at work on it
+        {ours + "Folder", Kind::folder, true, false},
+        {ours + "Link00", Kind::link, true, false},
+        {ours + "Fifo00", Kind::fifo, true, false},
+        {ours + "short", Kind::file, true, false}, // not a temporary file's name
+        {ours + "7chars7", Kind::file, true, false},
+        {ours + "ab-dEf", Kind::file, true, false},
+        {".another suite.plist.Ab3dE9", Kind::file, true, false},
+    };
+    for (const auto& entry : others) {
+        const fs::path path = folder / entry.name;
+        switch (entry.kind) {
+        case Kind::file:
+            std::ofstream(path) << "settings";
+            break;
+        case Kind::folder:
+            fs::create_directory(path);
+            break;
+        case Kind::link:
+            fs::create_symlink(folder / "elsewhere", path);
+            std::ofstream(folder / "elsewhere") << "kept";
+            break;
+        case Kind::fifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            break;
+        }
+        if (entry.old)
+            backdate(path);
+    }
+    const auto store = UserDefaults::initWithSuiteName(suite);
+    ASSERT_TRUE(store);
+    store->setInteger(1, "after them");
+    for (const auto& name : killed)
+        EXPECT_FALSE(fs::exists(folder / name)) << name << ", the killed writer's";
+    for (const auto& entry : others)
+        EXPECT_EQ(!fs::exists(fs::symlink_status(folder / entry.name)), entry.removed) << entry.name;
+    EXPECT_EQ(contentsOf(folder / "elsewhere"), "kept");
+    EXPECT_EQ(integerOnDisk(suite, "after them"), 1);
+
+    // Names that agree in their first 32 bytes give their temporary files one name: while another
+    // suite of such a name is there, a write removes none of them; once it is gone, they go.
+    const std::string first = "a suite whose name runs past 32 bytes, the first";
+    const std::string second = "a suite whose name runs past 32 bytes, the second";
+    UserDefaults::initWithSuiteName(second)->setInteger(1, "there");
+    const std::string shared = platform::temporaryNamePrefix(first + ".plist");
+    ASSERT_EQ(shared, platform::temporaryNamePrefix(second + ".plist"));
+    std::ofstream(folder / (shared + "Whose1")) << "settings";
+    backdate(folder / (shared + "Whose1"));
+    const auto firstStore = UserDefaults::initWithSuiteName(first);
+    firstStore->setInteger(1, "a");
+    EXPECT_TRUE(fs::exists(folder / (shared + "Whose1")));
+    fs::remove(fileOf(second));
+    fs::remove(fileOf(second).string() + ".lock");
+    firstStore->setInteger(2, "a");
+    EXPECT_FALSE(fs::exists(folder / (shared + "Whose1")));
 }
 
 // A damaged file kept aside and a write that then fails (a full disk) used to lose the value just
