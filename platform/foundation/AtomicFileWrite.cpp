@@ -6,9 +6,11 @@
 #include <optional>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -20,12 +22,15 @@ constexpr int kNameAttempts = 100;
 // As many links as the system itself follows in one path before it gives up (ELOOP).
 constexpr int kMaxLinksFollowed = 40;
 
+constexpr std::size_t kSuffixLength = 6;
+constexpr std::string_view kSuffixAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 std::string randomSuffix()
 {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 generator{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
-    std::string suffix(6, '\0');
+    std::string suffix(kSuffixLength, '\0');
     for (char& c : suffix)
         c = kAlphabet[pick(generator)];
     return suffix;
@@ -127,7 +132,7 @@ std::string temporaryNamePrefix(std::string_view targetName)
 }
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* reason,
-                         FileIdentity* written)
+                         FileIdentity* written, std::optional<mode_t> newFileMode)
 {
     int errorNumber = 0;
     // A link stays a link: what it leads to is replaced, from a temporary file in that folder (a
@@ -159,8 +164,10 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         ::unlink(temporary.c_str());
         return fail(reason, what, error);
     };
-    // The mask of the process narrows a new file's mode; a replaced file's own mode is set exactly.
-    if (replaced->permissions && ::fchmod(descriptor, *replaced->permissions) != 0)
+    // The mask of the process narrows a new file's mode; a replaced file's own mode, or the one
+    // named for a new file, is set exactly.
+    const auto permissions = replaced->permissions ? replaced->permissions : newFileMode;
+    if (permissions && ::fchmod(descriptor, *permissions & (S_IRWXU | S_IRWXG | S_IRWXO)) != 0)
         return abandon("cannot set the permissions of " + temporary.string(), errno);
     if (!writeAll(descriptor, bytes, errorNumber))
         return abandon("cannot write " + temporary.string(), errorNumber);
@@ -181,6 +188,54 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     if (!syncFolder(folder, errorNumber))
         return fail(reason, "cannot flush the folder " + folder.string(), errorNumber);
     return true;
+}
+
+std::size_t removeLeftOverTemporaries(const std::filesystem::path& path, std::chrono::seconds untouchedFor)
+{
+    int errorNumber = 0;
+    const auto replaced = fileReplacedBy(path, errorNumber);
+    if (!replaced)
+        return 0;
+    const std::filesystem::path folder =
+        replaced->path.has_parent_path() ? replaced->path.parent_path() : std::filesystem::path(".");
+    const std::string name = replaced->path.filename().string();
+    const std::string prefix = temporaryNamePrefix(name);
+    auto isTemporary = [&](std::string_view entry) {
+        return entry.size() == prefix.size() + kSuffixLength && entry.starts_with(prefix) &&
+               entry.substr(prefix.size()).find_first_not_of(kSuffixAlphabet) == std::string_view::npos;
+    };
+    // Another name there whose temporaries start alike (a file, or the settings store's lock of
+    // one): a temporary file could be its.
+    auto namesAlike = [&](std::string_view entry) {
+        if (entry == name || isTemporary(entry))
+            return false;
+        if (entry.ends_with(".lock") && entry.substr(0, entry.size() - 5) == name)
+            return false;
+        return temporaryNamePrefix(entry) == prefix ||
+               (entry.ends_with(".lock") && temporaryNamePrefix(entry.substr(0, entry.size() - 5)) == prefix);
+    };
+    std::vector<std::filesystem::path> candidates;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator entries(folder, ec), end; !ec && entries != end; entries.increment(ec)) {
+        const std::string entry = entries->path().filename().string();
+        if (namesAlike(entry))
+            return 0;
+        if (isTemporary(entry))
+            candidates.push_back(entries->path());
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::size_t removed = 0;
+    for (const auto& candidate : candidates) {
+        struct ::stat info {};
+        if (::lstat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (now.tv_sec - info.st_mtim.tv_sec < untouchedFor.count())
+            continue; // a writer may be at work on it (or its time lies in the future)
+        if (::unlink(candidate.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace platform

@@ -13,16 +13,23 @@
 // linked into place gets the new contents. A link whose target is missing has that target
 // written when its folder exists (and fails like any write into a missing folder otherwise). The
 // new file keeps the permission bits of the file it replaces (a private file stays private); a
-// file that did not exist gets a new file's mode (0666 less the process's mask).
+// file that did not exist gets a new file's mode (0666 less the process's mask), or the mode the
+// caller names (that of a file it set aside just before).
+//
+// A writer killed before its rename leaves its temporary file behind; removeLeftOverTemporaries
+// clears those of one target.
 //
 // Threads: any thread but the render thread (it writes files and waits for the disk).
 
 #include "platform/foundation/FileIdentity.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 namespace platform {
 
@@ -32,10 +39,22 @@ namespace platform {
 // passes for ours); false with `reason` (when given) the system's account of what failed, the
 // old file untouched and no temporary file left behind. The one failure after the rename, a
 // folder that cannot be flushed, leaves the new file in place (`written` filled) but not yet safe
-// from a crash.
+// from a crash. `newFileMode` (when given) are the permission bits the file gets when there is no
+// file to replace, exactly (the mask plays no part): a caller that set a file aside names its mode.
 // [any thread but the render thread]
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* reason = nullptr,
-                         FileIdentity* written = nullptr);
+                         FileIdentity* written = nullptr, std::optional<mode_t> newFileMode = std::nullopt);
+
+// Removes the temporary files that writes of `path` (of the file its links lead to) left behind
+// when they ended before their rename: regular files in that file's folder, named as
+// writeFileAtomically names that file's temporaries, last written at least `untouchedFor` ago.
+// Meant for a caller that holds what serialises the writers of `path` (the settings store's lock):
+// a writer that takes no such lock (one writing the same file through another link, say) may be
+// writing its temporary file now, and that file's recent time keeps it. Nothing is removed while
+// the folder holds another name whose temporaries would be named alike (names that agree in the
+// first 32 bytes), nor anything but a regular file. The number of files removed.
+// [any thread but the render thread]
+std::size_t removeLeftOverTemporaries(const std::filesystem::path& path, std::chrono::seconds untouchedFor);
 
 // The file a write of `path` replaces: `path` itself, or, when it names a symbolic link, the file
 // at the end of its chain of links (a relative link read from its own folder; a missing target is

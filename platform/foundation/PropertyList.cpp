@@ -93,7 +93,13 @@ bool isWritableDate(double seconds)
     return std::isfinite(seconds) && seconds >= double(INT32_MIN) && seconds < double(INT32_MAX);
 }
 
-plist_t toNode(const PropertyList& value)
+// The parser's tree of `value`. With `dictionaries`, each dictionary is built as an array of its
+// keys (strings) and values in turn, and whether each container, in the order they open, is such a
+// dictionary is appended there: the parser's own dictionaries hash their keys into a few thousand
+// buckets and look each new key up in its bucket, so keys made to share one took time that grows
+// with the square of their number (withDictionaries() writes them back as dictionaries). Without,
+// dictionaries are the parser's own (for its binary writer).
+plist_t toNode(const PropertyList& value, std::vector<bool>* dictionaries)
 {
     switch (value.kind()) {
     case PropertyList::Kind::String:
@@ -120,24 +126,99 @@ plist_t toNode(const PropertyList& value)
         return plist_new_date(static_cast<std::int32_t>(whole), micro);
     }
     case PropertyList::Kind::Array: {
+        if (dictionaries)
+            dictionaries->push_back(false);
         plist_t array = plist_new_array();
         for (const auto& item : *value.asArray())
-            plist_array_append_item(array, toNode(item));
+            plist_array_append_item(array, toNode(item, dictionaries));
         return array;
     }
     case PropertyList::Kind::Dictionary: {
+        if (dictionaries) {
+            dictionaries->push_back(true);
+            plist_t keysAndValues = plist_new_array();
+            for (const auto& [key, item] : *value.asDictionary()) {
+                plist_array_append_item(keysAndValues, plist_new_string(key.c_str()));
+                plist_array_append_item(keysAndValues, toNode(item, dictionaries));
+            }
+            return keysAndValues;
+        }
         plist_t dict = plist_new_dict();
         for (const auto& [key, item] : *value.asDictionary())
-            plist_dict_set_item(dict, key.c_str(), toNode(item));
+            plist_dict_set_item(dict, key.c_str(), toNode(item, nullptr));
         return dict;
     }
     }
     return nullptr;
 }
 
-// Why a value cannot be written, or nothing.
-std::optional<std::string> unwritable(const PropertyList& value, int depth)
+// The XML the parser wrote for a tree of toNode(value, &dictionaries), with the arrays that stand
+// for dictionaries written as dict elements and their keys as key elements: what it writes for
+// its own dictionaries. It writes one element per value, containers around theirs; text never
+// holds '<' (strings and keys have it escaped, other texts are numbers, dates and base64).
+std::string withDictionaries(std::string_view xml, const std::vector<bool>& dictionaries)
 {
+    struct Open {
+        bool dictionary;
+        std::size_t children = 0;
+    };
+    std::vector<Open> open;
+    std::size_t nextContainer = 0;
+    bool inKey = false; // between a key's opening tag and its closing one
+    std::string result;
+    result.reserve(xml.size());
+    std::size_t copied = 0;
+    for (std::size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
+        const std::size_t end = xml.find('>', at);
+        if (end == std::string_view::npos)
+            break;
+        const std::string_view name = xml.substr(at + 1, end - at - 1);
+        std::string_view replacement;
+        if (name.empty() || name.front() == '?' || name.front() == '!' || name.starts_with("plist") ||
+            name == "/plist") {
+            continue;
+        } else if (name == "/array") {
+            if (open.empty())
+                break;
+            if (open.back().dictionary)
+                replacement = "</dict>";
+            open.pop_back();
+        } else if (name == "/string") {
+            if (std::exchange(inKey, false))
+                replacement = "</key>";
+        } else if (name.front() != '/') {
+            const bool key = !open.empty() && open.back().dictionary && open.back().children % 2 == 0;
+            if (!open.empty())
+                open.back().children += 1;
+            if (key && name == "string") {
+                replacement = "<key>";
+                inKey = true;
+            } else if (name == "array" || name == "array/") {
+                const bool dictionary = nextContainer < dictionaries.size() && dictionaries[nextContainer];
+                ++nextContainer;
+                if (dictionary)
+                    replacement = name == "array" ? "<dict>" : "<dict/>";
+                if (name == "array")
+                    open.push_back({dictionary});
+            }
+        }
+        if (!replacement.empty()) {
+            result += xml.substr(copied, at - copied);
+            result += replacement;
+            copied = end + 1;
+        }
+        at = end;
+    }
+    result += xml.substr(copied);
+    return result;
+}
+
+// Why a value cannot be written, or nothing; `values` counts the values met, as the reader counts
+// them (every value, keys not).
+std::optional<std::string> unwritable(const PropertyList& value, int depth, std::size_t& values)
+{
+    if (++values > PropertyList::kMaxValues)
+        return "the property list would hold more than " + std::to_string(PropertyList::kMaxValues) + " values";
     switch (value.kind()) {
     case PropertyList::Kind::String:
         if (value.asString()->find('\0') != std::string::npos)
@@ -158,13 +239,13 @@ std::optional<std::string> unwritable(const PropertyList& value, int depth)
             return "the value is nested deeper than " + std::to_string(PropertyList::kMaxDepth) + " levels";
         if (const auto* array = value.asArray()) {
             for (const auto& item : *array)
-                if (auto problem = unwritable(item, depth + 1))
+                if (auto problem = unwritable(item, depth + 1, values))
                     return problem;
         } else {
             for (const auto& [key, item] : *value.asDictionary()) {
                 if (key.find('\0') != std::string::npos)
                     return "a key holds a NUL character";
-                if (auto problem = unwritable(item, depth + 1))
+                if (auto problem = unwritable(item, depth + 1, values))
                     return problem;
             }
         }
@@ -202,7 +283,11 @@ std::optional<PropertyList> PropertyList::fromBytes(std::span<const std::uint8_t
         setError(error, NSFileReadCorruptFileError, "The data couldn’t be read because it isn’t in the correct format.");
         return std::nullopt;
     }
-    if (auto problem = propertylist::structureProblem(bytes, {kMaxDepth, kMaxValues})) {
+    const bool binary = plist_is_binary(reinterpret_cast<const char*>(bytes.data()),
+                                        static_cast<std::uint32_t>(bytes.size())) != 0;
+    // An XML list is read from what the check gives the parser instead (see XmlForParser).
+    propertylist::XmlForParser forParser;
+    if (auto problem = propertylist::structureProblem(bytes, {kMaxDepth, kMaxValues}, binary ? nullptr : &forParser)) {
         setError(error, NSFileReadCorruptFileError,
                  problem->empty() ? "The data couldn’t be read because it isn’t in the correct format."
                                   : "The data couldn’t be read because it isn’t in the correct format (" + *problem +
@@ -210,16 +295,21 @@ std::optional<PropertyList> PropertyList::fromBytes(std::span<const std::uint8_t
         return std::nullopt;
     }
     plist_t raw = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &raw);
+    // The parser reads nothing shorter than 8 bytes.
+    if (bytes.size() >= 8) {
+        if (binary)
+            plist_from_bin(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &raw);
+        else
+            plist_from_xml(forParser.text.data(), static_cast<std::uint32_t>(forParser.text.size()), &raw);
+    }
     if (raw == nullptr) {
         setError(error, NSFileReadCorruptFileError, "The data couldn’t be read because it isn’t in the correct format.");
         return std::nullopt;
     }
-    const bool binary = plist_is_binary(reinterpret_cast<const char*>(bytes.data()),
-                                        static_cast<std::uint32_t>(bytes.size())) != 0;
     std::string problem;
-    auto result = propertylist::takeValueOfTree(raw, binary ? propertylist::Encoding::binary : propertylist::Encoding::xml,
-                                                kMaxDepth, problem);
+    auto result = binary ? propertylist::takeValueOfTree(raw, propertylist::Encoding::binary, kMaxDepth, problem)
+                         : propertylist::takeValueOfTree(raw, propertylist::Encoding::xml, kMaxDepth, problem,
+                                                         &forParser.dictionaries);
     if (!result)
         setError(error, NSFileReadCorruptFileError,
                  problem.empty() ? "The data couldn’t be read because it isn’t in the correct format."
@@ -262,11 +352,20 @@ std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& 
 
 std::optional<std::string> PropertyList::serializedXML(NSError* error) const
 {
-    if (auto problem = unwritable(*this, 0)) {
+    std::size_t values = 0;
+    if (auto problem = unwritable(*this, 0, values)) {
         setError(error, NSFileWriteUnknownError, "The data couldn’t be written because " + *problem + ".");
         return std::nullopt;
     }
-    return toXML();
+    auto xml = toXML();
+    // What the reader would refuse is never written (it would be lost at the next start).
+    if (xml.size() > kMaxBytes) {
+        setError(error, NSFileWriteUnknownError,
+                 "The data couldn’t be written because the property list would be larger than " +
+                     std::to_string(kMaxBytes) + " bytes.");
+        return std::nullopt;
+    }
+    return xml;
 }
 
 namespace {
@@ -286,45 +385,54 @@ void collectNegativeZeros(const PropertyList& value, std::vector<bool>& negative
 }
 
 // libplist writes both zeros as "0.0"; the reader keeps a written sign, so each real that was -0.0
-// gets its sign back. Strings and keys have their '<' escaped, so every "<real>" is an element.
-void restoreNegativeZeros(std::string& xml, const std::vector<bool>& negativeZeros)
+// gets its sign back, in one pass. Strings and keys have their '<' escaped, so every "<real>" is
+// an element.
+std::string restoreNegativeZeros(std::string_view xml, const std::vector<bool>& negativeZeros)
 {
     constexpr std::string_view open = "<real>", close = "</real>";
-    std::size_t position = 0;
+    std::string result;
+    result.reserve(xml.size() + negativeZeros.size());
+    std::size_t copied = 0, position = 0;
     for (const bool negativeZero : negativeZeros) {
         position = xml.find(open, position);
-        if (position == std::string::npos)
-            return;
+        if (position == std::string_view::npos)
+            break;
         position += open.size();
         const std::size_t end = xml.find(close, position);
-        if (end == std::string::npos)
-            return;
-        if (negativeZero)
-            xml.replace(position, end - position, "-0.0");
-        position = xml.find(close, position) + close.size();
+        if (end == std::string_view::npos)
+            break;
+        if (negativeZero) {
+            result += xml.substr(copied, position - copied);
+            result += "-0.0";
+            copied = end;
+        }
+        position = end + close.size();
     }
+    result += xml.substr(copied);
+    return result;
 }
 
 } // namespace
 
 std::string PropertyList::toXML() const
 {
-    PlistHandle node(toNode(*this));
+    std::vector<bool> dictionaries;
+    PlistHandle node(toNode(*this, &dictionaries));
     char* xml = nullptr;
     std::uint32_t length = 0;
     plist_to_xml(static_cast<plist_t>(node.get()), &xml, &length);
-    std::string result(xml ? xml : "", length);
+    std::string result = withDictionaries(std::string_view(xml ? xml : "", length), dictionaries);
     plist_to_xml_free(xml);
     std::vector<bool> negativeZeros;
     collectNegativeZeros(*this, negativeZeros);
     if (std::find(negativeZeros.begin(), negativeZeros.end(), true) != negativeZeros.end())
-        restoreNegativeZeros(result, negativeZeros);
+        result = restoreNegativeZeros(result, negativeZeros);
     return result;
 }
 
 std::vector<std::uint8_t> PropertyList::toBinary() const
 {
-    PlistHandle node(toNode(*this));
+    PlistHandle node(toNode(*this, nullptr));
     char* bin = nullptr;
     std::uint32_t length = 0;
     plist_to_bin(static_cast<plist_t>(node.get()), &bin, &length);

@@ -117,10 +117,16 @@ public:
 
     // The XML rendering, or nullopt (and `error` filled) when the value cannot be written: a
     // string or key holding a NUL character, a date outside the format's range or with a
-    // fraction of a second (the XML form holds whole seconds), nesting deeper than kMaxDepth.
+    // fraction of a second (the XML form holds whole seconds), nesting deeper than kMaxDepth,
+    // more than kMaxValues values or more than kMaxBytes of XML (what the reader refuses is never
+    // written).
     std::optional<std::string> serializedXML(NSError* error = nullptr) const;
-    // XML rendering; reals keep every bit. Meant for values that serialise (serializedXML).
+    // XML rendering; reals keep every bit; in time linear in the size. Meant for values that
+    // serialise (serializedXML).
     std::string toXML() const;
+    // Binary rendering through the parser's own dictionaries, whose time grows with the square of
+    // the keys that share a bucket of its key hash: for small values (tests make binary lists
+    // with it).
     std::vector<std::uint8_t> toBinary() const;
     // Writes the XML rendering through a temporary file of its own, flushed and renamed into place
     // (writeFileAtomically), so readers never see half a file and a failure leaves the old file

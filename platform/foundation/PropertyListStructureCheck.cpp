@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -322,6 +323,95 @@ bool refersToNul(std::string_view text)
     return false;
 }
 
+void appendUtf8(std::string& text, unsigned long long code)
+{
+    if (code >= 0x10000) {
+        text += char(0xF0 + ((code >> 18) & 0x7));
+        text += char(0x80 + ((code >> 12) & 0x3F));
+        text += char(0x80 + ((code >> 6) & 0x3F));
+        text += char(0x80 + (code & 0x3F));
+    } else if (code >= 0x800) {
+        text += char(0xE0 + ((code >> 12) & 0xF));
+        text += char(0x80 + ((code >> 6) & 0x3F));
+        text += char(0x80 + (code & 0x3F));
+    } else if (code >= 0x80) {
+        text += char(0xC0 + ((code >> 6) & 0x1F));
+        text += char(0x80 + (code & 0x3F));
+    } else {
+        text += char(code);
+    }
+}
+
+// The text a piece of a string or key (no character data section) stands for, its references
+// resolved as the parser resolves them, in one pass; false where the parser refuses the piece.
+// A reference runs from '&' to the next ';'. Its name is read by its first letters ("amp", "apos",
+// "quot", "lt", "gt": "&ltx;" is '<'); a numeric one, of at most 8 characters between '&' and ';',
+// is read with strtoull (white space and a sign may come before the digits, "0x" after "&#x"),
+// must lie between 1 and 0x10FFFF and is written in UTF-8 (surrogates too). A '&' that is the
+// piece's last character stays itself.
+bool resolveReferences(std::string_view piece, std::string& resolved)
+{
+    resolved.clear();
+    resolved.reserve(piece.size());
+    std::size_t at = 0;
+    while (!piece.empty() && at < piece.size() - 1) {
+        if (piece[at] != '&') {
+            resolved += piece[at++];
+            continue;
+        }
+        const std::size_t end = piece.find(';', at);
+        if (end == std::string_view::npos || end == at + 1)
+            return false;
+        const std::string_view name = piece.substr(at + 1, end - at - 1);
+        auto startsAs = [&](std::string_view word) { return name.substr(0, word.size()) == word; };
+        if (startsAs("amp")) {
+            resolved += '&';
+        } else if (startsAs("apos")) {
+            resolved += '\'';
+        } else if (startsAs("quot")) {
+            resolved += '"';
+        } else if (startsAs("lt")) {
+            resolved += '<';
+        } else if (startsAs("gt")) {
+            resolved += '>';
+        } else if (name.front() == '#') {
+            const bool hexadecimal = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+            if (name.size() > 8 || name.size() < (hexadecimal ? 3u : 2u))
+                return false;
+            char digits[9] = {};
+            name.copy(digits, name.size());
+            char* stop = nullptr;
+            const unsigned long long code = std::strtoull(digits + (hexadecimal ? 2 : 1), &stop, hexadecimal ? 16 : 10);
+            if (code == 0 || code > 0x10FFFF || stop != digits + name.size())
+                return false;
+            appendUtf8(resolved, code);
+        } else {
+            return false;
+        }
+        at = end + 1;
+    }
+    resolved += piece.substr(at);
+    return true;
+}
+
+// `text` as character data sections: one, or one more after each "]]>" it holds, which no
+// section can hold whole.
+std::string asCharacterData(std::string_view text)
+{
+    std::string sections = "<![CDATA[";
+    for (std::size_t from = 0;;) {
+        const std::size_t end = text.find("]]>", from);
+        if (end == std::string_view::npos) {
+            sections += text.substr(from);
+            break;
+        }
+        sections += text.substr(from, end + 2 - from);
+        sections += "]]><![CDATA[";
+        from = end + 2;
+    }
+    return sections + "]]>";
+}
+
 // The XML form, read the way the parser underneath (libplist's own XML reader) reads it, so that
 // the nesting counted here is the nesting it builds: double quotes hide markup inside tags,
 // processing instructions and document type declarations (an instruction ends at the first "?>"
@@ -331,12 +421,30 @@ bool refersToNul(std::string_view text)
 // parser would refuse them too). The parser takes the first value and reads no further, so after
 // it only the closing plist tags, white space, comments and processing instructions may follow.
 // On the way: the depth limit counts every array and dict element, the value limit every value,
-// and the texts of integers, reals, dates, data, strings and keys are checked.
+// and the texts of integers, reals, dates, data, strings and keys are checked; and what the parser
+// is to read instead is written (XmlForParser), when asked for.
 class XmlWalker {
 public:
-    XmlWalker(std::string_view text, const StructureLimits& limits) : text_(text), limits_(limits) {}
+    XmlWalker(std::string_view text, const StructureLimits& limits, XmlForParser* forParser)
+        : text_(text), limits_(limits), forParser_(forParser)
+    {
+    }
 
     std::optional<std::string> check()
+    {
+        if (forParser_) {
+            forParser_->text.clear();
+            forParser_->text.reserve(text_.size() + text_.size() / 8);
+            forParser_->dictionaries.clear();
+        }
+        auto problem = walk();
+        if (!problem && forParser_)
+            forParser_->text += text_.substr(copied_);
+        return problem;
+    }
+
+private:
+    std::optional<std::string> walk()
     {
         if (text_.find('\0') != std::string_view::npos)
             return "the property list holds a NUL byte";
@@ -379,6 +487,8 @@ public:
                 const std::string_view name = tag.name.substr(1);
                 if (open_.empty() || open_.back() == Open::plist || nameOf(open_.back()) != name)
                     return malformed();
+                if (open_.back() == Open::dict)
+                    writeAsArray(name);
                 open_.pop_back();
                 containers_.pop_back();
                 keyPending_ = false;
@@ -413,6 +523,11 @@ public:
             }
             if (container && containers_.size() >= static_cast<std::size_t>(limits_.maxDepth))
                 return "the property list is nested deeper than " + std::to_string(limits_.maxDepth) + " levels";
+            if (container && forParser_) {
+                forParser_->dictionaries.push_back(*kind == Open::dict);
+                if (*kind == Open::dict)
+                    writeAsArray(tag.name);
+            }
             if (container && !tag.empty) {
                 open_.push_back(*kind);
                 containers_.push_back(*kind);
@@ -422,7 +537,6 @@ public:
         }
     }
 
-private:
     // The element kinds the parser tracks while they are open (for its closing tags), and the
     // kinds of values (Open::value for those without children).
     enum class Open : std::uint8_t { plist, dict, array, value };
@@ -448,6 +562,25 @@ private:
 
     // No reason to add: the parser refuses these bytes itself, and its error says no more.
     static std::string malformed() { return {}; }
+
+    // The parser reads `with` in place of the text from `from` to `to` (which come after all text
+    // replaced before).
+    void replace(std::size_t from, std::size_t to, std::string_view with)
+    {
+        forParser_->text += text_.substr(copied_, from - copied_);
+        forParser_->text += with;
+        copied_ = to;
+    }
+
+    // The name "dict" of a tag, which `name` (a view into the text) starts or ends with, read by
+    // the parser as "array".
+    void writeAsArray(std::string_view name)
+    {
+        if (!forParser_)
+            return;
+        const std::size_t at = std::size_t(name.data() - text_.data()) + (name.front() == '/' ? 1 : 0);
+        replace(at, at + 4, "array");
+    }
 
     void skipSpace()
     {
@@ -565,11 +698,12 @@ private:
         const bool numeric = name == "integer" || name == "date";
         // References are resolved in strings and keys only: elsewhere "&#49;" stays those five
         // characters, and a number or data would be read as something other than it says.
-        const bool unresolved = name == "integer" || name == "real" || name == "data";
+        const bool unresolvedByParser = name == "integer" || name == "real" || name == "data";
         std::string joined;                    // an integer's or a date's pieces as the parser joins them
         std::optional<std::size_t> firstPiece; // the length of the first piece the parser keeps
         bool beyondFirstPiece = false;         // data: more than white space after it
-        bool nulReference = false, reference = false;
+        bool nulReference = false, reference = false, unresolved = false;
+        std::string resolved;
         auto addPiece = [&](std::size_t from, std::size_t to, bool characterData, bool keptWhenEmpty) {
             const std::string_view piece = text_.substr(from, to - from);
             if (piece.empty() && !keptWhenEmpty)
@@ -582,7 +716,15 @@ private:
                 joined += piece;
             if (!characterData && (name == "string" || name == "key") && refersToNul(piece))
                 nulReference = true;
-            if (!characterData && unresolved && piece.find('&') != std::string_view::npos)
+            // The references of a text are resolved here, in one pass; the parser reads the text
+            // they stand for.
+            if (!characterData && (name == "string" || name == "key") && piece.find('&') != std::string_view::npos) {
+                if (!resolveReferences(piece, resolved))
+                    unresolved = true;
+                else if (forParser_)
+                    replace(from, to, asCharacterData(resolved));
+            }
+            if (!characterData && unresolvedByParser && piece.find('&') != std::string_view::npos)
                 reference = true;
         };
         std::size_t pieceStart = 0, pieceEnd = 0;
@@ -625,6 +767,8 @@ private:
         addPiece(pieceStart, pieceEnd, false, false);
         if (nulReference)
             return "the property list refers to the NUL character";
+        if (unresolved)
+            return malformed();
         if (reference) {
             const std::string what = name == "integer" ? "an integer" : name == "real" ? "a real" : "data";
             return what + " holds an entity or character reference";
@@ -682,6 +826,8 @@ private:
 
     std::string_view text_;
     StructureLimits limits_;
+    XmlForParser* forParser_;
+    std::size_t copied_ = 0; // the text before this is in forParser_->text
     std::size_t at_ = 0;
     std::vector<Open> open_;       // every element open, plist elements included
     std::vector<Open> containers_; // the open arrays and dicts: the parser's current parent last
@@ -693,12 +839,13 @@ private:
 
 } // namespace
 
-std::optional<std::string> structureProblem(std::span<const std::uint8_t> bytes, const StructureLimits& limits)
+std::optional<std::string> structureProblem(std::span<const std::uint8_t> bytes, const StructureLimits& limits,
+                                            XmlForParser* forParser)
 {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (startsWith(text, 0, kBinaryMagic))
         return BinaryWalker(bytes, limits).check();
-    return XmlWalker(text, limits).check();
+    return XmlWalker(text, limits, forParser).check();
 }
 
 } // namespace platform::propertylist

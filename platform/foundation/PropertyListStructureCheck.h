@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace platform::propertylist {
 
@@ -25,8 +26,24 @@ struct StructureLimits {
     std::size_t maxValues;
 };
 
+// What the parser is given to read in place of an XML list: the same document with every dict
+// element written as an array (its keys then strings, each before its value) and every piece of a
+// string's or key's text that holds references written as a character data section of the text
+// they stand for, so that the parser builds no dictionary and resolves no reference itself. It
+// hashes the keys of a dictionary into a few thousand buckets and moves the rest of a text once per
+// reference: lists made to that end took time that grows with the square of their size (minutes
+// for a few megabytes).
+struct XmlForParser {
+    std::string text;
+    // For each array and dict element, in the order they open (the order of the containers in the
+    // parser's tree): whether it was a dict.
+    std::vector<bool> dictionaries;
+};
+
 // Nothing when the bytes may go to the parser; otherwise why not (empty for markup the parser
-// refuses too, which needs no reason of its own). [any thread]
-std::optional<std::string> structureProblem(std::span<const std::uint8_t> bytes, const StructureLimits& limits);
+// refuses too, which needs no reason of its own). For an XML list that may go to the parser,
+// `forParser` (when given) is filled with what it is to read instead. [any thread]
+std::optional<std::string> structureProblem(std::span<const std::uint8_t> bytes, const StructureLimits& limits,
+                                            XmlForParser* forParser = nullptr);
 
 } // namespace platform::propertylist

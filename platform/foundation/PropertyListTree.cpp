@@ -162,13 +162,30 @@ struct Container {
     plist_t node;
     Iterator children;
     bool dictionary;
+    bool keysAndValues; // an array that was a dict element: its items are keys and values in turn
     PropertyList::Array items;
     std::vector<PropertyListDictionary::Entry> entries;
 };
 
-std::optional<PropertyList> valueOfTree(plist_t root, Encoding encoding, int maxDepth, std::string& problem)
+// The dictionary of an array that was a dict element; none when a key is no string.
+std::optional<PropertyList> dictionaryOfKeysAndValues(PropertyList::Array items)
+{
+    std::vector<PropertyListDictionary::Entry> entries;
+    entries.reserve(items.size() / 2);
+    for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+        const std::string* key = items[i].asString();
+        if (key == nullptr)
+            return std::nullopt;
+        entries.emplace_back(*key, std::move(items[i + 1]));
+    }
+    return PropertyList(PropertyListDictionary::fromEntries(std::move(entries)));
+}
+
+std::optional<PropertyList> valueOfTree(plist_t root, Encoding encoding, int maxDepth, std::string& problem,
+                                        const std::vector<bool>* dictionaries)
 {
     std::vector<Container> open; // the containers around the node being read, outermost first
+    std::size_t containersEntered = 0;
     std::optional<PropertyList> result;
     auto deliver = [&](plist_t node, PropertyList value) {
         if (open.empty())
@@ -191,7 +208,10 @@ std::optional<PropertyList> valueOfTree(plist_t root, Encoding encoding, int max
             problem = "the property list is nested deeper than " + std::to_string(maxDepth) + " levels";
             return false;
         }
-        Container container{node, nullptr, type == PLIST_DICT, {}, {}};
+        const std::size_t index = containersEntered++;
+        const bool keysAndValues =
+            type == PLIST_ARRAY && dictionaries && index < dictionaries->size() && (*dictionaries)[index];
+        Container container{node, nullptr, type == PLIST_DICT, keysAndValues, {}, {}};
         // Walked with an iterator: fetching items by index is linear in the index.
         if (container.dictionary) {
             plist_dict_iter iterator = nullptr;
@@ -227,6 +247,15 @@ std::optional<PropertyList> valueOfTree(plist_t root, Encoding encoding, int max
         }
         Container done = std::move(open.back());
         open.pop_back();
+        if (done.keysAndValues) {
+            auto dictionary = dictionaryOfKeysAndValues(std::move(done.items));
+            if (!dictionary) {
+                problem.clear(); // no tree the structure check passes holds one
+                return std::nullopt;
+            }
+            deliver(done.node, std::move(*dictionary));
+            continue;
+        }
         deliver(done.node, done.dictionary ? PropertyList(PropertyListDictionary::fromEntries(std::move(done.entries)))
                                            : PropertyList(std::move(done.items)));
     }
@@ -235,13 +264,14 @@ std::optional<PropertyList> valueOfTree(plist_t root, Encoding encoding, int max
 
 } // namespace
 
-std::optional<PropertyList> takeValueOfTree(plist_t root, Encoding encoding, int maxDepth, std::string& problem)
+std::optional<PropertyList> takeValueOfTree(plist_t root, Encoding encoding, int maxDepth, std::string& problem,
+                                            const std::vector<bool>* dictionaries)
 {
     if (root == nullptr) {
         problem.clear(); // the parser refused the bytes: nothing to add
         return std::nullopt;
     }
-    auto value = valueOfTree(root, encoding, maxDepth, problem);
+    auto value = valueOfTree(root, encoding, maxDepth, problem, dictionaries);
     if (value)
         plist_free(root); // no deeper than the limit: the parser's own free recursion is safe
     else

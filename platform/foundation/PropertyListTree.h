@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::propertylist {
 
@@ -24,8 +25,14 @@ enum class Encoding { xml, binary };
 // bits or a date outside what the format holds, or (`problem` empty) a node that is no
 // property-list value.
 // A binary integer's upper half, which the parser drops, is the structure check's to read.
+// For a tree the parser built from what the structure check gave it to read in place of an XML
+// list, `dictionaries` are the check's XmlForParser::dictionaries: the arrays that were dict
+// elements become dictionaries here, of their keys and values in turn (a key that comes again
+// replaces the value before in its place, a last key without a value is dropped, as the parser
+// does with a dict element). Linear in the size of the tree.
 // [any thread]
-std::optional<PropertyList> takeValueOfTree(plist_t root, Encoding encoding, int maxDepth, std::string& problem);
+std::optional<PropertyList> takeValueOfTree(plist_t root, Encoding encoding, int maxDepth, std::string& problem,
+                                            const std::vector<bool>* dictionaries = nullptr);
 
 // Frees a tree of any depth without recursing. [any thread]
 void freeTree(plist_t root);

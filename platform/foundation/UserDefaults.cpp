@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -157,18 +158,21 @@ private:
     std::string reason_;
 };
 
-// Why the file could not hold `value` under `key`, or nothing: the writer's own check of what it
-// can write (NUL characters, dates outside the format's range, nesting too deep), on the entry as
-// it would stand in the file.
-std::optional<std::string> unstorable(const std::string& key, const PropertyList& value)
+// Why `settings` could not be written as a file that reads back, or nothing: the writer's own
+// check of what it can write (NUL characters, dates outside the format's range, nesting too deep)
+// and of the reader's limits for the file as a whole (values, bytes).
+std::optional<std::string> unstorable(PropertyList::Dictionary settings)
 {
-    PropertyList::Dictionary entry;
-    entry.set(key, value);
     NSError error;
-    if (PropertyList(std::move(entry)).serializedXML(&error))
+    if (PropertyList(std::move(settings)).serializedXML(&error))
         return std::nullopt;
     return error.localizedDescription;
 }
+
+// A temporary file of a write of the settings file that nothing has written for this long was
+// left by a writer that ended before its rename: writers under the domain's lock finish theirs
+// at once, and a writer without it keeps its file's time recent while it works.
+constexpr std::chrono::seconds kLeftOverAfter{600};
 
 // A key as a line can show it: a NUL character written as \0.
 std::string printableKey(const std::string& key)
@@ -218,14 +222,19 @@ public:
 
     void set(const std::string& key, std::optional<PropertyList> value)
     {
-        // A value the file cannot hold would stop every later write: it is never stored.
-        if (value)
-            if (auto problem = unstorable(key, *value)) {
+        std::lock_guard lock(mutex_);
+        const bool current = refresh();
+        // A value the file cannot hold would stop every later write, and one that makes the file
+        // more than its reader takes (values, bytes) would have it read as damaged at the next
+        // start, every key lost with it: neither is stored.
+        if (value) {
+            PropertyList::Dictionary settings = values_;
+            settings.set(key, *value);
+            if (auto problem = unstorable(std::move(settings))) {
                 print("UserDefaults::set() : ERROR: Not setting the key \"" + printableKey(key) + "\": " + *problem);
                 return;
             }
-        std::lock_guard lock(mutex_);
-        const bool current = refresh();
+        }
         auto baseline = knownInFile(key);
         // Removing a key the file does not hold changes nothing; unless the file could not be
         // read, when it may hold it.
@@ -404,17 +413,21 @@ private:
             return; // every change yielded to a later one the file holds
         if (damaged_ && !keepDamagedFileAside(path))
             return; // the values stay in memory; the damaged file is not written over
+        // Under the lock no other writer of this store is at work: temporary files of earlier
+        // writes that were killed before their rename (each a whole copy of the settings) go.
+        removeLeftOverTemporaries(path, kLeftOverAfter);
         NSError refused;
         const auto xml = PropertyList(values_).serializedXML(&refused);
         std::string reason = refused.localizedDescription;
         FileIdentity written;
-        if (!xml || !writeFileAtomically(path, *xml, &reason, &written)) {
+        if (!xml || !writeFileAtomically(path, *xml, &reason, &written, modeKeptAside_)) {
             report(Failure::write, "UserDefaults::save() : ERROR: Could not write the settings file " + path.string() +
                                        ", keeping the changes in memory. (" + reason + ")");
             return;
         }
         source_ = Source{path, written};
         unsaved_.clear();
+        modeKeptAside_.reset();
         reported_ = Failure::none;
     }
 
@@ -435,7 +448,12 @@ private:
             return true;
         int errorNumber = 0;
         const auto target = fileWrittenAt(path, &errorNumber);
+        // The new file takes the mode of the one it stands in for: a private file stays private.
+        struct ::stat info {};
+        const bool looked = target && ::lstat(target->c_str(), &info) == 0;
         const auto aside = target ? moveAside(*target, errorNumber) : std::nullopt;
+        if (aside && looked)
+            modeKeptAside_ = info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
         if (!aside) {
             print("UserDefaults::save() : ERROR: Could not read the settings file " + path.string() +
                   " nor keep it aside, not writing it. (" + damaged.reason + " " + std::strerror(errorNumber) + ")");
@@ -457,6 +475,8 @@ private:
     PropertyList::Dictionary values_;
     std::optional<Source> source_; // none until a read succeeded
     std::optional<Damaged> damaged_;
+    // The mode of the damaged file kept aside, for the new file written in its place.
+    std::optional<mode_t> modeKeptAside_;
     // Changes not yet in a file written, one per key, the latest last.
     std::vector<WaitingChange> unsaved_;
     std::string unreadable_; // why the file could not be read last

@@ -34,10 +34,16 @@
 // A file that holds no settings (a damaged one) is kept aside as "<name>.damaged-<n>.plist",
 // said in a line on standard output, before a new file is written: the domain's file itself, or,
 // when that is a symbolic link, the file at the end of its links, renamed beside itself (the
-// links stay, and the new file is written through them).
+// links stay, and the new file is written through them). The new file takes the mode of the one
+// kept aside.
 //
-// A value the file could not hold (a NUL character, a date outside the format's range) is refused
-// when set, with a line naming the key and the reason, and nothing is stored.
+// A writer holding the lock removes the temporary files that writes of the domain's file killed
+// before their rename left behind, once nothing has written them for ten minutes.
+//
+// A value the file could not hold (a NUL character, a date outside the format's range), or one
+// that would make the file as a whole more than its reader takes (more values or bytes than
+// PropertyList reads), is refused when set, with a line naming the key and the reason, and
+// nothing is stored.
 
 #include "platform/foundation/PropertyList.h"
 

@@ -181,6 +181,29 @@ TEST(PresetPatch, SavesReportWhetherTheyWorked)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 2) << "no temporary left";
 }
 
+// A preset whose file the reader would refuse (larger than 64 MiB: a host may give it any name)
+// used to be written, and never read again. It is refused with the line of a save that cannot
+// serialise, and nothing is written.
+TEST(PresetPatch, APresetTheReaderWouldRefuseIsNotWritten)
+{
+    orv::test::TemporaryFolder folder;
+    const auto patch = fullPatch();
+    patch->name = std::string(std::size_t(64) << 20, 'n');
+    const auto path = folder.path() / "Huge.plist";
+    orv::test::PrintCapture capture;
+    platform::NSError error;
+    EXPECT_FALSE(patch->saveToFile(path, &error));
+    EXPECT_EQ(error.code, 512);
+    EXPECT_NE(error.localizedDescription.find("larger than 67108864 bytes"), std::string::npos)
+        << error.localizedDescription;
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"PresetPatch::FEHLER: Die Daten konnten nicht serialisiert werden."});
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    patch->name = "Fits";
+    ASSERT_TRUE(patch->saveToFile(path));
+    EXPECT_TRUE(PresetPatch::readFile(path));
+}
+
 TEST(PresetPatch, KeysAreMatchedBySubstringAndCase)
 {
     struct Case {

@@ -286,6 +286,47 @@ Bytes xmlDictionary(int count)
     return bytesOf(xml + "</dict></plist>");
 }
 
+// Key `i` of keys made to share their hash as the parser computes it (djb2: h = 33h + c), and so
+// one bucket of its table however many it has: 13 blocks of "ab" or "bA" (both add 3299 to 33^2 h)
+// chosen by the bits of i, 8192 keys in all.
+std::string collidingKey(int i)
+{
+    std::string key;
+    for (int block = 0; block < 13; ++block)
+        key += (i >> block) & 1 ? "bA" : "ab";
+    return key;
+}
+
+// A dictionary of `count` such keys, each with <true/>.
+Bytes xmlCollidingDictionary(int count)
+{
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>";
+    for (int i = 0; i < count; ++i)
+        xml += "<key>" + collidingKey(i) + "</key><true/>";
+    return bytesOf(xml + "</dict></plist>");
+}
+
+Bytes binaryCollidingDictionary(int count)
+{
+    BinaryList list;
+    std::vector<std::uint32_t> keys, values;
+    const std::uint32_t yes = list.add({0x09});
+    for (int i = 0; i < count; ++i) {
+        keys.push_back(list.add(BinaryList::ascii(collidingKey(i))));
+        values.push_back(yes);
+    }
+    return list.bytes(list.add(BinaryList::dict(keys, values)));
+}
+
+// A string of `count` references, each to '<'.
+Bytes xmlReferences(int count)
+{
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><string>";
+    for (int i = 0; i < count; ++i)
+        xml += "&lt;";
+    return bytesOf(xml + "</string></plist>");
+}
+
 // What the application died of at start, as its settings file: arrays nested 100,000 deep behind
 // `opening`, markup whose '>' an earlier check took for its end (it then took everything up to
 // the final "-->" for a comment). About 1.5 MB.
@@ -419,17 +460,19 @@ private:
     std::mt19937 random_;
 };
 
-// The processor time this thread spent in the shortest of a few reads, and the number of items
-// or entries read (none when refused). Processor time, not the clock on the wall: a busy machine
-// takes the processor away from a long read more often than from a short one, but what the read
-// itself costs stays.
+double threadSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The processor time this thread spent in the shortest of a few reads, and the number of items,
+// entries or characters read (none when refused). Processor time, not the clock on the wall: a
+// busy machine takes the processor away from a long read more often than from a short one, but
+// what the read itself costs stays.
 std::pair<double, std::optional<std::size_t>> shortestRead(const Bytes& bytes)
 {
-    auto threadSeconds = [] {
-        timespec now{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-    };
     double shortest = std::numeric_limits<double>::infinity();
     std::optional<std::size_t> items;
     for (int run = 0; run < 5; ++run) {
@@ -438,7 +481,10 @@ std::pair<double, std::optional<std::size_t>> shortestRead(const Bytes& bytes)
         shortest = std::min(shortest, threadSeconds() - start);
         items.reset();
         if (value)
-            items = value->asArray() ? value->asArray()->size() : value->asDictionary() ? value->asDictionary()->size() : 1;
+            items = value->asArray()        ? value->asArray()->size()
+                    : value->asDictionary() ? value->asDictionary()->size()
+                    : value->asString()     ? value->asString()->size()
+                                            : 1;
     }
     return {shortest, items};
 }
@@ -657,6 +703,163 @@ TEST(PropertyListFuzz, TheCheckCountsTheNestingTheParserBuilds)
     EXPECT_GT(parsed - deeper, cases / 50);
 }
 
+// Texts of strings and keys full of references, written in pieces between comments and character
+// data sections: mostly references the parser takes (some in forms it reads otherwise than one
+// would think), now and then one it refuses.
+std::string textWithReferences(std::mt19937& random)
+{
+    static const char* const taken[] = {
+        "a", "é", " ", ";", "#", "x", "]]>", "&amp;", "&ampere;", "&lt;", "&ltgt;", "&gt;", "&quot;", "&apos;",
+        "&aposx;", "&#65;", "&#x41;", "&#X41;", "&#0000065;", "&#1114111;", "&#x10FFFF;", "&#55296;", "&#128512;",
+        "&#xe9;", "&# 65;", "&#+65;", "&#\t66;", "&#x 41;", "&#x0x41;", "&#x0X41;", "<!-- c -->",
+        "<![CDATA[&amp;]]>", "<![CDATA[]]>", "<![CDATA[]]]]><![CDATA[>]]>",
+    };
+    static const char* const refused[] = {
+        "&", "&;", "&&;", "&nbsp;", "&#00000065;", "&#x110000;", "&#-65;", "&#x;", "&#;", "&#a;", "&#65", "&#x41",
+    };
+    std::string text;
+    for (int i = int(random() % 6); i >= 0; --i)
+        text += random() % 40 == 0 ? refused[random() % std::size(refused)] : taken[random() % std::size(taken)];
+    return text;
+}
+
+// The parser reads what the structure check gives it in place of an XML list (dict elements as
+// arrays, texts that hold references as the character data they stand for), and our own code
+// builds the dictionaries: every list still reads as the parser reads it itself, or is refused
+// where the parser refuses it. Documents full of markup, mutated lists and texts full of
+// references, each read both ways.
+TEST(PropertyListFuzz, XmlIsReadAsTheParserReadsIt)
+{
+    const auto compare = [](const std::string& document) {
+        const Bytes bytes = bytesOf(document);
+        const auto problem = platform::propertylist::structureProblem(
+            bytes, {PropertyList::kMaxDepth, PropertyList::kMaxValues});
+        if (problem && !problem->empty())
+            return false; // refused for a limit or a text of its own, which the parser does not hold
+        plist_t tree = nullptr;
+        plist_from_memory(document.data(), static_cast<std::uint32_t>(document.size()), &tree);
+        std::string ignored;
+        const auto theirs = platform::propertylist::takeValueOfTree(tree, platform::propertylist::Encoding::xml,
+                                                                    PropertyList::kMaxDepth, ignored);
+        const auto ours = PropertyList::fromBytes(bytes);
+        // (A real the text calls "nan" is no equal of itself: such values are compared as written.)
+        EXPECT_TRUE(ours == theirs || (ours && theirs && ours->toXML() == theirs->toXML())) << document;
+        return theirs.has_value();
+    };
+    for (const char* document : {
+             "<plist><dict><key>a</key></dict></plist>", // a last key without a value is dropped
+             "<plist><dict><key>a</key><key>b</key></dict></plist>", // a key where a value stands is a string
+             "<plist><dict><key>a</key><array><true/></array><key>b</key><true/><key>a</key><dict/></dict></plist>",
+             "<plist><dict><key>CF$UID</key><integer>1</integer></dict></plist>",
+             "<plist><array><dict/><dict><key>x&amp;y</key><dict/></dict></array></plist>",
+             "<dict><key>a</key><true/></dict>",
+             "<plist><dict><key>a<!-- c -->&lt;<![CDATA[&lt;]]></key><string>]]&gt;&#x10FFFF;</string></dict></plist>",
+         })
+        EXPECT_TRUE(compare(document)) << document;
+    const std::size_t cases = orv::test::fuzzCases(3000);
+    std::size_t read = 0;
+    TrickyDocuments documents(orv::test::fuzzSeed(20280107u));
+    for (std::size_t n = 0; n < cases; ++n)
+        read += compare(documents.next());
+
+    std::vector<Bytes> seeds;
+    for (const auto& value : seedValues())
+        seeds.push_back(bytesOf(value.toXML()));
+    std::mt19937 random(orv::test::fuzzSeed(20280108u));
+    for (std::size_t n = 0; n < cases; ++n) {
+        Bytes bytes = seeds[n % seeds.size()];
+        for (int i = 1 + int(random() % 3); i > 0; --i)
+            mutate(bytes, seeds, random);
+        if (!(bytes.size() >= 8 && std::string_view(reinterpret_cast<const char*>(bytes.data()), 8) == "bplist00"))
+            read += compare(std::string(bytes.begin(), bytes.end()));
+    }
+    for (std::size_t n = 0; n < cases; ++n)
+        read += compare("<plist><dict><key>" + textWithReferences(random) + "</key><string>" +
+                        textWithReferences(random) + "</string><key>k</key><array><key>" +
+                        textWithReferences(random) + "</key></array></dict></plist>");
+    std::printf("%zu of %zu lists read\n", read, 3 * cases);
+    EXPECT_GT(read, cases / 2);
+}
+
+// A random value: containers to `depth` levels, keys that may need escaping, empty ones included.
+PropertyList randomValue(std::mt19937& random, int depth)
+{
+    static const char* const texts[] = {"", "a", "k<&>", "]]>", "Grüße", " x ", "&amp;"};
+    const auto text = [&] {
+        return random() % 8 == 0 ? std::string() : texts[random() % std::size(texts)] + std::to_string(random() % 3);
+    };
+    switch (depth > 0 ? random() % 9 : random() % 6) {
+    case 0:
+        return PropertyList(text());
+    case 1:
+        return PropertyList(std::int64_t(random()) - std::int64_t(1u << 31));
+    case 2:
+        return PropertyList(double(random()) / 7.0);
+    case 3:
+        return PropertyList(random() % 2 == 0);
+    case 4:
+        return PropertyList(PropertyList::Data(random() % 40, std::uint8_t(random())));
+    case 5:
+        return PropertyList(PropertyList::Date{double(std::int32_t(random()))});
+    case 6: {
+        PropertyList::Array array;
+        for (int i = int(random() % 4); i > 0; --i)
+            array.push_back(randomValue(random, depth - 1));
+        return PropertyList(std::move(array));
+    }
+    default: {
+        PropertyList::Dictionary dictionary;
+        for (int i = int(random() % 4); i > 0; --i)
+            dictionary.set(text(), randomValue(random, depth - 1));
+        return PropertyList(std::move(dictionary));
+    }
+    }
+}
+
+// The parser's tree of a value, with its own dictionaries.
+plist_t parsersTree(const PropertyList& value)
+{
+    if (const auto* array = value.asArray()) {
+        plist_t node = plist_new_array();
+        for (const auto& item : *array)
+            plist_array_append_item(node, parsersTree(item));
+        return node;
+    }
+    if (const auto* dictionary = value.asDictionary()) {
+        plist_t node = plist_new_dict();
+        for (const auto& [key, item] : *dictionary)
+            plist_dict_set_item(node, key.c_str(), parsersTree(item));
+        return node;
+    }
+    const PropertyList::Array one{value};
+    plist_t holder = nullptr;
+    const auto binary = PropertyList(one).toBinary();
+    plist_from_bin(reinterpret_cast<const char*>(binary.data()), std::uint32_t(binary.size()), &holder);
+    plist_t item = plist_copy(plist_array_get_item(holder, 0));
+    plist_free(holder);
+    return item;
+}
+
+// The writer no longer builds its XML from the parser's dictionaries (see above), but what it
+// writes is what the parser writes for its own, byte for byte: the files keep their form.
+TEST(PropertyListFuzz, TheXmlWrittenIsWhatTheParserWritesForItsDictionaries)
+{
+    std::vector<PropertyList> values = seedValues();
+    std::mt19937 random(orv::test::fuzzSeed(20280109u));
+    for (std::size_t n = 0; n < orv::test::fuzzCases(500); ++n)
+        values.push_back(randomValue(random, 4));
+    for (const auto& value : values) {
+        plist_t tree = parsersTree(value);
+        char* xml = nullptr;
+        std::uint32_t length = 0;
+        plist_to_xml(tree, &xml, &length);
+        const std::string theirs(xml, length);
+        plist_to_xml_free(xml);
+        plist_free(tree);
+        EXPECT_EQ(value.toXML(), theirs);
+    }
+}
+
 // The conversion from the parser's tree holds the depth limit itself, whatever the check before
 // it let through: trees built here directly, deeper than any list the check passes, are refused
 // with an error instead of recursing once per level, and freed without recursing either.
@@ -725,12 +928,16 @@ TEST(PropertyListFuzz, TheConversionFromTheParsersTreeHoldsTheDepthLimitItself)
 
 // Reading takes time linear in the size, whatever the list holds: a 150,000-element binary array
 // took minutes once (items fetched by index from the start each time, keys searched one by one),
-// and hostile lists are refused at the limits they break. An absolute time limit failed on a busy
-// machine; the growth of the processor time from n to 32n is compared in one run instead: 32 for
-// a linear reader, 1024 for a quadratic one. Both lists are larger than the processor's nearer
-// caches, whose edge alone makes the cost of an item grow several times. Speed figures are
-// bench/'s. (The parser's own XML reader is not linear in the keys of a dictionary beyond some
-// ten thousand, so XML dictionaries are not timed here.)
+// and hostile lists are refused at the limits they break. The parser underneath moved the rest of
+// a text once per reference (200,000 of them took 1.6 s, a 4 MB settings file 38 s) and looked
+// each key of an XML dictionary up among those of its hash bucket (65,000 keys of one bucket took
+// 57 s): texts are resolved and dictionaries built by our own code now. An absolute time limit
+// failed on a busy machine; the growth of the processor time from n to 32n is compared in one run
+// instead: 32 for a linear reader, 1024 for a quadratic one. Both lists are larger than the
+// processor's nearer caches, whose edge alone makes the cost of an item grow several times. Speed
+// figures are bench/'s. (The parser grows the list of an XML array's items a few at a time, which
+// the address sanitizer's allocator copies whole each time: XML containers are timed at sizes
+// where that stays small.)
 TEST(PropertyListFuzz, ReadingTimeGrowsLinearlyWithTheSize)
 {
     const struct {
@@ -741,6 +948,9 @@ TEST(PropertyListFuzz, ReadingTimeGrowsLinearlyWithTheSize)
     } families[] = {
         {"binary array of n integers", binaryArray, 20000, true},
         {"binary dictionary of n keys", binaryDictionary, 8000, true},
+        {"XML string of n references", xmlReferences, 5000, true},
+        {"XML dictionary of n keys of one hash bucket", xmlCollidingDictionary, 250, true},
+        {"binary dictionary of n keys of one hash bucket", binaryCollidingDictionary, 250, true},
         {"XML arrays nested n deep", [](int n) { return bytesOf(nestedXml(n)); }, 10000, false},
         {"binary arrays nested n deep", deepBinary, 10000, false},
         {"binary references that unfold to 2^n values", explosion, 25, false},
@@ -762,4 +972,78 @@ TEST(PropertyListFuzz, ReadingTimeGrowsLinearlyWithTheSize)
     ASSERT_TRUE(xml && xml->asDictionary());
     EXPECT_EQ(xml->asDictionary()->size(), 8000u);
     EXPECT_EQ(*xml->asDictionary()->find("k7999")->asInteger(), 7999 % 256);
+}
+
+// Writing takes time linear in the size as well. The writer built its XML from the parser's own
+// dictionaries, which look each new key up among those of its hash bucket: a settings file of
+// 32,000 keys of one bucket read in 0.38 s, but its first change took 11.3 s. Each real that was
+// -0.0 moved the rest of the text once. Timed as reading is; the settings store's first change of
+// a file counts its read and its write (the disk's part is no processor time of this thread).
+TEST(PropertyListFuzz, WritingTimeGrowsLinearlyWithTheSize)
+{
+    const auto collidingDictionary = [](int n) {
+        std::vector<PropertyList::Dictionary::Entry> entries;
+        for (int i = 0; i < n; ++i)
+            entries.emplace_back(collidingKey(i), PropertyList(true));
+        return PropertyList(PropertyList::Dictionary::fromEntries(std::move(entries)));
+    };
+    const struct {
+        const char* what;
+        std::function<PropertyList(int)> make;
+        int n;
+    } families[] = {
+        {"dictionary of n keys of one hash bucket", collidingDictionary, 250},
+        {"n negative zeros, in arrays of 100", // (arrays the parser's own growth stays small in, as above)
+         [](int n) {
+             return PropertyList(PropertyList::Array(std::size_t(n / 100), PropertyList::Array(100, -0.0)));
+         },
+         500},
+    };
+    constexpr int kGrowth = 32;
+    for (const auto& family : families) {
+        SCOPED_TRACE(family.what);
+        const auto shortestWrite = [&](int n) {
+            const PropertyList value = family.make(n);
+            double shortest = std::numeric_limits<double>::infinity();
+            std::optional<std::string> xml;
+            for (int run = 0; run < 5; ++run) {
+                const double start = threadSeconds();
+                xml = value.serializedXML();
+                shortest = std::min(shortest, threadSeconds() - start);
+            }
+            const auto reread = xml ? PropertyList::fromBytes(bytesOf(*xml)) : std::nullopt;
+            EXPECT_TRUE(reread && reread->toXML() == *xml) << "what is written reads back as itself";
+            return shortest;
+        };
+        const double small = shortestWrite(family.n);
+        const double large = shortestWrite(kGrowth * family.n);
+        EXPECT_LT(large, 181 * small + 1e-3) << small << " s for n, " << large << " s for 32n";
+        std::printf("writing %s: %.6f s for n = %d, %.6f s for 32n\n", family.what, small, family.n, large);
+    }
+
+    orv::test::TemporaryFolder folder;
+    orv::test::ScopedEnvironment config("XDG_CONFIG_HOME", folder.path().string());
+    const auto shortestFirstChange = [&](int n) {
+        const Bytes file = binaryCollidingDictionary(n);
+        double shortest = std::numeric_limits<double>::infinity();
+        for (int run = 0; run < 5; ++run) {
+            const std::string suite = "one bucket " + std::to_string(n) + " " + std::to_string(run);
+            const auto path = platform::UserDefaults::fileForDomain(suite);
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+            const auto store = platform::UserDefaults::initWithSuiteName(suite);
+            const double start = threadSeconds();
+            store->setBool(false, "added");
+            shortest = std::min(shortest, threadSeconds() - start);
+            const auto written = PropertyList::fromFile(path);
+            EXPECT_TRUE(written && written->asDictionary() && written->asDictionary()->size() == std::size_t(n) + 1);
+        }
+        return shortest;
+    };
+    const int n = 250;
+    const double small = shortestFirstChange(n);
+    const double large = shortestFirstChange(kGrowth * n);
+    EXPECT_LT(large, 181 * small + 1e-3) << small << " s for n, " << large << " s for 32n";
+    std::printf("first change of a settings file of n keys of one hash bucket: %.6f s for n = %d, %.6f s for 32n\n",
+                small, n, large);
 }

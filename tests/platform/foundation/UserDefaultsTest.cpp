@@ -1,5 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/AtomicFileWrite.h"
+
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -176,6 +179,20 @@ private:
     rlimit previous_{};
     void (*previousHandler_)(int) = nullptr;
 };
+
+// The process's file mode mask set for the object's life, so that a new file's mode is known.
+class ScopedMask {
+public:
+    explicit ScopedMask(mode_t mask) : previous_(::umask(mask)) {}
+    ~ScopedMask() { ::umask(previous_); }
+    ScopedMask(const ScopedMask&) = delete;
+    ScopedMask& operator=(const ScopedMask&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+constexpr fs::perms kPrivate = fs::perms::owner_read | fs::perms::owner_write;
 
 std::string contentsOf(const fs::path& file)
 {
@@ -428,6 +445,9 @@ TEST_F(UserDefaultsFiles, ChangesMadeWhileTheFileCannotBeReadJoinItsSettingsLate
 // line saying so, before a new file takes its place.
 TEST_F(UserDefaultsFiles, ADamagedFileIsKeptAsideBeforeANewOneIsWritten)
 {
+    // The new file used to get a new file's mode (0644 here), the file kept aside its own 0600:
+    // a private file stays private now.
+    const ScopedMask mask(022);
     std::string deep = "<plist>";
     for (int i = 0; i <= PropertyList::kMaxDepth; ++i)
         deep += "<array>";
@@ -448,6 +468,7 @@ TEST_F(UserDefaultsFiles, ADamagedFileIsKeptAsideBeforeANewOneIsWritten)
         SCOPED_TRACE(c.name);
         const std::string suite = std::string("damaged ") + c.name;
         std::ofstream(fileOf(suite), std::ios::binary) << c.bytes;
+        fs::permissions(fileOf(suite), kPrivate);
         const auto store = UserDefaults::initWithSuiteName(suite);
         ASSERT_TRUE(store);
         EXPECT_TRUE(store->dictionaryRepresentation().empty());
@@ -457,6 +478,8 @@ TEST_F(UserDefaultsFiles, ADamagedFileIsKeptAsideBeforeANewOneIsWritten)
         store->setBool(true, "added");
         const fs::path aside = folder_.path() / (suite + ".damaged-1.plist");
         EXPECT_EQ(contentsOf(aside), c.bytes);
+        EXPECT_EQ(fs::status(aside).permissions(), kPrivate);
+        EXPECT_EQ(fs::status(fileOf(suite)).permissions(), kPrivate) << "the new file takes the damaged one's mode";
         const auto disk = onDisk(suite);
         EXPECT_EQ(disk.size(), 1u);
         EXPECT_TRUE(disk.contains("added"));
@@ -895,14 +918,187 @@ TEST_F(UserDefaultsFiles, AValueTheFileCannotHoldIsRefusedAndTheOthersStayWritab
     EXPECT_EQ(onDisk("writable dates").size(), 2u);
 }
 
+// A value could make the file as a whole one its reader refuses: an array of 2,200,000 values, or
+// data that made the file larger than 64 MiB, was written, every key read as absent after a
+// restart and the next change moved the file aside as damaged, keeping only that change. Such a
+// value is refused when set, with the usual line, and the limits are held for the whole file: a
+// value that would just fit beside "kept" alone is refused beside a small "before". The other keys
+// stay readable.
+TEST_F(UserDefaultsFiles, AValueThatWouldMakeTheFileUnreadableIsRefused)
+{
+    // The reader counts every value but the keys: the file's dictionary, "kept", and the array
+    // with its items; 2^21 in all may be read.
+    const std::size_t itemsThatFitBesideKept = PropertyList::kMaxValues - 3;
+    // A text as long as the file's other parts leave room for, beside "kept" alone.
+    PropertyList::Dictionary alone;
+    alone.set("kept", PropertyList(1));
+    alone.set("refused", PropertyList(""));
+    const std::size_t roomForText = PropertyList::kMaxBytes - PropertyList(alone).toXML().size();
+    const std::string tooManyValues = "the property list would hold more than 2097152 values";
+    const std::string tooLarge = "the property list would be larger than 67108864 bytes";
+    const struct {
+        const char* name;
+        PropertyList before; // set and written first
+        std::function<PropertyList()> refused;
+        std::string reason;
+    } cases[] = {
+        {"an array that fits beside one key but not beside two", PropertyList(PropertyList::Array{PropertyList(0)}),
+         [&] { return PropertyList(PropertyList::Array(itemsThatFitBesideKept, PropertyList(0))); }, tooManyValues},
+        {"a text that fits beside one key but not beside two", PropertyList(std::string(100, 'b')),
+         [&] { return PropertyList(std::string(roomForText, 'x')); }, tooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string suite = std::string("beyond the limits, ") + c.name;
+        const auto store = UserDefaults::initWithSuiteName(suite);
+        ASSERT_TRUE(store);
+        store->setInteger(1, "kept");
+        store->setObject(c.before, "before");
+
+        orv::test::PrintCapture capture;
+        store->setObject(c.refused(), "refused");
+        const std::vector<std::string> expected{
+            "UserDefaults::set() : ERROR: Not setting the key \"refused\": The data couldn’t be written because " +
+            c.reason + "."};
+        EXPECT_EQ(capture.lines(), expected);
+        EXPECT_FALSE(store->objectForKey("refused")) << "nothing stored";
+        store->setInteger(2, "later");
+        EXPECT_EQ(capture.lines(), expected) << "no other line";
+
+        // As after a restart: the file reads, with every other key.
+        const auto disk = onDisk(suite);
+        EXPECT_EQ(disk.size(), 3u);
+        EXPECT_EQ(integerOnDisk(suite, "kept"), 1);
+        EXPECT_EQ(integerOnDisk(suite, "later"), 2);
+        ASSERT_TRUE(disk.find("before"));
+        EXPECT_EQ(*disk.find("before"), c.before);
+        EXPECT_FALSE(disk.contains("refused"));
+    }
+}
+
+// Writers killed between making their temporary file and renaming it into place (40 of them left
+// 10 whole copies of the settings) left those files for good. A writer that holds the suite's lock
+// removes what earlier writes of its file left: regular files named as their temporary files are,
+// once nothing has written them for a while (a writer that takes no lock, through another link to
+// the file, may be at work on a fresh one); nothing of another suite, nothing else.
+TEST_F(UserDefaultsFiles, TemporariesLeftByKilledWritersAreRemovedByTheNextWrite)
+{
+    const std::string suite = "killed writers";
+    const fs::path folder = folder_.path();
+    const std::string ours = "." + suite + ".plist.";
+    auto temporaries = [&](const std::string& prefix) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (const auto name = entry.path().filename().string(); name.rfind(prefix, 0) == 0)
+                names.insert(name);
+        return names;
+    };
+    // As a killed writer leaves it (and as the others below), last written an hour ago.
+    auto backdate = [](const fs::path& file) {
+        const timespec anHourAgo{std::time(nullptr) - 3600, 0};
+        const timespec times[2] = {anHourAgo, anHourAgo};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << file;
+    };
+
+    // A writer killed in the middle of its write, for real: a large value takes a while to write.
+    const std::string large(std::size_t(24) << 20, 'x');
+    std::set<std::string> killed;
+    for (int attempt = 0; attempt < 20 && killed.empty(); ++attempt) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const auto store = UserDefaults::initWithSuiteName(suite);
+            for (int i = 0;; ++i)
+                store->setValue(large + std::to_string(i), "large");
+        }
+        ASSERT_GT(child, 0);
+        while (temporaries(ours).empty())
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        killed = temporaries(ours);
+    }
+    ASSERT_FALSE(killed.empty()) << "no writer was killed in the middle of its write";
+    for (const auto& name : killed)
+        backdate(folder / name);
+
+    enum class Kind { file, folder, link, fifo };
+    const struct {
+        std::string name;
+        Kind kind;
+        bool old;
+        bool removed;
+    } others[] = {
+        {ours + "Ab3dE9", Kind::file, true, true},
+        {ours + "zzzzzz", Kind::file, true, true},
+        {ours + "Fresh1", Kind::file, false, false}, // a writer may be at work on it
+        {ours + "Folder", Kind::folder, true, false},
+        {ours + "Link00", Kind::link, true, false},
+        {ours + "Fifo00", Kind::fifo, true, false},
+        {ours + "short", Kind::file, true, false}, // not a temporary file's name
+        {ours + "7chars7", Kind::file, true, false},
+        {ours + "ab-dEf", Kind::file, true, false},
+        {".another suite.plist.Ab3dE9", Kind::file, true, false},
+    };
+    for (const auto& entry : others) {
+        const fs::path path = folder / entry.name;
+        switch (entry.kind) {
+        case Kind::file:
+            std::ofstream(path) << "settings";
+            break;
+        case Kind::folder:
+            fs::create_directory(path);
+            break;
+        case Kind::link:
+            fs::create_symlink(folder / "elsewhere", path);
+            std::ofstream(folder / "elsewhere") << "kept";
+            break;
+        case Kind::fifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            break;
+        }
+        if (entry.old)
+            backdate(path);
+    }
+    const auto store = UserDefaults::initWithSuiteName(suite);
+    ASSERT_TRUE(store);
+    store->setInteger(1, "after them");
+    for (const auto& name : killed)
+        EXPECT_FALSE(fs::exists(folder / name)) << name << ", the killed writer's";
+    for (const auto& entry : others)
+        EXPECT_EQ(!fs::exists(fs::symlink_status(folder / entry.name)), entry.removed) << entry.name;
+    EXPECT_EQ(contentsOf(folder / "elsewhere"), "kept");
+    EXPECT_EQ(integerOnDisk(suite, "after them"), 1);
+
+    // Names that agree in their first 32 bytes give their temporary files one name: while another
+    // suite of such a name is there, a write removes none of them; once it is gone, they go.
+    const std::string first = "a suite whose name runs past 32 bytes, the first";
+    const std::string second = "a suite whose name runs past 32 bytes, the second";
+    UserDefaults::initWithSuiteName(second)->setInteger(1, "there");
+    const std::string shared = platform::temporaryNamePrefix(first + ".plist");
+    ASSERT_EQ(shared, platform::temporaryNamePrefix(second + ".plist"));
+    std::ofstream(folder / (shared + "Whose1")) << "settings";
+    backdate(folder / (shared + "Whose1"));
+    const auto firstStore = UserDefaults::initWithSuiteName(first);
+    firstStore->setInteger(1, "a");
+    EXPECT_TRUE(fs::exists(folder / (shared + "Whose1")));
+    fs::remove(fileOf(second));
+    fs::remove(fileOf(second).string() + ".lock");
+    firstStore->setInteger(2, "a");
+    EXPECT_FALSE(fs::exists(folder / (shared + "Whose1")));
+}
+
 // A damaged file kept aside and a write that then fails (a full disk) used to lose the value just
 // set: the next access found no file and emptied the values. The value stays until a write that
 // holds it succeeds, and the failure is said once.
 TEST_F(UserDefaultsFiles, AValueSetStaysUntilAWriteHoldingItSucceeds)
 {
+    const ScopedMask mask(022);
     const std::string suite = "damaged then full";
     const std::string damaged = "<plist><dict><key>a</key>";
     std::ofstream(fileOf(suite), std::ios::binary) << damaged;
+    fs::permissions(fileOf(suite), kPrivate);
     const auto store = UserDefaults::initWithSuiteName(suite);
     ASSERT_TRUE(store);
 
@@ -933,6 +1129,7 @@ TEST_F(UserDefaultsFiles, AValueSetStaysUntilAWriteHoldingItSucceeds)
     EXPECT_EQ(onDisk(suite).size(), 2u);
     EXPECT_EQ(integerOnDisk(suite, "set while full"), 7);
     EXPECT_EQ(capture.lines().size(), 2u) << "nothing more said once the write succeeded";
+    EXPECT_EQ(fs::status(fileOf(suite)).permissions(), kPrivate) << "the file written at last takes the damaged one's mode";
 }
 
 // A settings file linked from elsewhere stays a link: the file it leads to gets the new settings
