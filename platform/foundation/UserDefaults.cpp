@@ -4,6 +4,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIdentity.h"
 #include "platform/foundation/Print.h"
+#include "platform/foundation/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -111,50 +112,39 @@ public:
         // open until something wrote to it; and only as this folder's own regular file, never
         // through a link (which could have it made or locked anywhere), so anything else there
         // is a lock that cannot be had.
-        descriptor_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (descriptor_ < 0) {
-            const int openError = errno;
+        RegularFile::Failure failure{};
+        int errorNumber = 0;
+        std::string reason;
+        file_ = RegularFile::open(lockFile, RegularFile::Options{.followLink = false, .create = true}, &failure,
+                                  &reason, &errorNumber);
+        if (!file_) {
             struct ::stat info {};
-            const bool link = openError == ELOOP && ::lstat(lockFile.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-            reason_ = link ? kNotRegular : std::strerror(openError);
-            return;
-        }
-        struct ::stat info {};
-        const bool looked = ::fstat(descriptor_, &info) == 0;
-        if (!looked || !S_ISREG(info.st_mode)) {
-            reason_ = looked ? kNotRegular : std::strerror(errno);
-            release();
+            const bool link =
+                errorNumber == ELOOP && ::lstat(lockFile.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+            reason_ = failure == RegularFile::Failure::notRegular || link ? kNotRegular : reason;
             return;
         }
         // A writer that holds the lock is working: waiting for it is the serialisation (and one
         // that ends, however it ends, lets go of it).
-        while (::flock(descriptor_, LOCK_EX) != 0) {
+        while (::flock(file_->descriptor(), LOCK_EX) != 0) {
             if (errno == EINTR)
                 continue;
             reason_ = std::strerror(errno);
-            release();
+            file_.reset();
             return;
         }
     }
-    ~DomainFileLock() { release(); }
     DomainFileLock(const DomainFileLock&) = delete;
     DomainFileLock& operator=(const DomainFileLock&) = delete;
 
-    bool held() const { return descriptor_ >= 0; }
+    bool held() const { return file_.has_value(); }
     // Why the lock was not had.
     const std::string& reason() const { return reason_; }
 
 private:
     static constexpr const char* kNotRegular = "Not a regular file";
 
-    void release()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_); // releases the lock
-        descriptor_ = -1;
-    }
-
-    int descriptor_ = -1;
+    std::optional<RegularFile> file_; // closing it releases the lock
     std::string reason_;
 };
 
