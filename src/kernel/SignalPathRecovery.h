@@ -23,9 +23,10 @@ namespace SignalPathRecovery {
 // some tens of dB hot at most); above it lies nothing but faults (uninitialised memory, a
 // diverging filter upstream). Yet it is low enough that what gets through leaves no lasting
 // trace: the final limiter's held peak is back under full scale within 0.06 s · ln 2^20 ≈ 0.8 s
-// (its longest decay time), and a second after a sample just below it the bands' output is within
-// −120 dB of what the signal without it gives. A power of two, so that the check is one
-// exponent compare.
+// (its longest decay time), and at 44.1 or 48 kHz a second after a sample just below it the
+// bands' output is within −120 dB of what the signal without it gives. (The bands' followers
+// count their times in samples, so at the lowest rates such a sample, like any loud transient,
+// takes some seconds to be released.) A power of two, so that the check is one exponent compare.
 inline constexpr float kNoAudioMagnitude = 1048576.0f;
 
 // Replaces every sample of x[0 … n) that is no audio (NaN, infinite, or of magnitude
