@@ -422,22 +422,30 @@ struct Pass {
         return false;
     }
 
-    // Why an MPEG audio packet cannot be read in this stream: its frame header states another rate
-    // or channel count than the stream opened with. Found from the header, before decoding: the
-    // decoder labels the first frame after a change of rate with the rate before it.
+    // Why an MPEG audio or FLAC packet cannot be read in this stream: its frame header states
+    // another rate or channel count than the stream opened with. Found from the header, before
+    // decoding: the MPEG audio decoder labels the first frame after a change of rate with the rate
+    // before it, and a length counted from FLAC frame headers ends where reading does.
     std::optional<NSError> changedFormat(const AVPacket& read) const
     {
-        if (!isMpegAudio(format->streams[stream]->codecpar->codec_id))
-            return std::nullopt;
-        const std::optional<audiofile::FrameFormat> stated =
-            audiofile::mpegFrameFormat(read.data, static_cast<std::size_t>(read.size));
+        const AVCodecID id = format->streams[stream]->codecpar->codec_id;
+        const auto size = static_cast<std::size_t>(read.size);
+        std::optional<audiofile::FrameFormat> stated;
+        if (isMpegAudio(id))
+            stated = audiofile::mpegFrameFormat(read.data, size);
+        else if (id == AV_CODEC_ID_FLAC)
+            stated = audiofile::flacFrameFormat(read.data, size);
         if (!stated)
             return std::nullopt;
-        return formatChange(stated->sampleRate, stated->channelCount, openedRate, openedChannels);
+        const std::int64_t rate = stated->sampleRate > 0 ? stated->sampleRate : static_cast<std::int64_t>(openedRate);
+        return formatChange(rate, stated->channelCount, openedRate, openedChannels);
     }
 
     // Whether the container says this packet is longer than what was read of it: its index entry
-    // gives more bytes, or (without one) the demuxer marked its read as short.
+    // gives more bytes, or (without one) the demuxer marked its read as short. MPEG audio frames
+    // (in a WAV file) are cut from the demuxer's reads by a parser and carry the mark of the read
+    // they came from, whole frames too: they go to the decoder, which gives what it can of one
+    // cut short (isNoFrame()).
     bool isShortOfItsSize(const AVPacket& read) const
     {
         AVStream* audio = format->streams[stream];
@@ -445,7 +453,7 @@ struct Pass {
         const AVIndexEntry* entry = at >= 0 ? avformat_index_get_entry(audio, at) : nullptr;
         if (entry && entry->pos == read.pos && entry->size > 0)
             return entry->size > read.size;
-        return (read.flags & AV_PKT_FLAG_CORRUPT) != 0;
+        return (read.flags & AV_PKT_FLAG_CORRUPT) != 0 && !isMpegAudio(audio->codecpar->codec_id);
     }
 
     void endInput()
@@ -767,9 +775,9 @@ struct AVAudioFile::Decoder {
     // bytes (PCM) or its duration says, trimmed as the decoder trims them (what an MPEG audio
     // parser hands out between or after whole frames counts nothing). A packet none of these measures sends the count to decoding. A file
     // found cut keeps the length its headers declared, if longer, so that its read reports the cut.
-    // An MPEG audio frame whose header states another rate or channel count than the stream's ends
-    // the count, as reading refuses it there (Pass::changedFormat()), and a read at the length
-    // reports it.
+    // An MPEG audio or FLAC frame whose header states another rate or channel count than the
+    // stream's ends the count, as reading refuses it there (Pass::changedFormat()), and a read at
+    // the length reports it.
     std::int64_t framesInPackets()
     {
         startAgainIfRead();
@@ -798,7 +806,18 @@ struct AVAudioFile::Decoder {
             trimmed.readSideData(*packet);
             trimmed.add(*frames, (packet->flags & AV_PKT_FLAG_DISCARD) != 0);
         }
-        return cut ? std::max(trimmed.frames(), declaredFrames().value_or(0)) : trimmed.frames();
+        if (cut || soundDataRunsPastTheEnd())
+            return std::max(trimmed.frames(), declaredFrames().value_or(0));
+        return trimmed.frames();
+    }
+
+    // Whether the sound data a WAV or CAF header states runs past the end of the file: it was cut,
+    // whether or not the demuxer marked a packet (a parser cutting MP3 frames from the demuxer's
+    // short last read hands out the partial frame at the end unmarked).
+    bool soundDataRunsPastTheEnd() const
+    {
+        const std::optional<audiofile::SoundData> data = audiofile::soundData(file->bytes());
+        return data && data->size && *data->size > file->size() - data->offset;
     }
 
     // What the stream decodes to, counted by decoding it: only for packets nothing else measures

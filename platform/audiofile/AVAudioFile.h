@@ -94,9 +94,9 @@ public:
     // AIFF or CAF file's data size or frame count, FLAC's STREAMINFO, an MP3 file's Xing and LAME
     // tags, a movie's sample tables) — it is that stated length, and read() reports the cut where
     // the frames end. A file whose container states no exact length (an MP3 file without a Xing
-    // tag) is as long as what it decodes to. MPEG audio whose frame headers change their rate or
-    // channel count (files joined byte for byte) ends where they change, and read() there reports
-    // the change. [any thread]
+    // tag) is as long as what it decodes to. MPEG audio, or FLAC whose STREAMINFO states no total,
+    // whose frame headers change their rate or channel count (files joined byte for byte) ends
+    // where they change, and read() there reports the change. [any thread]
     std::int64_t length() const;
 
     // The frame the next read starts at. [any thread] The reader's thread only.

@@ -364,6 +364,26 @@ std::optional<FrameFormat> mpegFrameFormat(const std::uint8_t* packet, std::size
     return format;
 }
 
+std::optional<FrameFormat> flacFrameFormat(const std::uint8_t* packet, std::size_t size)
+{
+    if (!isFlacFrameHeader(packet, size))
+        return std::nullopt;
+    const int blockCode = packet[2] >> 4, rateCode = packet[2] & 15, channels = packet[3] >> 4;
+    // Rates 12–14 follow the frame number and the block size's own bytes.
+    const std::size_t at = *afterFlacFrameNumber(packet[4]) + (blockCode == 6 ? 1 : blockCode == 7 ? 2 : 0);
+    static constexpr std::int64_t kRates[12] = {0,     88200, 176400, 192000, 8000,  16000,
+                                                22050, 24000, 32000,  44100,  48000, 96000};
+    FrameFormat format;
+    if (rateCode < 12)
+        format.sampleRate = kRates[rateCode];
+    else if (rateCode == 12)
+        format.sampleRate = std::int64_t(packet[at]) * 1000;
+    else
+        format.sampleRate = (std::int64_t(packet[at]) << 8 | packet[at + 1]) * (rateCode == 13 ? 1 : 10);
+    format.channelCount = channels < 8 ? static_cast<std::uint32_t>(channels) + 1 : 2; // 8–10: stereo, coded jointly
+    return format;
+}
+
 std::int64_t opusPacketLength(const std::uint8_t* packet, std::size_t size)
 {
     if (size < 1)

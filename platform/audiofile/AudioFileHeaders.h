@@ -74,6 +74,10 @@ struct FrameFormat {
 // states; empty when it begins with none.
 std::optional<FrameFormat> mpegFrameFormat(const std::uint8_t* packet, std::size_t size);
 
+// The format the FLAC frame header at the start of `packet` states; empty when the packet does
+// not begin with a frame header. A sample rate of 0: the header leaves it to STREAMINFO.
+std::optional<FrameFormat> flacFrameFormat(const std::uint8_t* packet, std::size_t size);
+
 // The frames (at 48 kHz) an Opus packet decodes to, from its table-of-contents byte; 0 for a
 // packet the format does not allow (empty, longer than 120 ms, or framed wrongly), which the
 // decoder refuses.

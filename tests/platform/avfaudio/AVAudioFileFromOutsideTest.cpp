@@ -1261,21 +1261,89 @@ TEST(AVAudioFileCutShort, ReadsOfAnySizeAndThePlayerKeepEveryFrameBeforeTheCut)
     }
 }
 
+// MP3 in a WAV file, whose fact chunk states its frame count: the demuxer reads the sound data in
+// blocks and a parser cuts the MP3 frames from them, so whole frames carry the mark of a block
+// read short and the frame the cut falls in may carry none. Wherever the file is cut — at a frame's
+// start, or inside a frame — it keeps the length its fact chunk states, reads the frames the ffmpeg
+// tool decodes from it (the decoder gives what it can of a frame cut short) and reports the cut.
+TEST(AVAudioFileCutShort, Mp3InAWavFileReportsTheCutWhereverItFalls)
+{
+    orv::test::TemporaryFolder folder;
+    const auto whole = folder.path() / "m.wav";
+    ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=300:sample_rate=44100:duration=1.3 -c:a libmp3lame -b:a 64k "
+                       + quoted(whole)));
+    const std::vector<char> bytes = orv::test::fileBytes(whole);
+    const auto chunk = [&](const char* type) {
+        const auto at = std::search(bytes.begin(), bytes.end(), type, type + 4);
+        EXPECT_NE(at, bytes.end()) << type;
+        return static_cast<std::size_t>(at - bytes.begin());
+    };
+    const auto littleEndian32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 4; i-- > 0;)
+            value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+        return value;
+    };
+    const std::int64_t stated = littleEndian32(chunk("fact") + 8);
+    const std::size_t data = chunk("data") + 8;
+    const std::size_t dataEnd = data + littleEndian32(data - 4);
+    ASSERT_LE(dataEnd, bytes.size());
+    // MPEG-1 layer III frames of 64 kbit/s at 44.1 kHz: 144 · 64000 / 44100 = 208 bytes, 209 with
+    // the padding bit of the third header byte.
+    std::vector<std::size_t> starts;
+    for (std::size_t at = data; at < dataEnd; at += 208 + ((static_cast<std::uint8_t>(bytes[at + 2]) >> 1) & 1)) {
+        ASSERT_EQ(static_cast<std::uint8_t>(bytes[at]), 0xFF) << at;
+        starts.push_back(at);
+    }
+    ASSERT_GE(starts.size(), 50u) << "1.3 s in frames of 1152";
+
+    AVAudioFile reference(whole);
+    const ReadThrough all = readThrough(reference, 1000);
+    ASSERT_EQ(all.error, "");
+    ASSERT_EQ(reference.length(), static_cast<std::int64_t>(starts.size()) * 1152) << "what the whole file decodes to";
+    ASSERT_LT(stated, reference.length());
+    // Cut at the start of each of frames further apart than a block of the demuxer's reads, and
+    // one byte before it: the tool decodes the frames before it, the one cut short too.
+    const auto cut = folder.path() / "cut.wav";
+    for (std::size_t frame = 20; frame < 40; ++frame) {
+        for (const std::size_t cutAt : {starts[frame], starts[frame] - 1}) {
+            SCOPED_TRACE("cut at byte " + std::to_string(cutAt));
+            orv::test::writeFileBytes(
+                cut, std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cutAt)));
+            const auto beforeTheCut = static_cast<std::int64_t>(frame) * 1152;
+            if (frame == 20) {
+                ASSERT_EQ(framesDecodedByTheTool(cut), beforeTheCut);
+            }
+            AVAudioFile file(cut);
+            EXPECT_EQ(file.length(), stated) << "the length the fact chunk states";
+            const ReadThrough read = readThrough(file, 1000);
+            EXPECT_EQ(read.error, "The audio file was cut short (End of file)");
+            ASSERT_EQ(static_cast<std::int64_t>(read.frames()), beforeTheCut);
+            EXPECT_TRUE(std::equal(read.channels[0].begin(), read.channels[0].end() - 1152, all.channels[0].begin()))
+                << "the frames before the cut are the file's own";
+        }
+    }
+}
+
 // Files joined byte for byte whose frames change their sample rate or channel count: the decoder
 // follows each frame's own header, so the second file would read at the first one's rate (a tone
 // of 300 Hz at 276 Hz) or into other channels. The stream is refused where it changes, as the
 // read after the frames before the change reports; the length ends there, and those frames —
 // the first file's, as the ffmpeg tool decodes it alone — read in reads of any size, in the
-// player and in a movie the joined frames are copied into. Files of one format joined read whole.
+// player and in a movie the joined frames are copied into. So for FLAC frames joined after a
+// STREAMINFO that gives no total (the length is counted from the frame headers, which state their
+// rate and channels). Files of one format joined read whole.
 TEST(AVAudioFileFormatChange, AJoinedStreamIsRefusedWhereItsFormatChanges)
 {
     orv::test::TemporaryFolder folder;
-    // A 300 Hz tone at `rate` in `channels`, without a Xing tag (whose trimming no longer applies
-    // once files are joined), so that the tool decodes each file alone to the frames it holds joined.
+    // A 300 Hz tone at `rate` in `channels`, in MP3 without a Xing tag (whose trimming no longer
+    // applies once files are joined), so that the tool decodes each file alone to the frames it
+    // holds joined; or in FLAC.
     const auto tone = [&](int rate, int channels, const std::string& name) {
         const auto path = folder.path() / name;
-        EXPECT_TRUE(ffmpeg("-f lavfi -i sine=frequency=300:sample_rate=" + std::to_string(rate)
-                           + ":duration=2.3 -ac " + std::to_string(channels) + " -c:a libmp3lame -write_xing 0 "
+        const bool flac = path.extension() == ".flac";
+        EXPECT_TRUE(ffmpeg("-f lavfi -i sine=frequency=300:sample_rate=" + std::to_string(rate) + ":duration=2.3 -ac "
+                           + std::to_string(channels) + (flac ? " -c:a flac " : " -c:a libmp3lame -write_xing 0 ")
                            + quoted(path)));
         return path;
     };
@@ -1286,6 +1354,25 @@ TEST(AVAudioFileFormatChange, AJoinedStreamIsRefusedWhereItsFormatChanges)
         std::vector<char> bytes = orv::test::fileBytes(one);
         const std::vector<char> second = orv::test::fileBytes(two);
         bytes.insert(bytes.end(), second.begin(), second.end());
+        const auto path = folder.path() / name;
+        orv::test::writeFileBytes(path, bytes);
+        return path;
+    };
+    // The first FLAC file, its STREAMINFO's total of frames and their MD5 sum set to unknown (0),
+    // followed by the second one's frames.
+    const auto joinFlac = [&](const std::filesystem::path& one, const std::filesystem::path& two,
+                              const std::string& name) {
+        std::vector<char> bytes = orv::test::fileBytes(one);
+        constexpr std::size_t kStreamInfo = 8; // after "fLaC" and the block's header
+        bytes[kStreamInfo + 13] = static_cast<char>(bytes[kStreamInfo + 13] & 0xF0); // the total's 36 bits
+        std::fill(bytes.begin() + kStreamInfo + 14, bytes.begin() + kStreamInfo + 34, 0);
+        const std::vector<char> second = orv::test::fileBytes(two);
+        std::size_t frames = 4; // after the metadata blocks
+        for (bool last = false; !last && frames + 4 <= second.size();) {
+            last = (static_cast<std::uint8_t>(second[frames]) & 0x80) != 0;
+            frames += 4 + (orv::test::bigEndian32(second, frames) & 0xFFFFFF);
+        }
+        bytes.insert(bytes.end(), second.begin() + static_cast<std::ptrdiff_t>(frames), second.end());
         const auto path = folder.path() / name;
         orv::test::writeFileBytes(path, bytes);
         return path;
@@ -1305,7 +1392,7 @@ TEST(AVAudioFileFormatChange, AJoinedStreamIsRefusedWhereItsFormatChanges)
         std::string error; // empty: the whole file reads
     };
     const std::filesystem::path higher = join(first, others[0], "44100 then 48000.mp3");
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"44.1 kHz, then 48 kHz", higher, framesDecodedByTheTool(first), rateChange},
         {"48 kHz, then 44.1 kHz", join(others[0], first, "48000 then 44100.mp3"), framesDecodedByTheTool(others[0]),
          rateChange},
@@ -1315,6 +1402,20 @@ TEST(AVAudioFileFormatChange, AJoinedStreamIsRefusedWhereItsFormatChanges)
         {"44.1 kHz twice", join(first, others[2], "44100 twice.mp3"),
          framesDecodedByTheTool(folder.path() / "44100 twice.mp3"), ""},
     };
+    const auto firstFlac = tone(44100, 1, "44100.flac");
+    cases.push_back({"FLAC of 44.1 kHz, then 48 kHz, no total",
+                     joinFlac(firstFlac, tone(48000, 1, "48000.flac"), "44100 then 48000.flac"),
+                     framesDecodedByTheTool(firstFlac), rateChange});
+    cases.push_back({"FLAC in mono, then in stereo, no total",
+                     joinFlac(firstFlac, tone(44100, 2, "stereo.flac"), "mono then stereo.flac"),
+                     framesDecodedByTheTool(firstFlac), channelChange});
+    // Rates outside the frame header's table, spelled out after it: in tens of hertz, in kilohertz.
+    const auto spelledOut = tone(44110, 1, "44110.flac");
+    cases.push_back({"FLAC of 44,110 Hz, then 23 kHz, no total",
+                     joinFlac(spelledOut, tone(23000, 1, "23000.flac"), "44110 then 23000.flac"),
+                     framesDecodedByTheTool(spelledOut), rateChange});
+    const auto flacTwice = joinFlac(firstFlac, tone(44100, 1, "again.flac"), "44100 twice.flac");
+    cases.push_back({"FLAC of 44.1 kHz twice, no total", flacTwice, framesDecodedByTheTool(flacTwice), ""});
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         ASSERT_GT(test.frames, 44100);
