@@ -88,11 +88,17 @@ public:
     // Holds the position; what is scheduled stays. [any thread but the render thread]
     void pause();
     // Ends everything scheduled and drops what was read ahead: no render call that begins after
-    // stop() returns plays any of it, whoever calls play() meanwhile. Every completion still owed
+    // stop() returns plays any of it, whoever calls play() meanwhile, nor anything a converter
+    // downstream holds of it (streamBreak() tells them). Every completion still owed
     // runs once, on this thread, before stop() returns. Waits for at most the one render call of
     // the node under way. [any thread but the render thread]
     void stop();
     bool isPlaying() const { return playing_.load(std::memory_order_acquire); } // [any thread]
+
+    // The write index at the last stop(): it moves on at each stop() after frames were read ahead,
+    // before stop() returns, so that a converter downstream forgets what it holds of them.
+    // [render thread]
+    std::uint64_t streamBreak() const noexcept override { return droppedIndex_.load(std::memory_order_seq_cst); }
 
     // Frames read ahead and not yet rendered, at the rate of the file they come from. [any thread]
     std::uint32_t bufferedFrameCount() const;

@@ -1,8 +1,9 @@
 // The engine's graph and render path: player → effect → main mixer → output rendered offline, the
 // effect's pulled input and time stamps, gapless re-scheduling, completions, rate conversion in the
 // mixer and in the player against the closed form, formats a node refuses, what became of each
-// scheduled file, a render callback free of allocations and locks, the start failure without a
-// device, and rewiring while the output runs.
+// scheduled file, nothing of a stopped file through the converters downstream, a render callback
+// free of allocations and locks, the start failure without a device, and rewiring while the output
+// runs.
 
 #include "platform/avfaudio/AVAudioEngine.h"
 #include "platform/audiodevice/PortAudioOutput.h"
@@ -410,6 +411,48 @@ TEST(AVAudioPlayerNode, TellsEachCompletionWhatBecameOfItsFile)
     EXPECT_LT(stopped.framesRead, length);
     EXPECT_FALSE(stopped.error);
     engine.stop();
+}
+
+// A rate converter downstream of the player keeps the last frames it pulled (the mixer's when the
+// player's connection runs at another rate than the mixer, the output node's when the mixer's
+// does): once stop() has returned, with nothing scheduled, they are forgotten too, so nothing of
+// the stopped file comes out anywhere.
+TEST(AVAudioPlayerNode, NothingOfAStoppedFileComesOutOfTheConvertersDownstream)
+{
+    struct Case {
+        const char* what;
+        double connectionRate;
+        double mixerRate; // the mixer's connection to the output; the output's 44.1 kHz when 0
+    };
+    const Case cases[] = {
+        {"the mixer converting 48 kHz", 48000.0, 0.0},
+        {"the mixer converting 22.05 kHz", 22050.0, 0.0},
+        {"the output node converting the mixer's 48 kHz", 48000.0, 48000.0},
+    };
+    orv::test::TemporaryFolder folder;
+    const auto path = folder.path() / "48k.wav";
+    orv::test::writeToneFile(path, 48000, 2, 441.0, 2.0, 0.5);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        OfflineEngine rig(44100.0, 512);
+        AVAudioEngine& engine = *rig.engine;
+        auto player = std::make_shared<AVAudioPlayerNode>();
+        engine.attach(player);
+        if (test.mixerRate > 0)
+            engine.connect(engine.mainMixerNode(), engine.outputNode(), AVAudioFormat(test.mixerRate, 2));
+        engine.connect(player, engine.mainMixerNode(), AVAudioFormat(test.connectionRate, 2));
+        player->scheduleFile(std::make_shared<AVAudioFile>(path), std::nullopt, nullptr);
+        engine.start();
+        player->play();
+        const Stereo playing = renderWhenReady(*rig.output, *player, 10 * 512, 48000.0);
+        EXPECT_GT(orv::test::rootMeanSquare(playing.channel(0)), 0.1);
+        player->stop(); // nothing renders now
+        player->play(); // nothing scheduled
+        const Stereo after = renderWhenReady(*rig.output, *player, 4 * 512);
+        EXPECT_EQ(after.channel(0), std::vector<float>(after.frames(), 0.0f));
+        EXPECT_EQ(after.channel(1), std::vector<float>(after.frames(), 0.0f));
+        engine.stop();
+    }
 }
 
 TEST(AVAudioMixerNode, ConvertsTheRateAndSpreadsMonoAgainstTheClosedForm)
@@ -854,23 +897,29 @@ TEST(AVAudioEngineConcurrency, RewiresWhileTheOutputRuns)
 // (run under ThreadSanitizer): once stop() has returned, with nothing scheduled, every render is
 // silent. Nothing of the stopped file is left to play, whichever moment of a render call the stop
 // falls on. The player's eight channels make a render spend most of its time copying out of the
-// ring; it converts the file of the second rate. A stop while nothing renders leaves nothing
-// either.
+// ring; it converts the file of the second rate, and the mixer converts the third case's
+// connection. A stop while nothing renders leaves nothing either.
 TEST(AVAudioPlayerNodeConcurrency, NothingOfAStoppedFileIsRenderedWhilePlayRacesStop)
 {
     constexpr std::uint32_t kFramesPerRender = 2048;
+    struct Case {
+        std::uint32_t fileRate;
+        double connectionRate;
+    };
     orv::test::TemporaryFolder folder;
-    for (const std::uint32_t fileRate : {44100u, 48000u}) {
-        SCOPED_TRACE(std::to_string(fileRate) + " Hz file");
+    for (const Case test : {Case{44100, 44100.0}, Case{48000, 44100.0}, Case{48000, 48000.0}}) {
+        const std::uint32_t fileRate = test.fileRate;
+        SCOPED_TRACE(std::to_string(fileRate) + " Hz file, connected at " + std::to_string(int(test.connectionRate)));
         const auto timeLimit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         const auto path = folder.path() / (std::to_string(fileRate) + ".wav");
-        orv::test::writeToneFile(path, fileRate, 2, 441.0, 2.0);
+        if (!std::filesystem::exists(path))
+            orv::test::writeToneFile(path, fileRate, 2, 441.0, 2.0);
         OfflineEngine rig(44100.0, kFramesPerRender);
         AVAudioEngine& engine = *rig.engine;
         auto player = std::make_shared<AVAudioPlayerNode>();
         auto file = std::make_shared<AVAudioFile>(path);
         engine.attach(player);
-        engine.connect(player, engine.mainMixerNode(), AVAudioFormat(44100.0, 8));
+        engine.connect(player, engine.mainMixerNode(), AVAudioFormat(test.connectionRate, 8));
         engine.start();
 
         // Odd while a file may play; even from the return of stop() to the next scheduleFile().
