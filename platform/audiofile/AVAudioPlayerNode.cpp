@@ -51,9 +51,11 @@ AVAudioPlayerNode::Ring::Ring(std::uint32_t frameCount)
 std::uint32_t AVAudioPlayerNode::ringFrameCount(double fileRate, double outputRate, std::uint32_t framesPerRender)
 {
     const double lowest = AVAudioRenderGraph::kMinimumSampleRate, highest = AVAudioRenderGraph::kMaximumSampleRate;
-    // A rate the engine does not render counts as the widest ratio it does, so the ring is never short.
+    // A file rate the engine does not render counts as the widest ratio it does, so the ring is
+    // never short. An output runs at whatever rate it runs, below the engine's rates too (the
+    // output node converts the mixer's): only a rate that is none counts as the engine's lowest.
     const double file = fileRate >= lowest && fileRate <= highest ? fileRate : highest;
-    const double output = outputRate >= lowest && outputRate <= highest ? outputRate : lowest;
+    const double output = outputRate > 0 && std::isfinite(outputRate) ? outputRate : lowest;
     const double largest = framesPerRender > 0 ? framesPerRender : AVAudioRenderGraph::kMaximumFramesToRender;
     // The decoder fills the ring in whole blocks, so it may stop up to one block short of full;
     // each converter on the way looks a couple of its frames ahead, up to a block of the file's.

@@ -9,11 +9,12 @@
 //
 // The ring holds what the output's largest render takes of the file, which grows with the render's
 // size and with the file's rate over the engine's output rate (96 times the render at 768 kHz into
-// 8 kHz), and kReadAheadFrames beyond that. The decoder thread sizes it for the file it reads and
-// the output's rate and largest render, which the node learns when it is connected, keeping the
-// frames it holds, and frees a ring it replaced once no render call can still hold it. A ring that
-// runs dry all the same (a decoder slower than real time) is a gap of silence at the output, after
-// which the file goes on where it was, at its own pitch.
+// 8 kHz, 192 times into an output at 4 kHz, below the rates the nodes take), and kReadAheadFrames
+// beyond that. The decoder thread sizes it for the file it reads and the output's rate and largest
+// render, which the node learns when it is connected, keeping the frames it holds, and frees a ring
+// it replaced once no render call can still hold it. A ring that runs dry all the same (a decoder
+// slower than real time) is a gap of silence at the output, after which the file goes on where it
+// was, at its own pitch.
 //
 // A file's completion handler runs once when the node has finished with the file: on the decoder
 // thread when its last frame has been handed to the render side or the file cannot be read; on the

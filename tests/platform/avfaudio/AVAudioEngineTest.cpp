@@ -575,6 +575,9 @@ TEST(AVAudioPlayerNode, ReadsAheadWhatTheOutputsLargestRenderTakesSoTheToneComes
         {"768 kHz into 8 kHz by 4097", 768000, 8000.0, 4097},
         {"48 kHz into 44.1 kHz by 16384", 48000, 44100.0, 16384},
         {"44.1 kHz into 44.1 kHz by 512", 44100, 44100.0, 512},
+        // Outputs run below the engine's rates too: the output node converts the mixer's rate.
+        {"768 kHz into 4 kHz by 8192", 768000, 4000.0, 8192},
+        {"768 kHz into 2 kHz by 4096", 768000, 2000.0, 4096},
     };
     const double frequency = 441.0, amplitude = 0.5;
     orv::test::TemporaryFolder folder;
@@ -590,7 +593,8 @@ TEST(AVAudioPlayerNode, ReadsAheadWhatTheOutputsLargestRenderTakesSoTheToneComes
         auto player = std::make_shared<AVAudioPlayerNode>();
         auto file = std::make_shared<AVAudioFile>(path);
         engine.attach(player);
-        engine.connect(player, engine.mainMixerNode(), AVAudioFormat(test.outputRate, 2));
+        engine.connect(player, engine.mainMixerNode(),
+                       AVAudioFormat(std::max(test.outputRate, AVAudioRenderGraph::kMinimumSampleRate), 2));
         player->scheduleFile(file, std::nullopt, nullptr);
         engine.start();
         player->play();
