@@ -12,18 +12,21 @@
 // 8 kHz, 192 times into an output at 4 kHz, below the rates the nodes take), and kReadAheadFrames
 // beyond that. The decoder thread sizes it for the file it reads and the output's rate and largest
 // render, which the node learns when it is connected, keeping the frames it holds, and frees a ring
-// it replaced once no render call can still hold it. A ring that runs dry all the same (a decoder
-// slower than real time) is a gap of silence at the output, after which the file goes on where it
-// was, at its own pitch.
+// it replaced once no render call can still hold it. A ring that cannot be had (more frames than
+// its indices hold, or memory the system refuses, for an absurd render size) ends the file with an
+// error, as a file that cannot be read ends, and the old ring stays. A ring that runs dry all the
+// same (a decoder slower than real time) is a gap of silence at the output, after which the file
+// goes on where it was, at its own pitch.
 //
 // A file's completion handler runs once when the node has finished with the file: on the decoder
-// thread when its last frame has been handed to the render side or the file cannot be read; on the
-// thread that calls stop() when the stop ends it, before stop() returns (together with any
-// completion still waiting for the decoder thread). A completion must neither call stop() nor wait
-// for the thread that calls it. A completion given to scheduleFileWithOutcome() also learns what
-// became of the file: how many of its frames reached the render side, whether a stop ended it and
-// why it could not be read to its end — a file that cannot be read ends at once, having played
-// nothing, and whoever schedules it again would loop without progress.
+// thread when its last frame has been handed to the render side or the file cannot be read, nor
+// read ahead (no ring holds what a render takes of it); on the thread that calls stop() when the
+// stop ends it, before stop() returns (together with any completion still waiting for the decoder
+// thread). A completion must neither call stop() nor wait for the thread that calls it. A
+// completion given to scheduleFileWithOutcome() also learns what became of the file: how many of
+// its frames reached the render side, whether a stop ended it and why it could not be read to its
+// end — a file that cannot be read ends at once, having played nothing, and whoever schedules it
+// again would loop without progress.
 //
 // A file plays at its own speed whatever the node's output format (the format of its connection):
 // the ring holds the file's first two channels (a mono file in both) at the file's rate, and the
@@ -42,6 +45,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,11 +68,14 @@ public:
     // second at 44.1 kHz.
     static constexpr std::uint32_t kReadAheadFrames = 32768;
     static constexpr std::uint32_t kRingChannels = 2;
+    // The most frames a ring's indices hold.
+    static constexpr std::uint64_t kMaximumRingFrames = std::numeric_limits<std::uint32_t>::max();
     // The frames the ring holds for a file at `fileRate` played by an engine whose output runs at
     // `outputRate` and renders at most `framesPerRender` frames a call (0: as many as one pull of
     // the render graph): one such render at that ratio, kReadAheadFrames, and room for the
-    // decoder's blocks and the converters' look-ahead. [any thread]
-    static std::uint32_t ringFrameCount(double fileRate, double outputRate,
+    // decoder's blocks and the converters' look-ahead; more than kMaximumRingFrames when no ring
+    // holds that many. [any thread]
+    static std::uint64_t ringFrameCount(double fileRate, double outputRate,
                                         std::uint32_t framesPerRender = AVAudioRenderGraph::kMaximumFramesToRender);
 
     AVAudioPlayerNode();
@@ -149,8 +156,9 @@ private:
     // stop() dropped everything before, whichever is further. [any thread]
     std::uint64_t untakenIndex() const;
     // Replaces the ring by one of `frames` frames holding the frames read ahead, and frees the old
-    // one once no render call can hold it. The decoder's thread, mutex_ held.
-    void resizeRing(std::uint32_t frames);
+    // one once no render call can hold it; false, keeping the old one, when no ring of that many
+    // frames can be had (its indices or the memory). The decoder's thread, mutex_ held.
+    bool resizeRing(std::uint64_t frames);
     // Copies the next `frameCount` frames, up to renderWriteIndex_, out of the ring into `channels`
     // buffers (the ring's second channel into any beyond it), silence where the ring runs dry.
     // [render thread]

@@ -1,9 +1,9 @@
 // The engine's graph and render path: player → effect → main mixer → output rendered offline, the
 // effect's pulled input and time stamps, gapless re-scheduling, completions, rate conversion in the
 // mixer and in the player against the closed form, formats a node refuses, what became of each
-// scheduled file, nothing of a stopped file through the converters downstream, a render callback
-// free of allocations and locks, the start failure without a device, and rewiring while the output
-// runs.
+// scheduled file, a ring that cannot be had, nothing of a stopped file through the converters
+// downstream, a render callback free of allocations and locks, the start failure without a device,
+// and rewiring while the output runs.
 
 #include "platform/avfaudio/AVAudioEngine.h"
 #include "platform/audiodevice/PortAudioOutput.h"
@@ -21,10 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -411,6 +416,61 @@ TEST(AVAudioPlayerNode, TellsEachCompletionWhatBecameOfItsFile)
     EXPECT_LT(stopped.framesRead, length);
     EXPECT_FALSE(stopped.error);
     engine.stop();
+}
+
+// However absurd the output's largest render, the process goes on: a ring the player cannot have
+// for a file, of more frames than its indices hold or of memory the system refuses (here under an
+// address-space limit, in a child process), ends that file at once with an error its completion
+// is told, as a file that cannot be read ends.
+TEST(AVAudioPlayerNode, AFileWhoseRingCannotBeHadEndsWithAnErrorAndTheProcessGoesOn)
+{
+    orv::test::TemporaryFolder folder;
+    const auto path = folder.path() / "768k.wav";
+    orv::test::writeToneFile(path, 768000, 1, 441.0, 0.1, 0.5);
+    // What became of the file on an engine at 8 kHz rendering up to `framesPerRender` frames a
+    // call (never started: only its sizes count), or nothing when the completion never came.
+    const auto outcomeAt = [&](std::uint32_t framesPerRender) -> std::optional<AVAudioPlayerNode::FileOutcome> {
+        std::promise<AVAudioPlayerNode::FileOutcome> outcome; // outlives the engine and its player
+        AVAudioEngine engine(std::make_unique<NullOutput>(8000.0, framesPerRender));
+        auto player = std::make_shared<AVAudioPlayerNode>();
+        engine.attach(player);
+        engine.connect(player, engine.mainMixerNode(), AVAudioFormat(8000.0, 2));
+        player->scheduleFileWithOutcome(std::make_shared<AVAudioFile>(path), std::nullopt,
+                                        [&](const AVAudioPlayerNode::FileOutcome& result) { outcome.set_value(result); });
+        auto ended = outcome.get_future();
+        if (ended.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            return std::nullopt;
+        return ended.get();
+    };
+    const auto endedWithAnError = [](const std::optional<AVAudioPlayerNode::FileOutcome>& outcome) {
+        return outcome && outcome->error && outcome->framesRead == 0 && !outcome->stopped;
+    };
+
+    // One render at 8 kHz of 45,000,000 frames takes 4.32 billion of the file's.
+    const auto refused = outcomeAt(45'000'000);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(endedWithAnError(refused));
+    if (refused && refused->error) {
+        EXPECT_EQ(refused->error->code, kAudioFileUnspecifiedError) << refused->error->description();
+    }
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators end the process on memory they cannot have";
+#else
+    // One render of 4,000,000 frames takes 384 million, a ring of 3 GB, beyond the limit.
+    EXPECT_EXIT(
+        {
+            long pages = 0;
+            std::ifstream("/proc/self/statm") >> pages;
+            const auto mapped = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE));
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = mapped + (rlim_t(1) << 30);
+            if (pages <= 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+                std::_Exit(2);
+            std::_Exit(endedWithAnError(outcomeAt(4'000'000)) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+#endif
 }
 
 // A rate converter downstream of the player keeps the last frames it pulled (the mixer's when the
