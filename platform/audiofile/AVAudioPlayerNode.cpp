@@ -158,8 +158,10 @@ void AVAudioPlayerNode::stop()
     {
         std::unique_lock lock(mutex_);
         // Completions the decoder thread is handing out right now finish first, so that every
-        // completion of what was scheduled before the stop has run when stop() returns.
-        delivered_.wait(lock, [this] { return !delivering_; });
+        // completion of what was scheduled before the stop has run when stop() returns. A stop
+        // from one of them, on that thread, cannot wait for them: the rest run once it returns.
+        const bool fromCompletion = std::this_thread::get_id() == decoder_.get_id();
+        delivered_.wait(lock, [&] { return !delivering_ || fromCompletion; });
         ++generation_;
         ended.swap(completionsDue_);
         for (Segment& segment : scheduled_)

@@ -22,11 +22,12 @@
 // thread when its last frame has been handed to the render side or the file cannot be read, nor
 // read ahead (no ring holds what a render takes of it); on the thread that calls stop() when the
 // stop ends it, before stop() returns (together with any completion still waiting for the decoder
-// thread). A completion must neither call stop() nor wait for the thread that calls it. A
-// completion given to scheduleFileWithOutcome() also learns what became of the file: how many of
-// its frames reached the render side, whether a stop ended it and why it could not be read to its
-// end — a file that cannot be read ends at once, having played nothing, and whoever schedules it
-// again would loop without progress.
+// thread). A completion may call stop(), play() and scheduleFile() on its node, but must not wait
+// for a thread that calls stop() on it, which waits for the completion. A completion given to
+// scheduleFileWithOutcome() also learns what became of the file: how many of its frames reached the
+// render side, whether a stop ended it and why it could not be read to its end — a file that cannot
+// be read ends at once, having played nothing, and whoever schedules it again would loop without
+// progress.
 //
 // A file plays at its own speed whatever the node's output format (the format of its connection):
 // the ring holds the file's first two channels (a mono file in both) at the file's rate, and the
@@ -97,9 +98,13 @@ public:
     void pause();
     // Ends everything scheduled and drops what was read ahead: no render call that begins after
     // stop() returns plays any of it, whoever calls play() meanwhile, nor anything a converter
-    // downstream holds of it (streamBreak() tells them). Every completion still owed
-    // runs once, on this thread, before stop() returns. Waits for at most the one render call of
-    // the node under way. [any thread but the render thread]
+    // downstream holds of it (streamBreak() tells them). Every completion still owed runs once,
+    // on this thread, before stop() returns. Waits for the completions the decoder thread is
+    // running at the moment, if any (those that came due together: the host's own code, for as
+    // long as it takes), so theirs have run too, and for at most the one render call of the node
+    // under way (none while nothing renders). Called from a completion on the decoder thread it
+    // waits for no completion, and the others that came due with that one run after it.
+    // [any thread but the render thread]
     void stop();
     bool isPlaying() const { return playing_.load(std::memory_order_acquire); } // [any thread]
 

@@ -1,9 +1,9 @@
 // The engine's graph and render path: player → effect → main mixer → output rendered offline, the
 // effect's pulled input and time stamps, gapless re-scheduling, completions, rate conversion in the
 // mixer and in the player against the closed form, formats a node refuses, what became of each
-// scheduled file, a ring that cannot be had, nothing of a stopped file through the converters
-// downstream, a render callback free of allocations and locks, the start failure without a device,
-// and rewiring while the output runs.
+// scheduled file, a ring that cannot be had, completions that stop their player, nothing of a
+// stopped file through the converters downstream, a render callback free of allocations and
+// locks, the start failure without a device, and rewiring while the output runs.
 
 #include "platform/avfaudio/AVAudioEngine.h"
 #include "platform/audiodevice/PortAudioOutput.h"
@@ -471,6 +471,45 @@ TEST(AVAudioPlayerNode, AFileWhoseRingCannotBeHadEndsWithAnErrorAndTheProcessGoe
         },
         testing::ExitedWithCode(0), "");
 #endif
+}
+
+// A completion runs on the player's own thread and may stop, play and schedule on its player: a
+// stop() there ends what is scheduled (running its completions) without waiting for the thread it
+// runs on, and a file scheduled after it plays.
+TEST(AVAudioPlayerNode, ACompletionMayStopPlayAndScheduleOnItsPlayer)
+{
+    orv::test::TemporaryFolder folder;
+    const auto path = folder.path() / "short.wav";
+    orv::test::writeToneFile(path, 44100, 2, 441.0, 0.01, 0.5);
+    const auto file = std::make_shared<AVAudioFile>(path);
+    auto player = std::make_shared<AVAudioPlayerNode>();
+    AVAudioPlayerNode* node = player.get();
+    std::mutex mutex;
+    std::vector<std::string> events;
+    const auto note = [&](const std::string& event) {
+        std::lock_guard lock(mutex);
+        events.push_back(event);
+    };
+    node->scheduleFile(file, std::nullopt, [&, node] {
+        node->scheduleFileWithOutcome(file, std::nullopt, [&](const AVAudioPlayerNode::FileOutcome& outcome) {
+            note(outcome.stopped ? "second stopped" : "second ended");
+        });
+        node->stop();
+        node->play();
+        node->scheduleFile(file, std::nullopt, [&] { note("third ended"); });
+        note("first ended");
+    });
+    const bool ended = waitFor([&] {
+        std::lock_guard lock(mutex);
+        return events.size() == 3;
+    });
+    EXPECT_TRUE(ended) << "a completion that stops its player never returned";
+    if (!ended) {
+        new std::shared_ptr<AVAudioPlayerNode>(std::move(player)); // its thread is stuck: let it be
+        return;
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"second stopped", "first ended", "third ended"}));
+    EXPECT_TRUE(player->isPlaying());
 }
 
 // A rate converter downstream of the player keeps the last frames it pulled (the mixer's when the
