@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <thread>
 
 namespace platform {
@@ -48,23 +49,24 @@ AVAudioPlayerNode::Ring::Ring(std::uint32_t frameCount)
 {
 }
 
-std::uint32_t AVAudioPlayerNode::ringFrameCount(double fileRate, double outputRate, std::uint32_t framesPerRender)
+std::uint64_t AVAudioPlayerNode::ringFrameCount(double fileRate, double outputRate, std::uint32_t framesPerRender)
 {
     const double lowest = AVAudioRenderGraph::kMinimumSampleRate, highest = AVAudioRenderGraph::kMaximumSampleRate;
-    // A rate the engine does not render counts as the widest ratio it does, so the ring is never short.
+    // A file rate the engine does not render counts as the widest ratio it does, so the ring is
+    // never short. An output runs at whatever rate it runs, below the engine's rates too (the
+    // output node converts the mixer's): only a rate that is none counts as the engine's lowest.
     const double file = fileRate >= lowest && fileRate <= highest ? fileRate : highest;
-    const double output = outputRate >= lowest && outputRate <= highest ? outputRate : lowest;
+    const double output = outputRate > 0 && std::isfinite(outputRate) ? outputRate : lowest;
     const double largest = framesPerRender > 0 ? framesPerRender : AVAudioRenderGraph::kMaximumFramesToRender;
     // The decoder fills the ring in whole blocks, so it may stop up to one block short of full;
     // each converter on the way looks a couple of its frames ahead, up to a block of the file's.
     const double frames = std::ceil(largest * file / output) + kReadAheadFrames + 2 * kDecodeFrames;
-    // No output renders that much at once (its own buffers would not fit in memory); the count stays
-    // one the ring's index arithmetic holds.
-    return std::uint32_t(std::min(frames, double(std::numeric_limits<std::uint32_t>::max())));
+    // Beyond what a ring's indices hold, any count says as much (and stays one a count holds).
+    return std::uint64_t(std::min(frames, double(kMaximumRingFrames) + 1));
 }
 
 AVAudioPlayerNode::AVAudioPlayerNode()
-    : ring_(new Ring(ringFrameCount(AudioOutput::kDefaultSampleRate, AudioOutput::kDefaultSampleRate)))
+    : ring_(new Ring(std::uint32_t(ringFrameCount(AudioOutput::kDefaultSampleRate, AudioOutput::kDefaultSampleRate))))
 {
     converter_.prepare(kRingChannels);
     decoder_ = std::thread([this] { decodeLoop(); });
@@ -156,8 +158,10 @@ void AVAudioPlayerNode::stop()
     {
         std::unique_lock lock(mutex_);
         // Completions the decoder thread is handing out right now finish first, so that every
-        // completion of what was scheduled before the stop has run when stop() returns.
-        delivered_.wait(lock, [this] { return !delivering_; });
+        // completion of what was scheduled before the stop has run when stop() returns. A stop
+        // from one of them, on that thread, cannot wait for them: the rest run once it returns.
+        const bool fromCompletion = std::this_thread::get_id() == decoder_.get_id();
+        delivered_.wait(lock, [&] { return !delivering_ || fromCompletion; });
         ++generation_;
         ended.swap(completionsDue_);
         for (Segment& segment : scheduled_)
@@ -232,10 +236,20 @@ void AVAudioPlayerNode::decodeLoop()
         // Before the engine's output is known nothing renders the node: the ring then reads ahead
         // as for an output at the file's own rate, rendering one pull of the graph at a time.
         const double outputRate = outputRate_.load(std::memory_order_relaxed);
-        const std::uint32_t frames =
+        const std::uint64_t frames =
             ringFrameCount(rate, outputRate > 0 ? outputRate : rate, outputFrames_.load(std::memory_order_relaxed));
-        if (frames != ring_.load(std::memory_order_relaxed)->frames && write - untakenIndex() <= frames)
-            resizeRing(frames);
+        if (frames != ring_.load(std::memory_order_relaxed)->frames && write - untakenIndex() <= frames
+            && !resizeRing(frames)) {
+            // No ring holds what one render takes of the file (an absurd render size): the file ends
+            // here with an error, as one that cannot be read does, and the process goes on.
+            completionsDue_.push_back(
+                {std::move(segment.completion),
+                 FileOutcome{segment.framesRead, false,
+                             NSError{NSOSStatusErrorDomain, kAudioFileUnspecifiedError,
+                                     "There is no memory to read the file ahead for the output's largest render"}}});
+            scheduled_.pop_front();
+            continue;
+        }
         const std::uint64_t room = ring_.load(std::memory_order_relaxed)->frames - (write - untakenIndex());
         if (room < kDecodeFrames) {
             // The render thread frees room at the pace of playback and cannot signal: look again soon.
@@ -297,16 +311,23 @@ void AVAudioPlayerNode::decodeLoop()
     }
 }
 
-void AVAudioPlayerNode::resizeRing(std::uint32_t frames)
+bool AVAudioPlayerNode::resizeRing(std::uint64_t frames)
 {
+    if (frames > kMaximumRingFrames)
+        return false;
+    std::unique_ptr<Ring> fresh;
+    try {
+        fresh = std::make_unique<Ring>(std::uint32_t(frames));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     Ring* old = ring_.load(std::memory_order_relaxed);
-    auto fresh = std::make_unique<Ring>(frames);
     // The render thread may take frames meanwhile, never more than were written: whatever it has
     // not taken yet is copied.
     const std::uint64_t read = untakenIndex();
     const std::uint64_t write = writeIndex_.load(std::memory_order_relaxed);
     for (std::uint32_t c = 0; c < kRingChannels; ++c)
-        copyRingFrames(old->channel(c), old->frames, fresh->channel(c), frames, read, write - read);
+        copyRingFrames(old->channel(c), old->frames, fresh->channel(c), fresh->frames, read, write - read);
     ring_.store(fresh.release(), std::memory_order_seq_cst);
     // A render call that began before the store may still copy out of the old ring; one that
     // begins after it finds the new one.
@@ -314,6 +335,7 @@ void AVAudioPlayerNode::resizeRing(std::uint32_t frames)
         while (renderCalls_.load(std::memory_order_seq_cst) == calls)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
     delete old;
+    return true;
 }
 
 void AVAudioPlayerNode::takeFromRing(float* const* to, std::uint32_t channels, std::uint32_t frameCount) noexcept

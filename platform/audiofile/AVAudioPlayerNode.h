@@ -9,20 +9,25 @@
 //
 // The ring holds what the output's largest render takes of the file, which grows with the render's
 // size and with the file's rate over the engine's output rate (96 times the render at 768 kHz into
-// 8 kHz), and kReadAheadFrames beyond that. The decoder thread sizes it for the file it reads and
-// the output's rate and largest render, which the node learns when it is connected, keeping the
-// frames it holds, and frees a ring it replaced once no render call can still hold it. A ring that
-// runs dry all the same (a decoder slower than real time) is a gap of silence at the output, after
-// which the file goes on where it was, at its own pitch.
+// 8 kHz, 192 times into an output at 4 kHz, below the rates the nodes take), and kReadAheadFrames
+// beyond that. The decoder thread sizes it for the file it reads and the output's rate and largest
+// render, which the node learns when it is connected, keeping the frames it holds, and frees a ring
+// it replaced once no render call can still hold it. A ring that cannot be had (more frames than
+// its indices hold, or memory the system refuses, for an absurd render size) ends the file with an
+// error, as a file that cannot be read ends, and the old ring stays. A ring that runs dry all the
+// same (a decoder slower than real time) is a gap of silence at the output, after which the file
+// goes on where it was, at its own pitch.
 //
 // A file's completion handler runs once when the node has finished with the file: on the decoder
-// thread when its last frame has been handed to the render side or the file cannot be read; on the
-// thread that calls stop() when the stop ends it, before stop() returns (together with any
-// completion still waiting for the decoder thread). A completion must neither call stop() nor wait
-// for the thread that calls it. A completion given to scheduleFileWithOutcome() also learns what
-// became of the file: how many of its frames reached the render side, whether a stop ended it and
-// why it could not be read to its end — a file that cannot be read ends at once, having played
-// nothing, and whoever schedules it again would loop without progress.
+// thread when its last frame has been handed to the render side or the file cannot be read, nor
+// read ahead (no ring holds what a render takes of it); on the thread that calls stop() when the
+// stop ends it, before stop() returns (together with any completion still waiting for the decoder
+// thread). A completion may call stop(), play() and scheduleFile() on its node, but must not wait
+// for a thread that calls stop() on it, which waits for the completion. A completion given to
+// scheduleFileWithOutcome() also learns what became of the file: how many of its frames reached the
+// render side, whether a stop ended it and why it could not be read to its end — a file that cannot
+// be read ends at once, having played nothing, and whoever schedules it again would loop without
+// progress.
 //
 // A file plays at its own speed whatever the node's output format (the format of its connection):
 // the ring holds the file's first two channels (a mono file in both) at the file's rate, and the
@@ -41,6 +46,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,11 +69,14 @@ public:
     // second at 44.1 kHz.
     static constexpr std::uint32_t kReadAheadFrames = 32768;
     static constexpr std::uint32_t kRingChannels = 2;
+    // The most frames a ring's indices hold.
+    static constexpr std::uint64_t kMaximumRingFrames = std::numeric_limits<std::uint32_t>::max();
     // The frames the ring holds for a file at `fileRate` played by an engine whose output runs at
     // `outputRate` and renders at most `framesPerRender` frames a call (0: as many as one pull of
     // the render graph): one such render at that ratio, kReadAheadFrames, and room for the
-    // decoder's blocks and the converters' look-ahead. [any thread]
-    static std::uint32_t ringFrameCount(double fileRate, double outputRate,
+    // decoder's blocks and the converters' look-ahead; more than kMaximumRingFrames when no ring
+    // holds that many. [any thread]
+    static std::uint64_t ringFrameCount(double fileRate, double outputRate,
                                         std::uint32_t framesPerRender = AVAudioRenderGraph::kMaximumFramesToRender);
 
     AVAudioPlayerNode();
@@ -88,11 +97,21 @@ public:
     // Holds the position; what is scheduled stays. [any thread but the render thread]
     void pause();
     // Ends everything scheduled and drops what was read ahead: no render call that begins after
-    // stop() returns plays any of it, whoever calls play() meanwhile. Every completion still owed
-    // runs once, on this thread, before stop() returns. Waits for at most the one render call of
-    // the node under way. [any thread but the render thread]
+    // stop() returns plays any of it, whoever calls play() meanwhile, nor anything a converter
+    // downstream holds of it (streamBreak() tells them). Every completion still owed runs once,
+    // on this thread, before stop() returns. Waits for the completions the decoder thread is
+    // running at the moment, if any (those that came due together: the host's own code, for as
+    // long as it takes), so theirs have run too, and for at most the one render call of the node
+    // under way (none while nothing renders). Called from a completion on the decoder thread it
+    // waits for no completion, and the others that came due with that one run after it.
+    // [any thread but the render thread]
     void stop();
     bool isPlaying() const { return playing_.load(std::memory_order_acquire); } // [any thread]
+
+    // The write index at the last stop(): it moves on at each stop() after frames were read ahead,
+    // before stop() returns, so that a converter downstream forgets what it holds of them.
+    // [render thread]
+    std::uint64_t streamBreak() const noexcept override { return droppedIndex_.load(std::memory_order_seq_cst); }
 
     // Frames read ahead and not yet rendered, at the rate of the file they come from. [any thread]
     std::uint32_t bufferedFrameCount() const;
@@ -142,8 +161,9 @@ private:
     // stop() dropped everything before, whichever is further. [any thread]
     std::uint64_t untakenIndex() const;
     // Replaces the ring by one of `frames` frames holding the frames read ahead, and frees the old
-    // one once no render call can hold it. The decoder's thread, mutex_ held.
-    void resizeRing(std::uint32_t frames);
+    // one once no render call can hold it; false, keeping the old one, when no ring of that many
+    // frames can be had (its indices or the memory). The decoder's thread, mutex_ held.
+    bool resizeRing(std::uint64_t frames);
     // Copies the next `frameCount` frames, up to renderWriteIndex_, out of the ring into `channels`
     // buffers (the ring's second channel into any beyond it), silence where the ring runs dry.
     // [render thread]

@@ -64,6 +64,10 @@ public:
     virtual NSTimeInterval outputPresentationLatency() const { return 0; }
     // Clears the node's rendering state. [any thread but the render thread]
     virtual void reset() {}
+    // A value that changes whenever what the node renders breaks off (a player's stop), before
+    // the call that breaks it off returns: whoever keeps frames the node rendered before (a rate
+    // converter) forgets them when it sees a change. The base never breaks off. [render thread]
+    virtual std::uint64_t streamBreak() const noexcept { return 0; }
 
     // Renders `frameCount` frames of what the node sends through `connection` into `output`, whose
     // buffers (one per channel of the connection's format) always bring their memory. Upstream

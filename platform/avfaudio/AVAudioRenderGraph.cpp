@@ -49,6 +49,15 @@ AUAudioUnitStatus AVAudioRenderGraph::pullInput(const AVAudioNode& destination, 
     return pull(*entry, timestamp, frameCount, into);
 }
 
+std::uint64_t AVAudioRenderGraph::streamBreaks(const AVAudioNode& node, std::size_t depth) noexcept
+{
+    std::uint64_t sum = node.streamBreak();
+    // No chain of connections is longer than there are connections, unless it loops.
+    if (depth < inputs_.size())
+        forEachInput(node, [&](Input& entry) { sum += streamBreaks(*entry.connection.source, depth + 1); });
+    return sum;
+}
+
 AUAudioUnitStatus AVAudioRenderGraph::pull(Input& entry, const AudioTimeStamp& timestamp, AUAudioFrameCount frameCount,
                                            AudioBufferList& into) noexcept
 {
@@ -155,6 +164,12 @@ AUAudioUnitStatus renderConverted(AVAudioRenderGraph& graph, AVAudioRenderGraph:
         return status;
     }
 
+    // What the converter holds of a stream that has since broken off upstream (a player's stop)
+    // is forgotten, so none of it comes out of a render that begins once the stop has returned.
+    if (const std::uint64_t breaks = graph.streamBreaks(*entry.connection.source); breaks != entry.sourceBreaks) {
+        entry.converter.reset();
+        entry.sourceBreaks = breaks;
+    }
     ConverterPull pull{&graph, &entry, &timestamp};
     return entry.converter.render(entry.ratio, frameCount, destination, channels, accumulate, &pullIntoConverter,
                                   &pull);

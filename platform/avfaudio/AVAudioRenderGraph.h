@@ -49,6 +49,7 @@ public:
         std::vector<float> samples;          // channels × kMaximumFramesToRender
         double ratio = 0;                    // connection rate / destination rate; 0: the same rate
         AVAudioRateConverter converter;      // prepared when the rates differ
+        std::uint64_t sourceBreaks = 0;      // streamBreaks() of the source when the converter last ran
         double sampleTime = 0;               // frames pulled through this connection so far
 
         float* channel(std::uint32_t c) { return samples.data() + std::size_t(c) * kMaximumFramesToRender; }
@@ -78,12 +79,18 @@ public:
     // connection `into` is silenced and kAudioUnitErr_NoConnection returned. [render thread]
     AUAudioUnitStatus pullInput(const AVAudioNode& destination, AVAudioNodeBus bus, const AudioTimeStamp& timestamp,
                                 AUAudioFrameCount frameCount, AudioBufferList& into) noexcept;
+    // The sum of streamBreak() of `node` and of every node upstream of it, which changes whenever
+    // any of them breaks off. [render thread]
+    std::uint64_t streamBreaks(const AVAudioNode& node) noexcept { return streamBreaks(node, 0); }
     // As pullInput, through a known connection; frameCount may exceed kMaximumFramesToRender (it
     // is pulled in slices). [render thread]
     AUAudioUnitStatus pull(Input& entry, const AudioTimeStamp& timestamp, AUAudioFrameCount frameCount,
                            AudioBufferList& into) noexcept;
 
 private:
+    // `depth` connections downstream of where the sum began.
+    std::uint64_t streamBreaks(const AVAudioNode& node, std::size_t depth) noexcept;
+
     std::vector<Input> inputs_;
     std::vector<std::shared_ptr<AVAudioNode>> nodes_;
 };

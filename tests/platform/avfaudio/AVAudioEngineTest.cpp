@@ -1,8 +1,9 @@
 // The engine's graph and render path: player → effect → main mixer → output rendered offline, the
 // effect's pulled input and time stamps, gapless re-scheduling, completions, rate conversion in the
 // mixer and in the player against the closed form, formats a node refuses, what became of each
-// scheduled file, a render callback free of allocations and locks, the start failure without a
-// device, and rewiring while the output runs.
+// scheduled file, a ring that cannot be had, completions that stop their player, nothing of a
+// stopped file through the converters downstream, a render callback free of allocations and
+// locks, the start failure without a device, and rewiring while the output runs.
 
 #include "platform/avfaudio/AVAudioEngine.h"
 #include "platform/audiodevice/PortAudioOutput.h"
@@ -20,10 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -412,6 +418,142 @@ TEST(AVAudioPlayerNode, TellsEachCompletionWhatBecameOfItsFile)
     engine.stop();
 }
 
+// However absurd the output's largest render, the process goes on: a ring the player cannot have
+// for a file, of more frames than its indices hold or of memory the system refuses (here under an
+// address-space limit, in a child process), ends that file at once with an error its completion
+// is told, as a file that cannot be read ends.
+TEST(AVAudioPlayerNode, AFileWhoseRingCannotBeHadEndsWithAnErrorAndTheProcessGoesOn)
+{
+    orv::test::TemporaryFolder folder;
+    const auto path = folder.path() / "768k.wav";
+    orv::test::writeToneFile(path, 768000, 1, 441.0, 0.1, 0.5);
+    // What became of the file on an engine at 8 kHz rendering up to `framesPerRender` frames a
+    // call (never started: only its sizes count), or nothing when the completion never came.
+    const auto outcomeAt = [&](std::uint32_t framesPerRender) -> std::optional<AVAudioPlayerNode::FileOutcome> {
+        std::promise<AVAudioPlayerNode::FileOutcome> outcome; // outlives the engine and its player
+        AVAudioEngine engine(std::make_unique<NullOutput>(8000.0, framesPerRender));
+        auto player = std::make_shared<AVAudioPlayerNode>();
+        engine.attach(player);
+        engine.connect(player, engine.mainMixerNode(), AVAudioFormat(8000.0, 2));
+        player->scheduleFileWithOutcome(std::make_shared<AVAudioFile>(path), std::nullopt,
+                                        [&](const AVAudioPlayerNode::FileOutcome& result) { outcome.set_value(result); });
+        auto ended = outcome.get_future();
+        if (ended.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            return std::nullopt;
+        return ended.get();
+    };
+    const auto endedWithAnError = [](const std::optional<AVAudioPlayerNode::FileOutcome>& outcome) {
+        return outcome && outcome->error && outcome->framesRead == 0 && !outcome->stopped;
+    };
+
+    // One render at 8 kHz of 45,000,000 frames takes 4.32 billion of the file's.
+    const auto refused = outcomeAt(45'000'000);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(endedWithAnError(refused));
+    if (refused && refused->error) {
+        EXPECT_EQ(refused->error->code, kAudioFileUnspecifiedError) << refused->error->description();
+    }
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators end the process on memory they cannot have";
+#else
+    // One render of 4,000,000 frames takes 384 million, a ring of 3 GB, beyond the limit.
+    EXPECT_EXIT(
+        {
+            long pages = 0;
+            std::ifstream("/proc/self/statm") >> pages;
+            const auto mapped = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE));
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = mapped + (rlim_t(1) << 30);
+            if (pages <= 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+                std::_Exit(2);
+            std::_Exit(endedWithAnError(outcomeAt(4'000'000)) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+#endif
+}
+
+// A completion runs on the player's own thread and may stop, play and schedule on its player: a
+// stop() there ends what is scheduled (running its completions) without waiting for the thread it
+// runs on, and a file scheduled after it plays.
+TEST(AVAudioPlayerNode, ACompletionMayStopPlayAndScheduleOnItsPlayer)
+{
+    orv::test::TemporaryFolder folder;
+    const auto path = folder.path() / "short.wav";
+    orv::test::writeToneFile(path, 44100, 2, 441.0, 0.01, 0.5);
+    const auto file = std::make_shared<AVAudioFile>(path);
+    auto player = std::make_shared<AVAudioPlayerNode>();
+    AVAudioPlayerNode* node = player.get();
+    std::mutex mutex;
+    std::vector<std::string> events;
+    const auto note = [&](const std::string& event) {
+        std::lock_guard lock(mutex);
+        events.push_back(event);
+    };
+    node->scheduleFile(file, std::nullopt, [&, node] {
+        node->scheduleFileWithOutcome(file, std::nullopt, [&](const AVAudioPlayerNode::FileOutcome& outcome) {
+            note(outcome.stopped ? "second stopped" : "second ended");
+        });
+        node->stop();
+        node->play();
+        node->scheduleFile(file, std::nullopt, [&] { note("third ended"); });
+        note("first ended");
+    });
+    const bool ended = waitFor([&] {
+        std::lock_guard lock(mutex);
+        return events.size() == 3;
+    });
+    EXPECT_TRUE(ended) << "a completion that stops its player never returned";
+    if (!ended) {
+        new std::shared_ptr<AVAudioPlayerNode>(std::move(player)); // its thread is stuck: let it be
+        return;
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"second stopped", "first ended", "third ended"}));
+    EXPECT_TRUE(player->isPlaying());
+}
+
+// A rate converter downstream of the player keeps the last frames it pulled (the mixer's when the
+// player's connection runs at another rate than the mixer, the output node's when the mixer's
+// does): once stop() has returned, with nothing scheduled, they are forgotten too, so nothing of
+// the stopped file comes out anywhere.
+TEST(AVAudioPlayerNode, NothingOfAStoppedFileComesOutOfTheConvertersDownstream)
+{
+    struct Case {
+        const char* what;
+        double connectionRate;
+        double mixerRate; // the mixer's connection to the output; the output's 44.1 kHz when 0
+    };
+    const Case cases[] = {
+        {"the mixer converting 48 kHz", 48000.0, 0.0},
+        {"the mixer converting 22.05 kHz", 22050.0, 0.0},
+        {"the output node converting the mixer's 48 kHz", 48000.0, 48000.0},
+    };
+    orv::test::TemporaryFolder folder;
+    const auto path = folder.path() / "48k.wav";
+    orv::test::writeToneFile(path, 48000, 2, 441.0, 2.0, 0.5);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        OfflineEngine rig(44100.0, 512);
+        AVAudioEngine& engine = *rig.engine;
+        auto player = std::make_shared<AVAudioPlayerNode>();
+        engine.attach(player);
+        if (test.mixerRate > 0)
+            engine.connect(engine.mainMixerNode(), engine.outputNode(), AVAudioFormat(test.mixerRate, 2));
+        engine.connect(player, engine.mainMixerNode(), AVAudioFormat(test.connectionRate, 2));
+        player->scheduleFile(std::make_shared<AVAudioFile>(path), std::nullopt, nullptr);
+        engine.start();
+        player->play();
+        const Stereo playing = renderWhenReady(*rig.output, *player, 10 * 512, 48000.0);
+        EXPECT_GT(orv::test::rootMeanSquare(playing.channel(0)), 0.1);
+        player->stop(); // nothing renders now
+        player->play(); // nothing scheduled
+        const Stereo after = renderWhenReady(*rig.output, *player, 4 * 512);
+        EXPECT_EQ(after.channel(0), std::vector<float>(after.frames(), 0.0f));
+        EXPECT_EQ(after.channel(1), std::vector<float>(after.frames(), 0.0f));
+        engine.stop();
+    }
+}
+
 TEST(AVAudioMixerNode, ConvertsTheRateAndSpreadsMonoAgainstTheClosedForm)
 {
     OfflineEngine rig(48000.0);
@@ -532,6 +674,9 @@ TEST(AVAudioPlayerNode, ReadsAheadWhatTheOutputsLargestRenderTakesSoTheToneComes
         {"768 kHz into 8 kHz by 4097", 768000, 8000.0, 4097},
         {"48 kHz into 44.1 kHz by 16384", 48000, 44100.0, 16384},
         {"44.1 kHz into 44.1 kHz by 512", 44100, 44100.0, 512},
+        // Outputs run below the engine's rates too: the output node converts the mixer's rate.
+        {"768 kHz into 4 kHz by 8192", 768000, 4000.0, 8192},
+        {"768 kHz into 2 kHz by 4096", 768000, 2000.0, 4096},
     };
     const double frequency = 441.0, amplitude = 0.5;
     orv::test::TemporaryFolder folder;
@@ -547,7 +692,8 @@ TEST(AVAudioPlayerNode, ReadsAheadWhatTheOutputsLargestRenderTakesSoTheToneComes
         auto player = std::make_shared<AVAudioPlayerNode>();
         auto file = std::make_shared<AVAudioFile>(path);
         engine.attach(player);
-        engine.connect(player, engine.mainMixerNode(), AVAudioFormat(test.outputRate, 2));
+        engine.connect(player, engine.mainMixerNode(),
+                       AVAudioFormat(std::max(test.outputRate, AVAudioRenderGraph::kMinimumSampleRate), 2));
         player->scheduleFile(file, std::nullopt, nullptr);
         engine.start();
         player->play();
@@ -854,23 +1000,29 @@ TEST(AVAudioEngineConcurrency, RewiresWhileTheOutputRuns)
 // (run under ThreadSanitizer): once stop() has returned, with nothing scheduled, every render is
 // silent. Nothing of the stopped file is left to play, whichever moment of a render call the stop
 // falls on. The player's eight channels make a render spend most of its time copying out of the
-// ring; it converts the file of the second rate. A stop while nothing renders leaves nothing
-// either.
+// ring; it converts the file of the second rate, and the mixer converts the third case's
+// connection. A stop while nothing renders leaves nothing either.
 TEST(AVAudioPlayerNodeConcurrency, NothingOfAStoppedFileIsRenderedWhilePlayRacesStop)
 {
     constexpr std::uint32_t kFramesPerRender = 2048;
+    struct Case {
+        std::uint32_t fileRate;
+        double connectionRate;
+    };
     orv::test::TemporaryFolder folder;
-    for (const std::uint32_t fileRate : {44100u, 48000u}) {
-        SCOPED_TRACE(std::to_string(fileRate) + " Hz file");
+    for (const Case test : {Case{44100, 44100.0}, Case{48000, 44100.0}, Case{48000, 48000.0}}) {
+        const std::uint32_t fileRate = test.fileRate;
+        SCOPED_TRACE(std::to_string(fileRate) + " Hz file, connected at " + std::to_string(int(test.connectionRate)));
         const auto timeLimit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         const auto path = folder.path() / (std::to_string(fileRate) + ".wav");
-        orv::test::writeToneFile(path, fileRate, 2, 441.0, 2.0);
+        if (!std::filesystem::exists(path))
+            orv::test::writeToneFile(path, fileRate, 2, 441.0, 2.0);
         OfflineEngine rig(44100.0, kFramesPerRender);
         AVAudioEngine& engine = *rig.engine;
         auto player = std::make_shared<AVAudioPlayerNode>();
         auto file = std::make_shared<AVAudioFile>(path);
         engine.attach(player);
-        engine.connect(player, engine.mainMixerNode(), AVAudioFormat(44100.0, 8));
+        engine.connect(player, engine.mainMixerNode(), AVAudioFormat(test.connectionRate, 8));
         engine.start();
 
         // Odd while a file may play; even from the return of stop() to the next scheduleFile().
