@@ -56,6 +56,7 @@ private:
     struct Object {
         std::size_t childStart = 0; // position of the first reference in the file
         std::size_t childCount = 0;
+        std::uint64_t textBytes = 0; // of a string (in UTF-8, as the parser converts it) or data
     };
 
     std::optional<std::size_t> offsetOf(std::size_t index) const
@@ -83,7 +84,8 @@ private:
         return count;
     }
 
-    // Reads object `index`: strings are checked for NUL, containers give their references.
+    // Reads object `index`: strings are checked for NUL and measured, data measured, containers
+    // give their references.
     std::optional<std::string> readObject(std::size_t index, Object& object) const
     {
         const auto at = offsetOf(index);
@@ -115,6 +117,13 @@ private:
             for (std::uint64_t i = 0; i < *count; ++i)
                 if (type == 0x5 ? p[i] == 0 : (p[2 * i] == 0 && p[2 * i + 1] == 0))
                     return "a string holds a NUL character";
+            object.textBytes = type == 0x5 ? *count : utf8BytesOfUtf16(p, static_cast<std::size_t>(*count));
+            return std::nullopt;
+        }
+        case 0x4: { // data
+            const auto count = countAt(*at, next);
+            if (count && *count <= tableOffset_ - next)
+                object.textBytes = *count; // (the parser refuses data that runs past the objects)
             return std::nullopt;
         }
         case 0xA:   // array
@@ -129,18 +138,33 @@ private:
             return std::nullopt;
         }
         default:
-            return std::nullopt; // reals, dates, data, booleans: the parser checks their sizes
+            return std::nullopt; // reals, dates, booleans: the parser checks their sizes
         }
     }
 
-    // Depth-first from the top object with an explicit stack: depth and unfolded size of every
-    // object once, loops found on the way.
+    // The length in UTF-8 of `units` big-endian UTF-16 units, as the parser converts them: a pair
+    // of surrogates gives four bytes.
+    static std::uint64_t utf8BytesOfUtf16(const std::uint8_t* p, std::size_t units)
+    {
+        std::uint64_t length = 0;
+        for (std::size_t i = 0; i < units; ++i) {
+            const unsigned unit = unsigned(p[2 * i]) << 8 | p[2 * i + 1];
+            length += unit < 0x80 ? 1 : unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF) ? 2 : 3;
+        }
+        return length;
+    }
+
+    // Depth-first from the top object with an explicit stack: depth and unfolded size (values,
+    // and bytes of strings and data) of every object once, loops found on the way. The parser
+    // copies a shared object once per reference to it, so an object's size counts each child's
+    // whole size once per reference.
     std::optional<std::string> walk(std::size_t top)
     {
         enum : std::uint8_t { unseen, open, done };
         std::vector<std::uint8_t> state(objectCount_, unseen);
         std::vector<std::uint32_t> depth(objectCount_, 0);
         std::vector<std::uint64_t> values(objectCount_, 0);
+        std::vector<std::uint64_t> textBytes(objectCount_, 0);
         struct Frame {
             std::size_t index;
             Object object;
@@ -177,18 +201,24 @@ private:
             // All children are done: this object's depth and size follow from theirs.
             std::uint32_t deepest = 0;
             std::uint64_t total = 1;
+            std::uint64_t text = std::min<std::uint64_t>(frame.object.textBytes, limits_.maxTextBytes + 1);
             for (std::size_t i = 0; i < frame.object.childCount; ++i) {
                 const auto child = static_cast<std::size_t>(
                     readBigEndian(bytes_.data() + frame.object.childStart + i * refSize_, refSize_));
                 deepest = std::max(deepest, depth[child]);
                 total = std::min<std::uint64_t>(total + values[child], limits_.maxValues + 1);
+                text = std::min<std::uint64_t>(text + textBytes[child], limits_.maxTextBytes + 1);
             }
             depth[frame.index] = deepest + 1;
             values[frame.index] = total;
+            textBytes[frame.index] = text;
             if (depth[frame.index] > static_cast<std::uint32_t>(limits_.maxDepth))
                 return "the property list is nested deeper than " + std::to_string(limits_.maxDepth) + " levels";
             if (total > limits_.maxValues)
                 return "the property list holds more than " + std::to_string(limits_.maxValues) + " values";
+            if (text > limits_.maxTextBytes)
+                return "the property list holds more than " + std::to_string(limits_.maxTextBytes) +
+                       " bytes of strings and data";
             state[frame.index] = done;
             stack.pop_back();
         }

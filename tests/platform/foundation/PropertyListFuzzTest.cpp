@@ -565,6 +565,77 @@ TEST(PropertyListFuzz, HostileHandMadeListsAreRefusedWithAnError)
     EXPECT_TRUE(PropertyList::fromBytes(deepBinary(PropertyList::kMaxDepth - 2)));
 }
 
+// A binary list shares an object among all references to it, and the parser and the conversion
+// after it make a copy per reference: a file of one megabyte, a string of a megabyte and an array
+// that referred to it a thousand times, took 12 s and 2 GB to read, and one of 40 MB at the limits
+// would have unfolded to 64 TB. Strings (in UTF-8) and data are counted once per reference: a list
+// that unfolds to more bytes than the reader takes of a file (so more than any list the writer
+// writes holds) is refused with the reason, one that unfolds to just that many is read.
+TEST(PropertyListFuzz, SharedStringsAndDataAreCountedOncePerReference)
+{
+    const std::size_t mebibyte = std::size_t(1) << 20;
+    // An array of `count` references to one object.
+    const auto sharedBy = [](Bytes object, std::size_t count) {
+        BinaryList list;
+        const std::uint32_t shared = list.add(std::move(object));
+        return list.bytes(list.add(BinaryList::array(std::vector<std::uint32_t>(count, shared))));
+    };
+    const auto data = [](std::size_t size) {
+        Bytes object = BinaryList::marker(0x4, size);
+        object.insert(object.end(), size, 0xAB);
+        return object;
+    };
+    // One mebibyte in UTF-8: two characters of two bytes and one of four (a surrogate pair).
+    std::u16string utf16;
+    for (std::size_t i = 0; i < mebibyte / 8; ++i)
+        utf16 += u"\u00e9\u00e9\U0001F600";
+    // A key shared by `count` dictionaries in an array.
+    const auto sharedKey = [&](std::size_t count) {
+        BinaryList list;
+        const std::uint32_t key = list.add(BinaryList::ascii(std::string(mebibyte, 'k')));
+        const std::uint32_t yes = list.add({0x09});
+        std::vector<std::uint32_t> dictionaries;
+        for (std::size_t i = 0; i < count; ++i)
+            dictionaries.push_back(list.add(BinaryList::dict({key}, {yes})));
+        return list.bytes(list.add(BinaryList::array(dictionaries)));
+    };
+    // Arrays that each refer twice to the one below, over a string of a kibibyte.
+    const auto doubling = [](int levels) {
+        BinaryList list;
+        std::uint32_t level = list.add(BinaryList::ascii(std::string(1024, 's')));
+        for (int i = 0; i < levels; ++i)
+            level = list.add(BinaryList::array({level, level}));
+        return list.bytes(level);
+    };
+    const struct {
+        const char* what;
+        Bytes bytes;
+        bool reads;
+    } cases[] = {
+        {"a string of 1 MiB, 64 times", sharedBy(BinaryList::ascii(std::string(mebibyte, 'a')), 64), true},
+        {"a string of 1 MiB, 65 times", sharedBy(BinaryList::ascii(std::string(mebibyte, 'a')), 65), false},
+        {"data of 1 MiB, 65 times", sharedBy(data(mebibyte), 65), false},
+        {"a UTF-16 string of 1 MiB in UTF-8, 64 times", sharedBy(BinaryList::utf16(utf16), 64), true},
+        {"a UTF-16 string of 1 MiB in UTF-8, 65 times", sharedBy(BinaryList::utf16(utf16), 65), false},
+        {"a key of 1 MiB in 65 dictionaries", sharedKey(65), false},
+        {"a string of 1 KiB under 16 levels of doubling", doubling(16), true},
+        {"a string of 1 KiB under 17 levels of doubling", doubling(17), false},
+        {"a string of 32 MiB, 2,000,000 times", sharedBy(BinaryList::ascii(std::string(32 * mebibyte, 'a')), 2000000),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NSError error;
+        const auto value = PropertyList::fromBytes(c.bytes, &error);
+        EXPECT_EQ(value.has_value(), c.reads) << error.localizedDescription;
+        if (!c.reads) {
+            EXPECT_EQ(error.localizedDescription, "The data couldn’t be read because it isn’t in the correct format "
+                                                  "(the property list holds more than 67108864 bytes of strings "
+                                                  "and data).");
+        }
+    }
+}
+
 // Only regular files are read. A folder used to abort the process; a FIFO or a link to /dev/zero
 // blocked the reader for ever.
 TEST(PropertyListFuzz, FilesThatAreNoRegularFilesAreRefusedAtOnce)
@@ -689,7 +760,8 @@ TEST(PropertyListFuzz, TheCheckCountsTheNestingTheParserBuilds)
         const int nesting = nestingOf(tree);
         plist_free(tree);
         ++parsed;
-        const auto problem = platform::propertylist::structureProblem(bytesOf(document), {kLimit, std::size_t(1) << 21});
+        const auto problem = platform::propertylist::structureProblem(
+            bytesOf(document), {kLimit, std::size_t(1) << 21, PropertyList::kMaxBytes});
         if (nesting > kLimit) {
             ++deeper;
             EXPECT_TRUE(problem) << "the parser nests " << nesting << " deep: " << document;
@@ -733,7 +805,7 @@ TEST(PropertyListFuzz, XmlIsReadAsTheParserReadsIt)
     const auto compare = [](const std::string& document) {
         const Bytes bytes = bytesOf(document);
         const auto problem = platform::propertylist::structureProblem(
-            bytes, {PropertyList::kMaxDepth, PropertyList::kMaxValues});
+            bytes, {PropertyList::kMaxDepth, PropertyList::kMaxValues, PropertyList::kMaxBytes});
         if (problem && !problem->empty())
             return false; // refused for a limit or a text of its own, which the parser does not hold
         plist_t tree = nullptr;
