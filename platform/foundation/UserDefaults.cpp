@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <unordered_set>
 #include <utility>
 
 #include <fcntl.h>
@@ -730,12 +731,25 @@ std::optional<QUrl> UserDefaults::URLForKey(const std::string& key) const
 
 PropertyList::Dictionary UserDefaults::dictionaryRepresentation() const
 {
-    PropertyList::Dictionary merged;
+    std::vector<PropertyList::Dictionary> snapshots;
     for (const auto& domain : searchList())
-        for (auto& [key, value] : domain->snapshot())
-            if (!merged.contains(key))
-                merged.set(key, value);
-    return merged;
+        snapshots.push_back(domain->snapshot());
+    if (snapshots.size() == 1)
+        return std::move(snapshots.front());
+    // The first domain that holds a key gives its value. Keys are looked up by their hash, not
+    // among those taken so far one by one (64,000 keys took 16 s).
+    std::size_t total = 0;
+    for (const auto& snapshot : snapshots)
+        total += snapshot.size();
+    std::vector<PropertyList::Dictionary::Entry> entries;
+    entries.reserve(total);
+    std::unordered_set<std::string_view> taken; // the keys in the snapshots, which stay in place
+    taken.reserve(total);
+    for (auto& snapshot : snapshots)
+        for (auto& [key, value] : snapshot)
+            if (taken.insert(key).second)
+                entries.emplace_back(key, std::move(value));
+    return PropertyList::Dictionary::fromEntries(std::move(entries));
 }
 
 } // namespace platform

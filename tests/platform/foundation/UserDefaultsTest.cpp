@@ -9,10 +9,12 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -341,6 +343,14 @@ private:
     std::atomic<bool> done_{false};
     std::thread thread_;
 };
+
+// The processor time this thread has used, in seconds.
+double threadSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 // Each test gets its own configuration folder; store objects of one suite share their values for
 // the whole process, so each case names a suite of its own.
@@ -1153,4 +1163,48 @@ TEST_F(UserDefaultsFiles, ALinkedSettingsFileIsWrittenThroughTheLink)
     EXPECT_EQ(reread->asDictionary()->size(), 11u);
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(store->integerForKey("key 4"), 4);
+}
+
+// Everything a store shows: its own domain's keys, then the keys of its suites that it lacks. Each
+// key used to be looked up among those taken before it, one by one: 64,000 keys took 16 s. Timed
+// as reading is (PropertyListFuzz): the processor time for n keys and for 32n in one run, 32 times
+// as much for a linear listing, 1024 for a quadratic one.
+TEST_F(UserDefaultsFiles, EverythingVisibleIsListedInTimeLinearInTheKeys)
+{
+    const auto keyOf = [](int i) { return "key number " + std::to_string(1000000 + i); };
+    // The own domain holds keys 0 … n−1 (value i), the suite keys n/2 … 3n/2−1 (value −i).
+    const auto shortestListing = [&](int n) {
+        const std::string own = "listed " + std::to_string(n);
+        const std::string suite = "listed suite " + std::to_string(n);
+        std::vector<PropertyList::Dictionary::Entry> ownEntries, suiteEntries;
+        for (int i = 0; i < n; ++i) {
+            ownEntries.emplace_back(keyOf(i), PropertyList(i));
+            suiteEntries.emplace_back(keyOf(n / 2 + i), PropertyList(-(n / 2 + i)));
+        }
+        const PropertyList ownFile(PropertyList::Dictionary::fromEntries(std::move(ownEntries)));
+        const PropertyList suiteFile(PropertyList::Dictionary::fromEntries(std::move(suiteEntries)));
+        EXPECT_TRUE(ownFile.writeToFile(fileOf(own)));
+        EXPECT_TRUE(suiteFile.writeToFile(fileOf(suite)));
+        const auto store = UserDefaults::initWithSuiteName(own);
+        store->addSuiteNamed(suite);
+        PropertyList::Dictionary listed = store->dictionaryRepresentation(); // the files are read here
+        double shortest = std::numeric_limits<double>::infinity();
+        // The shortest of several: the first runs of the larger size are slowed by memory they use
+        // for the first time.
+        for (int run = 0; run < 7; ++run) {
+            const double start = threadSeconds();
+            listed = store->dictionaryRepresentation();
+            shortest = std::min(shortest, threadSeconds() - start);
+        }
+        std::vector<PropertyList::Dictionary::Entry> expected;
+        for (int i = 0; i < n + n / 2; ++i)
+            expected.emplace_back(keyOf(i), PropertyList(i < n ? i : -i));
+        EXPECT_TRUE(listed == PropertyList::Dictionary::fromEntries(std::move(expected))) << "for n = " << n;
+        return shortest;
+    };
+    const int n = 1000;
+    const double small = shortestListing(n);
+    const double large = shortestListing(32 * n);
+    EXPECT_LT(large, 181 * small + 1e-3) << small << " s for n, " << large << " s for 32n";
+    std::printf("listing n keys: %.6f s for n = %d, %.6f s for 32n\n", small, n, large);
 }
