@@ -332,27 +332,6 @@ std::optional<std::string> dateProblem(std::string_view text, std::size_t firstP
     return std::nullopt;
 }
 
-// Whether text holds a character reference to NUL (&#0;, &#x00; …).
-bool refersToNul(std::string_view text)
-{
-    for (std::size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 1)) {
-        std::size_t p = at + 2;
-        const bool hex = p < text.size() && (text[p] == 'x' || text[p] == 'X');
-        if (hex)
-            ++p;
-        const std::size_t digits = p;
-        bool allZero = true;
-        while (p < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[p]))
-                                       : std::isdigit(static_cast<unsigned char>(text[p])))) {
-            allZero = allZero && text[p] == '0';
-            ++p;
-        }
-        if (p > digits && allZero)
-            return true;
-    }
-    return false;
-}
-
 void appendUtf8(std::string& text, unsigned long long code)
 {
     if (code >= 0x10000) {
@@ -373,14 +352,16 @@ void appendUtf8(std::string& text, unsigned long long code)
 }
 
 // The text a piece of a string or key (no character data section) stands for, its references
-// resolved as the parser resolves them, in one pass; false where the parser refuses the piece.
+// resolved as the parser resolves them, in one pass; false where the parser refuses the piece,
+// with `nul` set when the first reference it refuses is a numeric one to the NUL character.
 // A reference runs from '&' to the next ';'. Its name is read by its first letters ("amp", "apos",
 // "quot", "lt", "gt": "&ltx;" is '<'); a numeric one, of at most 8 characters between '&' and ';',
-// is read with strtoull (white space and a sign may come before the digits, "0x" after "&#x"),
-// must lie between 1 and 0x10FFFF and is written in UTF-8 (surrogates too). A '&' that is the
-// piece's last character stays itself.
-bool resolveReferences(std::string_view piece, std::string& resolved)
+// is read with strtoull (white space and a sign may come before the digits, "0x" after "&#x", so
+// "&#x0x41;" is 'A'), must lie between 1 and 0x10FFFF and is written in UTF-8 (surrogates too). A
+// '&' that is the piece's last character stays itself.
+bool resolveReferences(std::string_view piece, std::string& resolved, bool& nul)
 {
+    nul = false;
     resolved.clear();
     resolved.reserve(piece.size());
     std::size_t at = 0;
@@ -412,8 +393,10 @@ bool resolveReferences(std::string_view piece, std::string& resolved)
             name.copy(digits, name.size());
             char* stop = nullptr;
             const unsigned long long code = std::strtoull(digits + (hexadecimal ? 2 : 1), &stop, hexadecimal ? 16 : 10);
-            if (code == 0 || code > 0x10FFFF || stop != digits + name.size())
+            if (code == 0 || code > 0x10FFFF || stop != digits + name.size()) {
+                nul = code == 0 && stop == digits + name.size();
                 return false;
+            }
             appendUtf8(resolved, code);
         } else {
             return false;
@@ -744,15 +727,16 @@ private:
                 beyondFirstPiece = true;
             if (numeric)
                 joined += piece;
-            if (!characterData && (name == "string" || name == "key") && refersToNul(piece))
-                nulReference = true;
             // The references of a text are resolved here, in one pass; the parser reads the text
             // they stand for.
             if (!characterData && (name == "string" || name == "key") && piece.find('&') != std::string_view::npos) {
-                if (!resolveReferences(piece, resolved))
+                bool nul = false;
+                if (!resolveReferences(piece, resolved, nul)) {
+                    nulReference = nulReference || nul;
                     unresolved = true;
-                else if (forParser_)
+                } else if (forParser_) {
                     replace(from, to, asCharacterData(resolved));
+                }
             }
             if (!characterData && unresolvedByParser && piece.find('&') != std::string_view::npos)
                 reference = true;

@@ -853,6 +853,51 @@ TEST(PropertyListFuzz, XmlIsReadAsTheParserReadsIt)
     EXPECT_GT(read, cases / 2);
 }
 
+// A numeric reference is read as the parser reads it, with strtoull: "0x" may come again after
+// "&#x" ("&#x0x41;" is 'A'), and a reference whose name starts with "amp" is '&' whatever follows.
+// The check for references to the NUL character read the digits its own way and refused such
+// texts, which the parser reads, as referring to NUL. Each text is read as a key and as a string,
+// by the parser itself and by the reader; those that do refer to NUL are refused with that reason.
+TEST(PropertyListFuzz, NumericReferencesAreReadAsTheParserReadsThem)
+{
+    const struct {
+        const char* text;
+        const char* read; // none: a reference to NUL
+    } cases[] = {
+        {"&#x0x41;", "A"},
+        {"&#X0X4e9;", "\u04e9"},
+        {"x&#x0X7e;y", "x~y"},
+        {"&amp&#0;", "&"},
+        {"&#x41;&#0;", nullptr},
+        {"&#x0;", nullptr},
+        {"&#x00000;", nullptr},
+        {"&#x0x0;", nullptr},
+        {"&# 0;", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string document =
+            "<plist><dict><key>"s + c.text + "</key><string>" + c.text + "</string></dict></plist>";
+        plist_t tree = nullptr;
+        plist_from_memory(document.data(), static_cast<std::uint32_t>(document.size()), &tree);
+        std::string ignored;
+        const auto theirs = platform::propertylist::takeValueOfTree(tree, platform::propertylist::Encoding::xml,
+                                                                    PropertyList::kMaxDepth, ignored);
+        NSError error;
+        const auto ours = PropertyList::fromBytes(bytesOf(document), &error);
+        EXPECT_EQ(ours, theirs) << error.localizedDescription;
+        if (c.read) {
+            PropertyList::Dictionary expected;
+            expected.set(c.read, PropertyList(c.read));
+            EXPECT_EQ(ours, PropertyList(expected)) << error.localizedDescription;
+        } else {
+            EXPECT_FALSE(ours);
+            EXPECT_EQ(error.localizedDescription, "The data couldn’t be read because it isn’t in the correct format "
+                                                  "(the property list refers to the NUL character).");
+        }
+    }
+}
+
 // A random value: containers to `depth` levels, keys that may need escaping, empty ones included.
 PropertyList randomValue(std::mt19937& random, int depth)
 {
