@@ -1081,11 +1081,12 @@ TEST_F(UserDefaultsFiles, TemporariesLeftByKilledWritersAreRemovedByTheNextWrite
     EXPECT_EQ(contentsOf(folder / "elsewhere"), "kept");
     EXPECT_EQ(integerOnDisk(suite, "after them"), 1);
 
-    // Names that agree in their first 32 bytes give their temporary files one name: while another
-    // suite of such a name is there, a write removes none of them; once it is gone, they go.
-    const std::string first = "a suite whose name runs past 32 bytes, the first";
-    const std::string second = "a suite whose name runs past 32 bytes, the second";
-    UserDefaults::initWithSuiteName(second)->setInteger(1, "there");
+    // Names cut to the same first bytes give their temporary files one name: while another file
+    // of such a name is there, a write removes none of them; once it is gone, they go. (A name is
+    // cut where its temporaries' names would pass the system's limit: a suite's from 242 bytes on.)
+    const std::string first = "a suite whose name runs past 241 bytes, the first" + std::string(193, 'x');
+    const std::string second = first + ".plis2"; // its file's name starts with all of first's that is kept
+    ASSERT_TRUE(PropertyList(PropertyList::Dictionary{}).writeToFile(fileOf(second)));
     const std::string shared = platform::temporaryNamePrefix(first + ".plist");
     ASSERT_EQ(shared, platform::temporaryNamePrefix(second + ".plist"));
     std::ofstream(folder / (shared + "Whose1")) << "settings";
@@ -1094,9 +1095,43 @@ TEST_F(UserDefaultsFiles, TemporariesLeftByKilledWritersAreRemovedByTheNextWrite
     firstStore->setInteger(1, "a");
     EXPECT_TRUE(fs::exists(folder / (shared + "Whose1")));
     fs::remove(fileOf(second));
-    fs::remove(fileOf(second).string() + ".lock");
     firstStore->setInteger(2, "a");
     EXPECT_FALSE(fs::exists(folder / (shared + "Whose1")));
+}
+
+// A suite's damaged file kept aside as "<name>.damaged-1.plist" shares its first 32 bytes with
+// "<name>.plist" when the name runs to 31 bytes or more; temporary files were named from the first
+// 32 bytes of their target's name, so from then on another name in the folder would give its
+// temporaries the names of the suite's, and the leftovers of its killed writers stayed for good.
+// Temporaries are named from the whole name where that fits the system's limit for a name.
+TEST_F(UserDefaultsFiles, TemporariesOfALongNamedSuiteGoAfterADamagedFileWasKeptAside)
+{
+    for (const std::size_t length : {31, 34, 120, 244}) { // 244: the lock file's name is 255 bytes long
+        SCOPED_TRACE(length);
+        const std::string suite = "com.example.long " + std::string(length - 17, 'n');
+        ASSERT_EQ(suite.size(), length);
+        std::ofstream(fileOf(suite)) << "damaged";
+        const auto store = UserDefaults::initWithSuiteName(suite);
+        ASSERT_TRUE(store);
+        orv::test::PrintCapture capture;
+        store->setBool(true, "first");
+        std::size_t keptAside = 0;
+        for (const auto& entry : fs::directory_iterator(folder_.path()))
+            keptAside += entry.path().filename().string().ends_with(".damaged-1.plist");
+        ASSERT_EQ(keptAside, 1u);
+
+        // A writer of the suite killed before its rename, an hour ago.
+        const fs::path leftover = folder_.path() / (platform::temporaryNamePrefix(suite + ".plist") + "Killed");
+        std::ofstream(leftover) << "a whole copy of the settings";
+        const timespec anHourAgo{std::time(nullptr) - 3600, 0};
+        const timespec times[2] = {anHourAgo, anHourAgo};
+        ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), times, 0), 0);
+        store->setBool(true, "second");
+        EXPECT_FALSE(fs::exists(leftover)) << "the killed writer's temporary stays";
+        EXPECT_EQ(onDisk(suite).size(), 2u);
+        for (const auto& entry : fs::directory_iterator(folder_.path()))
+            fs::remove(entry.path());
+    }
 }
 
 // A damaged file kept aside and a write that then fails (a full disk) used to lose the value just
