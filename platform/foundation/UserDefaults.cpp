@@ -78,25 +78,69 @@ DomainFileRead readDomainFile(const fs::path& path)
     return read;
 }
 
-// Renames `path` to a name beside it that nothing holds yet, "<name>.damaged-<n>.plist" (the
-// name shortened when needed to stay within the system's limit for a name); the new path, or none
-// with `errorNumber` saying why.
+// The name of the `n`th damaged file of the file named `stem` + ".plist" kept aside,
+// "<stem>.damaged-<n>.plist", the stem shortened when needed to stay within the system's limit for
+// a name.
+std::string keptAsideName(const std::string& stem, int n)
+{
+    const std::string tail = ".damaged-" + std::to_string(n) + ".plist";
+    std::size_t keep = std::min(stem.size(), std::size_t(NAME_MAX) - tail.size());
+    while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
+        --keep; // never half a UTF-8 character
+    return stem.substr(0, keep) + tail;
+}
+
+// Renames `path` to a name beside it that nothing holds yet, keptAsideName(); the new path, or
+// none with `errorNumber` saying why.
 std::optional<fs::path> moveAside(const fs::path& path, int& errorNumber)
 {
     const std::string stem = path.stem().string();
     errorNumber = EEXIST;
     for (int n = 1; n < 1000 && errorNumber == EEXIST; ++n) {
-        const std::string tail = ".damaged-" + std::to_string(n) + ".plist";
-        std::size_t keep = std::min(stem.size(), std::size_t(NAME_MAX) - tail.size());
-        while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
-            --keep; // never half a UTF-8 character
-        const fs::path candidate = path.parent_path() / (stem.substr(0, keep) + tail);
+        const fs::path candidate = path.parent_path() / keptAsideName(stem, n);
         // RENAME_NOREPLACE: a file kept aside earlier is never replaced.
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
             return candidate;
         errorNumber = errno;
     }
     return std::nullopt;
+}
+
+// The permission bits a settings file written where there is none at `path` (at the end of its
+// links) takes: those of the newest damaged file kept aside beside it (the last renamed), so a
+// private file stays private whichever process writes the file in its place, this one after a
+// failed write and a restart included; none (a new file's mode) when there is a file to replace
+// or no damaged one.
+std::optional<mode_t> modeForNewFile(const fs::path& path)
+{
+    const auto target = fileWrittenAt(path);
+    struct ::stat info {};
+    if (!target || ::lstat(target->c_str(), &info) == 0 || errno != ENOENT)
+        return std::nullopt;
+    const std::string stem = target->stem().string();
+    const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
+    std::optional<mode_t> mode;
+    timespec newest{};
+    std::error_code ec;
+    for (fs::directory_iterator entries(folder, ec), end; !ec && entries != end; entries.increment(ec)) {
+        const std::string name = entries->path().filename().string();
+        const std::size_t tail = name.rfind(".damaged-");
+        if (tail == std::string::npos || !name.ends_with(".plist"))
+            continue;
+        int n = 0;
+        const char* digits = name.data() + tail + 9;
+        const char* digitsEnd = name.data() + name.size() - 6;
+        if (std::from_chars(digits, digitsEnd, n).ptr != digitsEnd || name != keptAsideName(stem, n))
+            continue;
+        if (::lstat(entries->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (!mode || info.st_ctim.tv_sec > newest.tv_sec ||
+            (info.st_ctim.tv_sec == newest.tv_sec && info.st_ctim.tv_nsec > newest.tv_nsec)) {
+            mode = info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+            newest = info.st_ctim;
+        }
+    }
+    return mode;
 }
 
 // The lock that serialises the writers of one domain's file across processes: an advisory lock
@@ -411,14 +455,13 @@ private:
         const auto xml = PropertyList(values_).serializedXML(&refused);
         std::string reason = refused.localizedDescription;
         FileIdentity written;
-        if (!xml || !writeFileAtomically(path, *xml, &reason, &written, modeKeptAside_)) {
+        if (!xml || !writeFileAtomically(path, *xml, &reason, &written, modeForNewFile(path))) {
             report(Failure::write, "UserDefaults::save() : ERROR: Could not write the settings file " + path.string() +
                                        ", keeping the changes in memory. (" + reason + ")");
             return;
         }
         source_ = Source{path, written};
         unsaved_.clear();
-        modeKeptAside_.reset();
         reported_ = Failure::none;
     }
 
@@ -439,12 +482,8 @@ private:
             return true;
         int errorNumber = 0;
         const auto target = fileWrittenAt(path, &errorNumber);
-        // The new file takes the mode of the one it stands in for: a private file stays private.
-        struct ::stat info {};
-        const bool looked = target && ::lstat(target->c_str(), &info) == 0;
+        // (The new file takes the mode of the one kept aside: modeForNewFile.)
         const auto aside = target ? moveAside(*target, errorNumber) : std::nullopt;
-        if (aside && looked)
-            modeKeptAside_ = info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
         if (!aside) {
             print("UserDefaults::save() : ERROR: Could not read the settings file " + path.string() +
                   " nor keep it aside, not writing it. (" + damaged.reason + " " + std::strerror(errorNumber) + ")");
@@ -466,8 +505,6 @@ private:
     PropertyList::Dictionary values_;
     std::optional<Source> source_; // none until a read succeeded
     std::optional<Damaged> damaged_;
-    // The mode of the damaged file kept aside, for the new file written in its place.
-    std::optional<mode_t> modeKeptAside_;
     // Changes not yet in a file written, one per key, the latest last.
     std::vector<WaitingChange> unsaved_;
     std::string unreadable_; // why the file could not be read last

@@ -35,7 +35,8 @@
 // said in a line on standard output, before a new file is written: the domain's file itself, or,
 // when that is a symbolic link, the file at the end of its links, renamed beside itself (the
 // links stay, and the new file is written through them). The new file takes the mode of the one
-// kept aside.
+// kept aside, whichever process writes it: a file written where there is none takes the mode of
+// the newest damaged file kept aside beside it.
 //
 // A writer holding the lock removes the temporary files that writes of the domain's file killed
 // before their rename left behind, once nothing has written them for ten minutes.

@@ -1177,6 +1177,36 @@ TEST_F(UserDefaultsFiles, AValueSetStaysUntilAWriteHoldingItSucceeds)
     EXPECT_EQ(fs::status(fileOf(suite)).permissions(), kPrivate) << "the file written at last takes the damaged one's mode";
 }
 
+// A private damaged file was kept aside and the write that was to replace it failed (a full
+// disk): another process sharing the suite, finding no file, wrote one with a new file's mode
+// (0644 here), and the retry here then kept that mode; the mode to take lived only in the memory
+// of the process that kept the file aside, gone after a restart too. The newest damaged file kept
+// aside gives its mode to a file written where there is none, whichever process writes it.
+TEST_F(UserDefaultsFiles, APrivateDamagedFilesReplacementStaysPrivateWhicheverProcessWritesIt)
+{
+    const ScopedMask mask(022);
+    const std::string suite = "private damaged, written elsewhere";
+    OtherWriter other(suite); // another process, or this one after a restart: it knows nothing of the suite
+    std::ofstream(fileOf(suite), std::ios::binary) << "<plist><dict><key>a</key>";
+    fs::permissions(fileOf(suite), kPrivate);
+    const auto store = UserDefaults::initWithSuiteName(suite);
+    ASSERT_TRUE(store);
+    orv::test::PrintCapture capture;
+    {
+        FullDisk full;
+        store->setInteger(1, "here");
+    }
+    ASSERT_FALSE(fs::exists(fileOf(suite)));
+    ASSERT_EQ(fs::status(folder_.path() / (suite + ".damaged-1.plist")).permissions(), kPrivate);
+
+    ASSERT_EQ(other.change("there", 2), 2);
+    EXPECT_EQ(fs::status(fileOf(suite)).permissions(), kPrivate) << "as the other process wrote it";
+    EXPECT_EQ(store->integerForKey("here"), 1); // written here now
+    EXPECT_EQ(integerOnDisk(suite, "here"), 1);
+    EXPECT_EQ(integerOnDisk(suite, "there"), 2);
+    EXPECT_EQ(fs::status(fileOf(suite)).permissions(), kPrivate) << "as written here after it";
+}
+
 // A settings file linked from elsewhere stays a link: the file it leads to gets the new settings
 // and keeps its mode (it used to be replaced by a new, wider-readable file in place of the link).
 TEST_F(UserDefaultsFiles, ALinkedSettingsFileIsWrittenThroughTheLink)
