@@ -262,14 +262,8 @@ public:
         // A value the file cannot hold would stop every later write, and one that makes the file
         // more than its reader takes (values, bytes) would have it read as damaged at the next
         // start, every key lost with it: neither is stored.
-        if (value) {
-            PropertyList::Dictionary settings = values_;
-            settings.set(key, *value);
-            if (auto problem = unstorable(std::move(settings))) {
-                print("UserDefaults::set() : ERROR: Not setting the key \"" + printableKey(key) + "\": " + *problem);
-                return;
-            }
-        }
+        if (value && refusedBeside(values_, key, *value))
+            return;
         auto baseline = knownInFile(key);
         // Removing a key the file does not hold changes nothing; unless the file could not be
         // read, when it may hold it.
@@ -307,6 +301,17 @@ private:
 
     // What could not be done last, so that a failure that lasts is said once.
     enum class Failure { none, read, lock, write };
+
+    // Whether `settings` with `key` set to `value` could not be written as a file that reads back;
+    // the refusal is said in a line naming the key.
+    static bool refusedBeside(PropertyList::Dictionary settings, const std::string& key, const PropertyList& value)
+    {
+        settings.set(key, value);
+        const auto problem = unstorable(std::move(settings));
+        if (problem)
+            print("UserDefaults::set() : ERROR: Not setting the key \"" + printableKey(key) + "\": " + *problem);
+        return problem.has_value();
+    }
 
     // Applies one change to the values; false when it changed nothing (removing a missing key).
     bool apply(const std::string& key, const std::optional<PropertyList>& value)
@@ -398,7 +403,27 @@ private:
             apply(change.key, change.value);
             return false;
         });
+        if (!unsaved_.empty() && unstorable(values_))
+            dropChangesTheFileCannotHold();
         return readWorked();
+    }
+
+    // A change is judged at set() beside what the store then knew of the file: nothing, when it
+    // could not be read; less than it holds now, when another process has added to it since. One
+    // that with what the file holds would make a file the reader refuses, which would never be
+    // written and have every later change refused, is dropped once the file is read, with the line
+    // a refusal at set() gives. The changes are taken off the file's values (each key back to what
+    // the file holds) and put on again in the order they were made, each judged as set() would.
+    void dropChangesTheFileCannotHold()
+    {
+        for (const auto& change : unsaved_)
+            apply(change.key, change.baseline);
+        std::erase_if(unsaved_, [&](const WaitingChange& change) {
+            if (change.value && refusedBeside(values_, change.key, *change.value))
+                return true;
+            apply(change.key, change.value);
+            return false;
+        });
     }
 
     // Whether the file was last modified after `moment`.

@@ -44,7 +44,9 @@
 // A value the file could not hold (a NUL character, a date outside the format's range), or one
 // that would make the file as a whole more than its reader takes (more values or bytes than
 // PropertyList reads), is refused when set, with a line naming the key and the reason, and
-// nothing is stored.
+// nothing is stored. It is judged beside what the store knows of the file: a change that turns
+// out too much once the file is read (it could not be read when the change was made, or another
+// process has added to it since) is dropped then, with the same line, and the others are written.
 
 #include "platform/foundation/PropertyList.h"
 

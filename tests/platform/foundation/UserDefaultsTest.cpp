@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -984,6 +985,46 @@ TEST_F(UserDefaultsFiles, AValueThatWouldMakeTheFileUnreadableIsRefused)
         EXPECT_EQ(*disk.find("before"), c.before);
         EXPECT_FALSE(disk.contains("refused"));
     }
+}
+
+// A change is judged when set beside what the store knows of the file then: nothing while the
+// file cannot be read (and less than it holds once another process has added to it). A text of
+// 30 MiB set while a file of 36 MiB could not be read was taken and waited; once the file was read
+// its write failed ("larger than 67108864 bytes"), and from then on every change, however small,
+// was refused until the process ended. Such a change is dropped once the file is read, with the
+// line a refusal when set gives; the changes that waited with it and those made later are written.
+TEST_F(UserDefaultsFiles, AWaitingChangeTheFileCannotHoldIsDroppedOnceTheFileIsRead)
+{
+    const std::string suite = "dropped once read";
+    const PropertyList large(std::string(std::size_t(36) << 20, 'x'));
+    PropertyList::Dictionary file;
+    file.set("large", large);
+    ASSERT_TRUE(PropertyList(file).writeToFile(fileOf(suite)));
+    const auto store = UserDefaults::initWithSuiteName(suite);
+    ASSERT_TRUE(store);
+
+    orv::test::PrintCapture capture;
+    whileReadsFail(ReadFailure::noPermission, fileOf(suite), [&] {
+        store->setInteger(1, "before");
+        store->setValue(std::string(std::size_t(30) << 20, 'y'), "too much");
+        store->setInteger(2, "after");
+    });
+    ASSERT_EQ(capture.lines().size(), 1u) << "the file cannot be read";
+    EXPECT_FALSE(store->objectForKey("too much")); // the file is read here
+    store->setInteger(3, "later");
+    const std::vector<std::string> refused{
+        "UserDefaults::set() : ERROR: Not setting the key \"too much\": The data couldn’t be written because the "
+        "property list would be larger than 67108864 bytes."};
+    const auto lines = capture.lines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), refused);
+    EXPECT_EQ(store->integerForKey("later"), 3);
+    const auto disk = onDisk(suite);
+    EXPECT_EQ(disk.size(), 4u);
+    ASSERT_TRUE(disk.find("large"));
+    EXPECT_EQ(*disk.find("large"), large);
+    EXPECT_EQ(integerOnDisk(suite, "before"), 1);
+    EXPECT_EQ(integerOnDisk(suite, "after"), 2);
+    EXPECT_EQ(integerOnDisk(suite, "later"), 3);
 }
 
 // Writers killed between making their temporary file and renaming it into place (40 of them left
