@@ -209,6 +209,30 @@ std::optional<std::string> unstorable(PropertyList::Dictionary settings)
 // at once, and a writer without it keeps its file's time recent while it works.
 constexpr std::chrono::seconds kLeftOverAfter{600};
 
+// Whether a key's value is the same in two reads, as the store tells whether another process
+// changed it: as ==, but a real that is not a number is the same as another (== finds a NaN equal
+// to nothing, so a key holding one looked changed by every process that wrote the file).
+bool sameValue(const PropertyList& a, const PropertyList& b)
+{
+    if (a.kind() != b.kind())
+        return false;
+    if (const auto* real = a.asReal())
+        return *real == *b.asReal() || (std::isnan(*real) && std::isnan(*b.asReal()));
+    if (const auto* array = a.asArray())
+        return std::equal(array->begin(), array->end(), b.asArray()->begin(), b.asArray()->end(),
+                          [](const PropertyList& x, const PropertyList& y) { return sameValue(x, y); });
+    if (const auto* dictionary = a.asDictionary())
+        return std::equal(
+            dictionary->begin(), dictionary->end(), b.asDictionary()->begin(), b.asDictionary()->end(),
+            [](const auto& x, const auto& y) { return x.first == y.first && sameValue(x.second, y.second); });
+    return a == b;
+}
+
+bool sameValue(const std::optional<PropertyList>& a, const std::optional<PropertyList>& b)
+{
+    return a && b ? sameValue(*a, *b) : a.has_value() == b.has_value();
+}
+
 // A key as a line can show it: a NUL character written as \0.
 std::string printableKey(const std::string& key)
 {
@@ -397,7 +421,7 @@ private:
         std::erase_if(unsaved_, [&](WaitingChange& change) {
             const auto* found = values_.find(change.key);
             std::optional<PropertyList> inFile = found ? std::optional(*found) : std::nullopt;
-            if (settingsRead && inFile != change.baseline && writtenAfter(read.identity, change.madeAt))
+            if (settingsRead && !sameValue(inFile, change.baseline) && writtenAfter(read.identity, change.madeAt))
                 return true; // the file's value is the later one
             change.baseline = std::move(inFile);
             apply(change.key, change.value);

@@ -26,10 +26,11 @@
 // written at once: a waiting change remembers when it was made (on the realtime clock, which file
 // times come from) and what this store last knew the file to hold for its key. When the file is
 // read again (at an access, and under the lock before a write) and holds something else for the
-// key, and was modified after the change was made, another process changed the key later: the
-// waiting change (a removal too) leaves the list and the store answers the file's value.
-// Otherwise the change goes on top of what the file holds. A file written within one tick of the
-// file clock after the change may not count as later; the change made here then wins.
+// key (a real that is not a number is no other value than another such), and was modified after
+// the change was made, another process changed the key later: the waiting change (a removal too)
+// leaves the list and the store answers the file's value. Otherwise the change goes on top of
+// what the file holds. A file written within one tick of the file clock after the change may not
+// count as later; the change made here then wins.
 //
 // A file that holds no settings (a damaged one) is kept aside as "<name>.damaged-<n>.plist",
 // said in a line on standard output, before a new file is written: the domain's file itself, or,

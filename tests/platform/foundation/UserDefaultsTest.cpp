@@ -783,6 +783,57 @@ TEST_F(UserDefaultsFiles, OfTwoProcessesChangesOfOneKeyTheLaterOneWins)
     }
 }
 
+// A waiting change yields to another process's later change of its key, told by the file holding
+// something else for the key than the store last knew. A key holding a real that is not a number
+// never held what was known (NaN equals nothing): a change of it waiting here was dropped as soon
+// as another process wrote the file, though it changed only another key. A value is the same as
+// itself, NaN included; a later change of the key there still wins.
+TEST_F(UserDefaultsFiles, AWaitingChangeOfAKeyHoldingNaNOutlivesAnotherProcesssWrite)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    PropertyList::Dictionary inDictionary;
+    inDictionary.set("gain", PropertyList(nan));
+    const struct {
+        const char* name;
+        PropertyList value;                 // of "K" in the file at first
+        std::optional<PropertyList> theirs; // "K" as the other process writes it; none: unchanged
+        std::int64_t expected;
+    } cases[] = {
+        {"not a number", PropertyList(nan), std::nullopt, 5},
+        {"not a number in an array", PropertyList(PropertyList::Array{PropertyList(1.5), PropertyList(nan)}),
+         std::nullopt, 5},
+        {"not a number in a dictionary", PropertyList(inDictionary), std::nullopt, 5},
+        {"not a number, changed there later", PropertyList(nan), PropertyList(7), 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string suite = std::string("waiting over ") + c.name;
+        PropertyList::Dictionary file;
+        file.set("K", c.value);
+        file.set("other", PropertyList(1));
+        ASSERT_TRUE(PropertyList(file).writeToFile(fileOf(suite)));
+        const auto store = UserDefaults::initWithSuiteName(suite);
+        ASSERT_TRUE(store);
+        const fs::path lockFile = fileOf(suite).string() + ".lock";
+        fs::create_directory(lockFile); // no lock to be had: the change waits
+
+        orv::test::PrintCapture capture;
+        store->setInteger(5, "K");
+        ASSERT_TRUE(waitUntilFileTimesPass(realtimeNow(), folder_.path() / "clock"));
+        file.set("other", PropertyList(2)); // another process's later change of another key
+        if (c.theirs)
+            file.set("K", *c.theirs);
+        ASSERT_TRUE(PropertyList(file).writeToFile(fileOf(suite)));
+        fs::remove(lockFile);
+
+        EXPECT_EQ(store->integerForKey("K"), c.expected);
+        EXPECT_EQ(store->integerForKey("other"), 2);
+        store->setInteger(3, "written after");
+        EXPECT_EQ(integerOnDisk(suite, "K"), c.expected);
+        EXPECT_EQ(integerOnDisk(suite, "other"), 2);
+    }
+}
+
 // A damaged settings file reached through links used to be kept aside as the link itself,
 // renamed, and the new settings went to a regular file in the link's place: the damaged bytes
 // were not kept, and the file linked from elsewhere was no longer the settings file. The file at
