@@ -958,7 +958,9 @@ plist_t parsersTree(const PropertyList& value)
 }
 
 // The writer no longer builds its XML from the parser's dictionaries (see above), but what it
-// writes is what the parser writes for its own, byte for byte: the files keep their form.
+// writes is what the parser writes for its own, byte for byte: the files keep their form. (But for
+// a negative zero, written "-0.0" where the parser writes "0.0" and so loses its sign; the values
+// here hold none.)
 TEST(PropertyListFuzz, TheXmlWrittenIsWhatTheParserWritesForItsDictionaries)
 {
     std::vector<PropertyList> values = seedValues();
