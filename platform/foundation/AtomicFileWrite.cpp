@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -17,12 +18,14 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kNamePrefixBytes = 32;
 constexpr int kNameAttempts = 100;
 // As many links as the system itself follows in one path before it gives up (ELOOP).
 constexpr int kMaxLinksFollowed = 40;
 
 constexpr std::size_t kSuffixLength = 6;
+// The most of a target's name a temporary's name holds: with the two dots and the suffix it stays
+// within the system's limit for a name.
+constexpr std::size_t kNamePrefixBytes = NAME_MAX - 2 - kSuffixLength;
 constexpr std::string_view kSuffixAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string randomSuffix()

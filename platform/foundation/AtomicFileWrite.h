@@ -5,8 +5,10 @@
 // The bytes go to a temporary file of their own in the same folder (a fresh name per write, so
 // two threads or processes saving the same path never share one), are flushed to the disk, the
 // file is closed with its error checked, renamed over the target, and the folder is flushed so
-// the rename itself survives a crash. The temporary name is short whatever the target's, so a
-// target name up to the system's limit can be written.
+// the rename itself survives a crash. The temporary's name is the target's with a dot before it
+// and a dot and six random characters after it; the target's name is cut short only where the
+// whole would pass the system's limit for a name, so any target name can be written, and targets
+// whose names are not cut never share the names of their temporaries.
 //
 // A target that is a symbolic link stays one: the file at the end of its chain of links is
 // replaced, from a temporary file in that file's folder, so a settings file kept elsewhere and
@@ -51,8 +53,8 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 // Meant for a caller that holds what serialises the writers of `path` (the settings store's lock):
 // a writer that takes no such lock (one writing the same file through another link, say) may be
 // writing its temporary file now, and that file's recent time keeps it. Nothing is removed while
-// the folder holds another name whose temporaries would be named alike (names that agree in the
-// first 32 bytes), nor anything but a regular file. The number of files removed.
+// the folder holds another name whose temporaries would be named alike (names cut to the same
+// first bytes), nor anything but a regular file. The number of files removed.
 // [any thread but the render thread]
 std::size_t removeLeftOverTemporaries(const std::filesystem::path& path, std::chrono::seconds untouchedFor);
 
@@ -63,8 +65,9 @@ std::size_t removeLeftOverTemporaries(const std::filesystem::path& path, std::ch
 // [any thread but the render thread]
 std::optional<std::filesystem::path> fileWrittenAt(const std::filesystem::path& path, int* errorNumber = nullptr);
 
-// The name of the temporary file a write of `targetName` starts with: a dot, at most the first
-// 32 bytes of the name (never half a UTF-8 character) and a dot; six random characters follow.
+// The name of the temporary file a write of `targetName` starts with: a dot, the name (cut to its
+// first 247 bytes, never half a UTF-8 character, where a longer one would make the temporary's
+// name longer than the system's limit of 255 bytes) and a dot; six random characters follow.
 // [any thread]
 std::string temporaryNamePrefix(std::string_view targetName);
 

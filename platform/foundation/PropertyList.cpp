@@ -287,7 +287,8 @@ std::optional<PropertyList> PropertyList::fromBytes(std::span<const std::uint8_t
                                         static_cast<std::uint32_t>(bytes.size())) != 0;
     // An XML list is read from what the check gives the parser instead (see XmlForParser).
     propertylist::XmlForParser forParser;
-    if (auto problem = propertylist::structureProblem(bytes, {kMaxDepth, kMaxValues}, binary ? nullptr : &forParser)) {
+    if (auto problem =
+            propertylist::structureProblem(bytes, {kMaxDepth, kMaxValues, kMaxBytes}, binary ? nullptr : &forParser)) {
         setError(error, NSFileReadCorruptFileError,
                  problem->empty() ? "The data couldn’t be read because it isn’t in the correct format."
                                   : "The data couldn’t be read because it isn’t in the correct format (" + *problem +

@@ -93,9 +93,10 @@ public:
     std::optional<double> numberValue() const;
 
     // Files and dictionaries come from hosts, sessions and plug-in folders, so reading has limits:
-    // at most kMaxBytes, containers nested at most kMaxDepth deep, at most kMaxValues values once
-    // shared references are unfolded, and strings or keys without NUL characters. Anything beyond
-    // them is refused with an error, in time linear in the size.
+    // at most kMaxBytes, containers nested at most kMaxDepth deep, at most kMaxValues values and
+    // kMaxBytes of strings and data once shared references are unfolded, and strings or keys
+    // without NUL characters. Anything beyond them is refused with an error, in time linear in the
+    // size.
     static constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
     static constexpr int kMaxDepth = 256;
     static constexpr std::size_t kMaxValues = std::size_t(1) << 21;

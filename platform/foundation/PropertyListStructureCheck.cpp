@@ -56,6 +56,7 @@ private:
     struct Object {
         std::size_t childStart = 0; // position of the first reference in the file
         std::size_t childCount = 0;
+        std::uint64_t textBytes = 0; // of a string (in UTF-8, as the parser converts it) or data
     };
 
     std::optional<std::size_t> offsetOf(std::size_t index) const
@@ -83,7 +84,8 @@ private:
         return count;
     }
 
-    // Reads object `index`: strings are checked for NUL, containers give their references.
+    // Reads object `index`: strings are checked for NUL and measured, data measured, containers
+    // give their references.
     std::optional<std::string> readObject(std::size_t index, Object& object) const
     {
         const auto at = offsetOf(index);
@@ -115,6 +117,13 @@ private:
             for (std::uint64_t i = 0; i < *count; ++i)
                 if (type == 0x5 ? p[i] == 0 : (p[2 * i] == 0 && p[2 * i + 1] == 0))
                     return "a string holds a NUL character";
+            object.textBytes = type == 0x5 ? *count : utf8BytesOfUtf16(p, static_cast<std::size_t>(*count));
+            return std::nullopt;
+        }
+        case 0x4: { // data
+            const auto count = countAt(*at, next);
+            if (count && *count <= tableOffset_ - next)
+                object.textBytes = *count; // (the parser refuses data that runs past the objects)
             return std::nullopt;
         }
         case 0xA:   // array
@@ -129,18 +138,33 @@ private:
             return std::nullopt;
         }
         default:
-            return std::nullopt; // reals, dates, data, booleans: the parser checks their sizes
+            return std::nullopt; // reals, dates, booleans: the parser checks their sizes
         }
     }
 
-    // Depth-first from the top object with an explicit stack: depth and unfolded size of every
-    // object once, loops found on the way.
+    // The length in UTF-8 of `units` big-endian UTF-16 units, as the parser converts them: a pair
+    // of surrogates gives four bytes.
+    static std::uint64_t utf8BytesOfUtf16(const std::uint8_t* p, std::size_t units)
+    {
+        std::uint64_t length = 0;
+        for (std::size_t i = 0; i < units; ++i) {
+            const unsigned unit = unsigned(p[2 * i]) << 8 | p[2 * i + 1];
+            length += unit < 0x80 ? 1 : unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF) ? 2 : 3;
+        }
+        return length;
+    }
+
+    // Depth-first from the top object with an explicit stack: depth and unfolded size (values,
+    // and bytes of strings and data) of every object once, loops found on the way. The parser
+    // copies a shared object once per reference to it, so an object's size counts each child's
+    // whole size once per reference.
     std::optional<std::string> walk(std::size_t top)
     {
         enum : std::uint8_t { unseen, open, done };
         std::vector<std::uint8_t> state(objectCount_, unseen);
         std::vector<std::uint32_t> depth(objectCount_, 0);
         std::vector<std::uint64_t> values(objectCount_, 0);
+        std::vector<std::uint64_t> textBytes(objectCount_, 0);
         struct Frame {
             std::size_t index;
             Object object;
@@ -177,18 +201,24 @@ private:
             // All children are done: this object's depth and size follow from theirs.
             std::uint32_t deepest = 0;
             std::uint64_t total = 1;
+            std::uint64_t text = std::min<std::uint64_t>(frame.object.textBytes, limits_.maxTextBytes + 1);
             for (std::size_t i = 0; i < frame.object.childCount; ++i) {
                 const auto child = static_cast<std::size_t>(
                     readBigEndian(bytes_.data() + frame.object.childStart + i * refSize_, refSize_));
                 deepest = std::max(deepest, depth[child]);
                 total = std::min<std::uint64_t>(total + values[child], limits_.maxValues + 1);
+                text = std::min<std::uint64_t>(text + textBytes[child], limits_.maxTextBytes + 1);
             }
             depth[frame.index] = deepest + 1;
             values[frame.index] = total;
+            textBytes[frame.index] = text;
             if (depth[frame.index] > static_cast<std::uint32_t>(limits_.maxDepth))
                 return "the property list is nested deeper than " + std::to_string(limits_.maxDepth) + " levels";
             if (total > limits_.maxValues)
                 return "the property list holds more than " + std::to_string(limits_.maxValues) + " values";
+            if (text > limits_.maxTextBytes)
+                return "the property list holds more than " + std::to_string(limits_.maxTextBytes) +
+                       " bytes of strings and data";
             state[frame.index] = done;
             stack.pop_back();
         }
@@ -302,27 +332,6 @@ std::optional<std::string> dateProblem(std::string_view text, std::size_t firstP
     return std::nullopt;
 }
 
-// Whether text holds a character reference to NUL (&#0;, &#x00; …).
-bool refersToNul(std::string_view text)
-{
-    for (std::size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 1)) {
-        std::size_t p = at + 2;
-        const bool hex = p < text.size() && (text[p] == 'x' || text[p] == 'X');
-        if (hex)
-            ++p;
-        const std::size_t digits = p;
-        bool allZero = true;
-        while (p < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[p]))
-                                       : std::isdigit(static_cast<unsigned char>(text[p])))) {
-            allZero = allZero && text[p] == '0';
-            ++p;
-        }
-        if (p > digits && allZero)
-            return true;
-    }
-    return false;
-}
-
 void appendUtf8(std::string& text, unsigned long long code)
 {
     if (code >= 0x10000) {
@@ -343,14 +352,16 @@ void appendUtf8(std::string& text, unsigned long long code)
 }
 
 // The text a piece of a string or key (no character data section) stands for, its references
-// resolved as the parser resolves them, in one pass; false where the parser refuses the piece.
+// resolved as the parser resolves them, in one pass; false where the parser refuses the piece,
+// with `nul` set when the first reference it refuses is a numeric one to the NUL character.
 // A reference runs from '&' to the next ';'. Its name is read by its first letters ("amp", "apos",
 // "quot", "lt", "gt": "&ltx;" is '<'); a numeric one, of at most 8 characters between '&' and ';',
-// is read with strtoull (white space and a sign may come before the digits, "0x" after "&#x"),
-// must lie between 1 and 0x10FFFF and is written in UTF-8 (surrogates too). A '&' that is the
-// piece's last character stays itself.
-bool resolveReferences(std::string_view piece, std::string& resolved)
+// is read with strtoull (white space and a sign may come before the digits, "0x" after "&#x", so
+// "&#x0x41;" is 'A'), must lie between 1 and 0x10FFFF and is written in UTF-8 (surrogates too). A
+// '&' that is the piece's last character stays itself.
+bool resolveReferences(std::string_view piece, std::string& resolved, bool& nul)
 {
+    nul = false;
     resolved.clear();
     resolved.reserve(piece.size());
     std::size_t at = 0;
@@ -382,8 +393,10 @@ bool resolveReferences(std::string_view piece, std::string& resolved)
             name.copy(digits, name.size());
             char* stop = nullptr;
             const unsigned long long code = std::strtoull(digits + (hexadecimal ? 2 : 1), &stop, hexadecimal ? 16 : 10);
-            if (code == 0 || code > 0x10FFFF || stop != digits + name.size())
+            if (code == 0 || code > 0x10FFFF || stop != digits + name.size()) {
+                nul = code == 0 && stop == digits + name.size();
                 return false;
+            }
             appendUtf8(resolved, code);
         } else {
             return false;
@@ -714,15 +727,16 @@ private:
                 beyondFirstPiece = true;
             if (numeric)
                 joined += piece;
-            if (!characterData && (name == "string" || name == "key") && refersToNul(piece))
-                nulReference = true;
             // The references of a text are resolved here, in one pass; the parser reads the text
             // they stand for.
             if (!characterData && (name == "string" || name == "key") && piece.find('&') != std::string_view::npos) {
-                if (!resolveReferences(piece, resolved))
+                bool nul = false;
+                if (!resolveReferences(piece, resolved, nul)) {
+                    nulReference = nulReference || nul;
                     unresolved = true;
-                else if (forParser_)
+                } else if (forParser_) {
                     replace(from, to, asCharacterData(resolved));
+                }
             }
             if (!characterData && unresolvedByParser && piece.find('&') != std::string_view::npos)
                 reference = true;

@@ -3,12 +3,16 @@
 // recurses once per nesting level (reading binary lists, and freeing what it built), unfolds
 // shared references of a binary list into copies, and stops the process on a string or key that
 // holds a NUL character; so anything deeper than the depth limit, anything that unfolds to more
-// values than the value limit, reference loops and NUL characters in strings and keys are refused
-// here, in one pass over the bytes. The XML form is read as that parser reads it (quotes, the ends
-// of instructions and declarations), or refused where it would not read it at all, so the nesting
-// counted here is the nesting it builds. Integers the parser would wrap or cut to 64 bits, date
-// texts it would read as another date, and a second value after the first (which it drops), are
-// refused too.
+// values than the value limit or to more bytes of strings and data than the text limit (a string
+// a megabyte long, referred to a thousand times, is a gigabyte of copies), reference loops and NUL
+// characters in strings and keys are refused here, in one pass over the bytes. The XML form is
+// read as that parser reads it (quotes, the ends of instructions and declarations), or refused
+// where it would not read it at all, so the nesting counted here is the nesting it builds; it
+// shares nothing, so its texts are never longer than the bytes that hold them. Integers the
+// parser would wrap or cut to 64 bits, date texts it would read as another date, and a second
+// value after the first (which the parser drops, or after an empty array or dict reads into it)
+// are refused too, and so is a NUL byte anywhere in an XML list, which the parser reads past
+// outside strings and keys.
 //
 // Threads: any thread; no shared state.
 
@@ -24,6 +28,8 @@ namespace platform::propertylist {
 struct StructureLimits {
     int maxDepth;
     std::size_t maxValues;
+    // The bytes of all strings (in UTF-8) and data, each counted once per reference to it.
+    std::size_t maxTextBytes;
 };
 
 // What the parser is given to read in place of an XML list: the same document with every dict

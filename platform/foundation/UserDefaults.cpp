@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <unordered_set>
 #include <utility>
 
 #include <fcntl.h>
@@ -77,25 +78,69 @@ DomainFileRead readDomainFile(const fs::path& path)
     return read;
 }
 
-// Renames `path` to a name beside it that nothing holds yet, "<name>.damaged-<n>.plist" (the
-// name shortened when needed to stay within the system's limit for a name); the new path, or none
-// with `errorNumber` saying why.
+// The name of the `n`th damaged file of the file named `stem` + ".plist" kept aside,
+// "<stem>.damaged-<n>.plist", the stem shortened when needed to stay within the system's limit for
+// a name.
+std::string keptAsideName(const std::string& stem, int n)
+{
+    const std::string tail = ".damaged-" + std::to_string(n) + ".plist";
+    std::size_t keep = std::min(stem.size(), std::size_t(NAME_MAX) - tail.size());
+    while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
+        --keep; // never half a UTF-8 character
+    return stem.substr(0, keep) + tail;
+}
+
+// Renames `path` to a name beside it that nothing holds yet, keptAsideName(); the new path, or
+// none with `errorNumber` saying why.
 std::optional<fs::path> moveAside(const fs::path& path, int& errorNumber)
 {
     const std::string stem = path.stem().string();
     errorNumber = EEXIST;
     for (int n = 1; n < 1000 && errorNumber == EEXIST; ++n) {
-        const std::string tail = ".damaged-" + std::to_string(n) + ".plist";
-        std::size_t keep = std::min(stem.size(), std::size_t(NAME_MAX) - tail.size());
-        while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
-            --keep; // never half a UTF-8 character
-        const fs::path candidate = path.parent_path() / (stem.substr(0, keep) + tail);
+        const fs::path candidate = path.parent_path() / keptAsideName(stem, n);
         // RENAME_NOREPLACE: a file kept aside earlier is never replaced.
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
             return candidate;
         errorNumber = errno;
     }
     return std::nullopt;
+}
+
+// The permission bits a settings file written where there is none at `path` (at the end of its
+// links) takes: those of the newest damaged file kept aside beside it (the last renamed), so a
+// private file stays private whichever process writes the file in its place, this one after a
+// failed write and a restart included; none (a new file's mode) when there is a file to replace
+// or no damaged one.
+std::optional<mode_t> modeForNewFile(const fs::path& path)
+{
+    const auto target = fileWrittenAt(path);
+    struct ::stat info {};
+    if (!target || ::lstat(target->c_str(), &info) == 0 || errno != ENOENT)
+        return std::nullopt;
+    const std::string stem = target->stem().string();
+    const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
+    std::optional<mode_t> mode;
+    timespec newest{};
+    std::error_code ec;
+    for (fs::directory_iterator entries(folder, ec), end; !ec && entries != end; entries.increment(ec)) {
+        const std::string name = entries->path().filename().string();
+        const std::size_t tail = name.rfind(".damaged-");
+        if (tail == std::string::npos || !name.ends_with(".plist"))
+            continue;
+        int n = 0;
+        const char* digits = name.data() + tail + 9;
+        const char* digitsEnd = name.data() + name.size() - 6;
+        if (std::from_chars(digits, digitsEnd, n).ptr != digitsEnd || name != keptAsideName(stem, n))
+            continue;
+        if (::lstat(entries->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (!mode || info.st_ctim.tv_sec > newest.tv_sec ||
+            (info.st_ctim.tv_sec == newest.tv_sec && info.st_ctim.tv_nsec > newest.tv_nsec)) {
+            mode = info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+            newest = info.st_ctim;
+        }
+    }
+    return mode;
 }
 
 // The lock that serialises the writers of one domain's file across processes: an advisory lock
@@ -164,6 +209,30 @@ std::optional<std::string> unstorable(PropertyList::Dictionary settings)
 // at once, and a writer without it keeps its file's time recent while it works.
 constexpr std::chrono::seconds kLeftOverAfter{600};
 
+// Whether a key's value is the same in two reads, as the store tells whether another process
+// changed it: as ==, but a real that is not a number is the same as another (== finds a NaN equal
+// to nothing, so a key holding one looked changed by every process that wrote the file).
+bool sameValue(const PropertyList& a, const PropertyList& b)
+{
+    if (a.kind() != b.kind())
+        return false;
+    if (const auto* real = a.asReal())
+        return *real == *b.asReal() || (std::isnan(*real) && std::isnan(*b.asReal()));
+    if (const auto* array = a.asArray())
+        return std::equal(array->begin(), array->end(), b.asArray()->begin(), b.asArray()->end(),
+                          [](const PropertyList& x, const PropertyList& y) { return sameValue(x, y); });
+    if (const auto* dictionary = a.asDictionary())
+        return std::equal(
+            dictionary->begin(), dictionary->end(), b.asDictionary()->begin(), b.asDictionary()->end(),
+            [](const auto& x, const auto& y) { return x.first == y.first && sameValue(x.second, y.second); });
+    return a == b;
+}
+
+bool sameValue(const std::optional<PropertyList>& a, const std::optional<PropertyList>& b)
+{
+    return a && b ? sameValue(*a, *b) : a.has_value() == b.has_value();
+}
+
 // A key as a line can show it: a NUL character written as \0.
 std::string printableKey(const std::string& key)
 {
@@ -217,14 +286,8 @@ public:
         // A value the file cannot hold would stop every later write, and one that makes the file
         // more than its reader takes (values, bytes) would have it read as damaged at the next
         // start, every key lost with it: neither is stored.
-        if (value) {
-            PropertyList::Dictionary settings = values_;
-            settings.set(key, *value);
-            if (auto problem = unstorable(std::move(settings))) {
-                print("UserDefaults::set() : ERROR: Not setting the key \"" + printableKey(key) + "\": " + *problem);
-                return;
-            }
-        }
+        if (value && refusedBeside(values_, key, *value))
+            return;
         auto baseline = knownInFile(key);
         // Removing a key the file does not hold changes nothing; unless the file could not be
         // read, when it may hold it.
@@ -262,6 +325,17 @@ private:
 
     // What could not be done last, so that a failure that lasts is said once.
     enum class Failure { none, read, lock, write };
+
+    // Whether `settings` with `key` set to `value` could not be written as a file that reads back;
+    // the refusal is said in a line naming the key.
+    static bool refusedBeside(PropertyList::Dictionary settings, const std::string& key, const PropertyList& value)
+    {
+        settings.set(key, value);
+        const auto problem = unstorable(std::move(settings));
+        if (problem)
+            print("UserDefaults::set() : ERROR: Not setting the key \"" + printableKey(key) + "\": " + *problem);
+        return problem.has_value();
+    }
 
     // Applies one change to the values; false when it changed nothing (removing a missing key).
     bool apply(const std::string& key, const std::optional<PropertyList>& value)
@@ -347,13 +421,33 @@ private:
         std::erase_if(unsaved_, [&](WaitingChange& change) {
             const auto* found = values_.find(change.key);
             std::optional<PropertyList> inFile = found ? std::optional(*found) : std::nullopt;
-            if (settingsRead && inFile != change.baseline && writtenAfter(read.identity, change.madeAt))
+            if (settingsRead && !sameValue(inFile, change.baseline) && writtenAfter(read.identity, change.madeAt))
                 return true; // the file's value is the later one
             change.baseline = std::move(inFile);
             apply(change.key, change.value);
             return false;
         });
+        if (!unsaved_.empty() && unstorable(values_))
+            dropChangesTheFileCannotHold();
         return readWorked();
+    }
+
+    // A change is judged at set() beside what the store then knew of the file: nothing, when it
+    // could not be read; less than it holds now, when another process has added to it since. One
+    // that with what the file holds would make a file the reader refuses, which would never be
+    // written and have every later change refused, is dropped once the file is read, with the line
+    // a refusal at set() gives. The changes are taken off the file's values (each key back to what
+    // the file holds) and put on again in the order they were made, each judged as set() would.
+    void dropChangesTheFileCannotHold()
+    {
+        for (const auto& change : unsaved_)
+            apply(change.key, change.baseline);
+        std::erase_if(unsaved_, [&](const WaitingChange& change) {
+            if (change.value && refusedBeside(values_, change.key, *change.value))
+                return true;
+            apply(change.key, change.value);
+            return false;
+        });
     }
 
     // Whether the file was last modified after `moment`.
@@ -410,14 +504,13 @@ private:
         const auto xml = PropertyList(values_).serializedXML(&refused);
         std::string reason = refused.localizedDescription;
         FileIdentity written;
-        if (!xml || !writeFileAtomically(path, *xml, &reason, &written, modeKeptAside_)) {
+        if (!xml || !writeFileAtomically(path, *xml, &reason, &written, modeForNewFile(path))) {
             report(Failure::write, "UserDefaults::save() : ERROR: Could not write the settings file " + path.string() +
                                        ", keeping the changes in memory. (" + reason + ")");
             return;
         }
         source_ = Source{path, written};
         unsaved_.clear();
-        modeKeptAside_.reset();
         reported_ = Failure::none;
     }
 
@@ -438,12 +531,8 @@ private:
             return true;
         int errorNumber = 0;
         const auto target = fileWrittenAt(path, &errorNumber);
-        // The new file takes the mode of the one it stands in for: a private file stays private.
-        struct ::stat info {};
-        const bool looked = target && ::lstat(target->c_str(), &info) == 0;
+        // (The new file takes the mode of the one kept aside: modeForNewFile.)
         const auto aside = target ? moveAside(*target, errorNumber) : std::nullopt;
-        if (aside && looked)
-            modeKeptAside_ = info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
         if (!aside) {
             print("UserDefaults::save() : ERROR: Could not read the settings file " + path.string() +
                   " nor keep it aside, not writing it. (" + damaged.reason + " " + std::strerror(errorNumber) + ")");
@@ -465,8 +554,6 @@ private:
     PropertyList::Dictionary values_;
     std::optional<Source> source_; // none until a read succeeded
     std::optional<Damaged> damaged_;
-    // The mode of the damaged file kept aside, for the new file written in its place.
-    std::optional<mode_t> modeKeptAside_;
     // Changes not yet in a file written, one per key, the latest last.
     std::vector<WaitingChange> unsaved_;
     std::string unreadable_; // why the file could not be read last
@@ -730,12 +817,25 @@ std::optional<QUrl> UserDefaults::URLForKey(const std::string& key) const
 
 PropertyList::Dictionary UserDefaults::dictionaryRepresentation() const
 {
-    PropertyList::Dictionary merged;
+    std::vector<PropertyList::Dictionary> snapshots;
     for (const auto& domain : searchList())
-        for (auto& [key, value] : domain->snapshot())
-            if (!merged.contains(key))
-                merged.set(key, value);
-    return merged;
+        snapshots.push_back(domain->snapshot());
+    if (snapshots.size() == 1)
+        return std::move(snapshots.front());
+    // The first domain that holds a key gives its value. Keys are looked up by their hash, not
+    // among those taken so far one by one (64,000 keys took 16 s).
+    std::size_t total = 0;
+    for (const auto& snapshot : snapshots)
+        total += snapshot.size();
+    std::vector<PropertyList::Dictionary::Entry> entries;
+    entries.reserve(total);
+    std::unordered_set<std::string_view> taken; // the keys in the snapshots, which stay in place
+    taken.reserve(total);
+    for (auto& snapshot : snapshots)
+        for (auto& [key, value] : snapshot)
+            if (taken.insert(key).second)
+                entries.emplace_back(key, std::move(value));
+    return PropertyList::Dictionary::fromEntries(std::move(entries));
 }
 
 } // namespace platform

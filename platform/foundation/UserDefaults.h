@@ -26,16 +26,18 @@
 // written at once: a waiting change remembers when it was made (on the realtime clock, which file
 // times come from) and what this store last knew the file to hold for its key. When the file is
 // read again (at an access, and under the lock before a write) and holds something else for the
-// key, and was modified after the change was made, another process changed the key later: the
-// waiting change (a removal too) leaves the list and the store answers the file's value.
-// Otherwise the change goes on top of what the file holds. A file written within one tick of the
-// file clock after the change may not count as later; the change made here then wins.
+// key (a real that is not a number is no other value than another such), and was modified after
+// the change was made, another process changed the key later: the waiting change (a removal too)
+// leaves the list and the store answers the file's value. Otherwise the change goes on top of
+// what the file holds. A file written within one tick of the file clock after the change may not
+// count as later; the change made here then wins.
 //
 // A file that holds no settings (a damaged one) is kept aside as "<name>.damaged-<n>.plist",
 // said in a line on standard output, before a new file is written: the domain's file itself, or,
 // when that is a symbolic link, the file at the end of its links, renamed beside itself (the
 // links stay, and the new file is written through them). The new file takes the mode of the one
-// kept aside.
+// kept aside, whichever process writes it: a file written where there is none takes the mode of
+// the newest damaged file kept aside beside it.
 //
 // A writer holding the lock removes the temporary files that writes of the domain's file killed
 // before their rename left behind, once nothing has written them for ten minutes.
@@ -43,7 +45,9 @@
 // A value the file could not hold (a NUL character, a date outside the format's range), or one
 // that would make the file as a whole more than its reader takes (more values or bytes than
 // PropertyList reads), is refused when set, with a line naming the key and the reason, and
-// nothing is stored.
+// nothing is stored. It is judged beside what the store knows of the file: a change that turns
+// out too much once the file is read (it could not be read when the change was made, or another
+// process has added to it since) is dropped then, with the same line, and the others are written.
 
 #include "platform/foundation/PropertyList.h"
 

@@ -565,6 +565,77 @@ TEST(PropertyListFuzz, HostileHandMadeListsAreRefusedWithAnError)
     EXPECT_TRUE(PropertyList::fromBytes(deepBinary(PropertyList::kMaxDepth - 2)));
 }
 
+// A binary list shares an object among all references to it, and the parser and the conversion
+// after it make a copy per reference: a file of one megabyte, a string of a megabyte and an array
+// that referred to it a thousand times, took 12 s and 2 GB to read, and one of 40 MB at the limits
+// would have unfolded to 64 TB. Strings (in UTF-8) and data are counted once per reference: a list
+// that unfolds to more bytes than the reader takes of a file (so more than any list the writer
+// writes holds) is refused with the reason, one that unfolds to just that many is read.
+TEST(PropertyListFuzz, SharedStringsAndDataAreCountedOncePerReference)
+{
+    const std::size_t mebibyte = std::size_t(1) << 20;
+    // An array of `count` references to one object.
+    const auto sharedBy = [](Bytes object, std::size_t count) {
+        BinaryList list;
+        const std::uint32_t shared = list.add(std::move(object));
+        return list.bytes(list.add(BinaryList::array(std::vector<std::uint32_t>(count, shared))));
+    };
+    const auto data = [](std::size_t size) {
+        Bytes object = BinaryList::marker(0x4, size);
+        object.insert(object.end(), size, 0xAB);
+        return object;
+    };
+    // One mebibyte in UTF-8: two characters of two bytes and one of four (a surrogate pair).
+    std::u16string utf16;
+    for (std::size_t i = 0; i < mebibyte / 8; ++i)
+        utf16 += u"\u00e9\u00e9\U0001F600";
+    // A key shared by `count` dictionaries in an array.
+    const auto sharedKey = [&](std::size_t count) {
+        BinaryList list;
+        const std::uint32_t key = list.add(BinaryList::ascii(std::string(mebibyte, 'k')));
+        const std::uint32_t yes = list.add({0x09});
+        std::vector<std::uint32_t> dictionaries;
+        for (std::size_t i = 0; i < count; ++i)
+            dictionaries.push_back(list.add(BinaryList::dict({key}, {yes})));
+        return list.bytes(list.add(BinaryList::array(dictionaries)));
+    };
+    // Arrays that each refer twice to the one below, over a string of a kibibyte.
+    const auto doubling = [](int levels) {
+        BinaryList list;
+        std::uint32_t level = list.add(BinaryList::ascii(std::string(1024, 's')));
+        for (int i = 0; i < levels; ++i)
+            level = list.add(BinaryList::array({level, level}));
+        return list.bytes(level);
+    };
+    const struct {
+        const char* what;
+        Bytes bytes;
+        bool reads;
+    } cases[] = {
+        {"a string of 1 MiB, 64 times", sharedBy(BinaryList::ascii(std::string(mebibyte, 'a')), 64), true},
+        {"a string of 1 MiB, 65 times", sharedBy(BinaryList::ascii(std::string(mebibyte, 'a')), 65), false},
+        {"data of 1 MiB, 65 times", sharedBy(data(mebibyte), 65), false},
+        {"a UTF-16 string of 1 MiB in UTF-8, 64 times", sharedBy(BinaryList::utf16(utf16), 64), true},
+        {"a UTF-16 string of 1 MiB in UTF-8, 65 times", sharedBy(BinaryList::utf16(utf16), 65), false},
+        {"a key of 1 MiB in 65 dictionaries", sharedKey(65), false},
+        {"a string of 1 KiB under 16 levels of doubling", doubling(16), true},
+        {"a string of 1 KiB under 17 levels of doubling", doubling(17), false},
+        {"a string of 32 MiB, 2,000,000 times", sharedBy(BinaryList::ascii(std::string(32 * mebibyte, 'a')), 2000000),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NSError error;
+        const auto value = PropertyList::fromBytes(c.bytes, &error);
+        EXPECT_EQ(value.has_value(), c.reads) << error.localizedDescription;
+        if (!c.reads) {
+            EXPECT_EQ(error.localizedDescription, "The data couldn’t be read because it isn’t in the correct format "
+                                                  "(the property list holds more than 67108864 bytes of strings "
+                                                  "and data).");
+        }
+    }
+}
+
 // Only regular files are read. A folder used to abort the process; a FIFO or a link to /dev/zero
 // blocked the reader for ever.
 TEST(PropertyListFuzz, FilesThatAreNoRegularFilesAreRefusedAtOnce)
@@ -689,7 +760,8 @@ TEST(PropertyListFuzz, TheCheckCountsTheNestingTheParserBuilds)
         const int nesting = nestingOf(tree);
         plist_free(tree);
         ++parsed;
-        const auto problem = platform::propertylist::structureProblem(bytesOf(document), {kLimit, std::size_t(1) << 21});
+        const auto problem = platform::propertylist::structureProblem(
+            bytesOf(document), {kLimit, std::size_t(1) << 21, PropertyList::kMaxBytes});
         if (nesting > kLimit) {
             ++deeper;
             EXPECT_TRUE(problem) << "the parser nests " << nesting << " deep: " << document;
@@ -733,7 +805,7 @@ TEST(PropertyListFuzz, XmlIsReadAsTheParserReadsIt)
     const auto compare = [](const std::string& document) {
         const Bytes bytes = bytesOf(document);
         const auto problem = platform::propertylist::structureProblem(
-            bytes, {PropertyList::kMaxDepth, PropertyList::kMaxValues});
+            bytes, {PropertyList::kMaxDepth, PropertyList::kMaxValues, PropertyList::kMaxBytes});
         if (problem && !problem->empty())
             return false; // refused for a limit or a text of its own, which the parser does not hold
         plist_t tree = nullptr;
@@ -779,6 +851,51 @@ TEST(PropertyListFuzz, XmlIsReadAsTheParserReadsIt)
                         textWithReferences(random) + "</key></array></dict></plist>");
     std::printf("%zu of %zu lists read\n", read, 3 * cases);
     EXPECT_GT(read, cases / 2);
+}
+
+// A numeric reference is read as the parser reads it, with strtoull: "0x" may come again after
+// "&#x" ("&#x0x41;" is 'A'), and a reference whose name starts with "amp" is '&' whatever follows.
+// The check for references to the NUL character read the digits its own way and refused such
+// texts, which the parser reads, as referring to NUL. Each text is read as a key and as a string,
+// by the parser itself and by the reader; those that do refer to NUL are refused with that reason.
+TEST(PropertyListFuzz, NumericReferencesAreReadAsTheParserReadsThem)
+{
+    const struct {
+        const char* text;
+        const char* read; // none: a reference to NUL
+    } cases[] = {
+        {"&#x0x41;", "A"},
+        {"&#X0X4e9;", "\u04e9"},
+        {"x&#x0X7e;y", "x~y"},
+        {"&amp&#0;", "&"},
+        {"&#x41;&#0;", nullptr},
+        {"&#x0;", nullptr},
+        {"&#x00000;", nullptr},
+        {"&#x0x0;", nullptr},
+        {"&# 0;", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string document =
+            "<plist><dict><key>"s + c.text + "</key><string>" + c.text + "</string></dict></plist>";
+        plist_t tree = nullptr;
+        plist_from_memory(document.data(), static_cast<std::uint32_t>(document.size()), &tree);
+        std::string ignored;
+        const auto theirs = platform::propertylist::takeValueOfTree(tree, platform::propertylist::Encoding::xml,
+                                                                    PropertyList::kMaxDepth, ignored);
+        NSError error;
+        const auto ours = PropertyList::fromBytes(bytesOf(document), &error);
+        EXPECT_EQ(ours, theirs) << error.localizedDescription;
+        if (c.read) {
+            PropertyList::Dictionary expected;
+            expected.set(c.read, PropertyList(c.read));
+            EXPECT_EQ(ours, PropertyList(expected)) << error.localizedDescription;
+        } else {
+            EXPECT_FALSE(ours);
+            EXPECT_EQ(error.localizedDescription, "The data couldn’t be read because it isn’t in the correct format "
+                                                  "(the property list refers to the NUL character).");
+        }
+    }
 }
 
 // A random value: containers to `depth` levels, keys that may need escaping, empty ones included.
@@ -841,7 +958,9 @@ plist_t parsersTree(const PropertyList& value)
 }
 
 // The writer no longer builds its XML from the parser's dictionaries (see above), but what it
-// writes is what the parser writes for its own, byte for byte: the files keep their form.
+// writes is what the parser writes for its own, byte for byte: the files keep their form. (But for
+// a negative zero, written "-0.0" where the parser writes "0.0" and so loses its sign; the values
+// here hold none.)
 TEST(PropertyListFuzz, TheXmlWrittenIsWhatTheParserWritesForItsDictionaries)
 {
     std::vector<PropertyList> values = seedValues();

@@ -243,20 +243,26 @@ TEST(PropertyList, BytesAfterTheEndOfTheDocumentAreRefused)
     }
 }
 
-// Each write has a temporary file of its own with a short name: a name of 255 bytes (the system's
-// limit) saves, whatever characters it ends a 32-byte prefix on.
+// Each write has a temporary file of its own, named after the target: a name of 255 bytes (the
+// system's limit) saves, its temporary's name cut short, wherever the cut falls.
 TEST(PropertyList, FileNamesUpToTheSystemsLimitAreWritten)
 {
     orv::test::TemporaryFolder folder;
     const std::string names[] = {
         std::string(245, 'n') + ".plist",  // 251 bytes
         std::string(249, 'n') + ".plist",  // 255
-        "x" + [] {                         // 255, the 32nd byte inside a character
+        "x" + [] {                         // 255, cut between two characters
             std::string accents;
             for (int i = 0; i < 124; ++i)
                 accents += "é";
             return accents;
         }() + ".plist",
+        [] {                               // 255, the 247th byte (the most a temporary's name holds)
+            std::string accents;           // inside a character
+            for (int i = 0; i < 124; ++i)
+                accents += "é";
+            return accents;
+        }() + "x.plist",
     };
     const PropertyList value = everyKind();
     for (const auto& name : names) {
@@ -267,7 +273,7 @@ TEST(PropertyList, FileNamesUpToTheSystemsLimitAreWritten)
         ASSERT_TRUE(reread);
         EXPECT_EQ(*reread, value);
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3) << "no temporary left";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 4) << "no temporary left";
 }
 
 // A write that cannot be made says so and leaves the old file as it was, with no temporary file

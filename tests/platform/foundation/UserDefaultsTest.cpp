@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -341,6 +344,14 @@ private:
     std::atomic<bool> done_{false};
     std::thread thread_;
 };
+
+// The processor time this thread has used, in seconds.
+double threadSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 // Each test gets its own configuration folder; store objects of one suite share their values for
 // the whole process, so each case names a suite of its own.
@@ -772,6 +783,57 @@ TEST_F(UserDefaultsFiles, OfTwoProcessesChangesOfOneKeyTheLaterOneWins)
     }
 }
 
+// A waiting change yields to another process's later change of its key, told by the file holding
+// something else for the key than the store last knew. A key holding a real that is not a number
+// never held what was known (NaN equals nothing): a change of it waiting here was dropped as soon
+// as another process wrote the file, though it changed only another key. A value is the same as
+// itself, NaN included; a later change of the key there still wins.
+TEST_F(UserDefaultsFiles, AWaitingChangeOfAKeyHoldingNaNOutlivesAnotherProcesssWrite)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    PropertyList::Dictionary inDictionary;
+    inDictionary.set("gain", PropertyList(nan));
+    const struct {
+        const char* name;
+        PropertyList value;                 // of "K" in the file at first
+        std::optional<PropertyList> theirs; // "K" as the other process writes it; none: unchanged
+        std::int64_t expected;
+    } cases[] = {
+        {"not a number", PropertyList(nan), std::nullopt, 5},
+        {"not a number in an array", PropertyList(PropertyList::Array{PropertyList(1.5), PropertyList(nan)}),
+         std::nullopt, 5},
+        {"not a number in a dictionary", PropertyList(inDictionary), std::nullopt, 5},
+        {"not a number, changed there later", PropertyList(nan), PropertyList(7), 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string suite = std::string("waiting over ") + c.name;
+        PropertyList::Dictionary file;
+        file.set("K", c.value);
+        file.set("other", PropertyList(1));
+        ASSERT_TRUE(PropertyList(file).writeToFile(fileOf(suite)));
+        const auto store = UserDefaults::initWithSuiteName(suite);
+        ASSERT_TRUE(store);
+        const fs::path lockFile = fileOf(suite).string() + ".lock";
+        fs::create_directory(lockFile); // no lock to be had: the change waits
+
+        orv::test::PrintCapture capture;
+        store->setInteger(5, "K");
+        ASSERT_TRUE(waitUntilFileTimesPass(realtimeNow(), folder_.path() / "clock"));
+        file.set("other", PropertyList(2)); // another process's later change of another key
+        if (c.theirs)
+            file.set("K", *c.theirs);
+        ASSERT_TRUE(PropertyList(file).writeToFile(fileOf(suite)));
+        fs::remove(lockFile);
+
+        EXPECT_EQ(store->integerForKey("K"), c.expected);
+        EXPECT_EQ(store->integerForKey("other"), 2);
+        store->setInteger(3, "written after");
+        EXPECT_EQ(integerOnDisk(suite, "K"), c.expected);
+        EXPECT_EQ(integerOnDisk(suite, "other"), 2);
+    }
+}
+
 // A damaged settings file reached through links used to be kept aside as the link itself,
 // renamed, and the new settings went to a regular file in the link's place: the damaged bytes
 // were not kept, and the file linked from elsewhere was no longer the settings file. The file at
@@ -976,6 +1038,46 @@ TEST_F(UserDefaultsFiles, AValueThatWouldMakeTheFileUnreadableIsRefused)
     }
 }
 
+// A change is judged when set beside what the store knows of the file then: nothing while the
+// file cannot be read (and less than it holds once another process has added to it). A text of
+// 30 MiB set while a file of 36 MiB could not be read was taken and waited; once the file was read
+// its write failed ("larger than 67108864 bytes"), and from then on every change, however small,
+// was refused until the process ended. Such a change is dropped once the file is read, with the
+// line a refusal when set gives; the changes that waited with it and those made later are written.
+TEST_F(UserDefaultsFiles, AWaitingChangeTheFileCannotHoldIsDroppedOnceTheFileIsRead)
+{
+    const std::string suite = "dropped once read";
+    const PropertyList large(std::string(std::size_t(36) << 20, 'x'));
+    PropertyList::Dictionary file;
+    file.set("large", large);
+    ASSERT_TRUE(PropertyList(file).writeToFile(fileOf(suite)));
+    const auto store = UserDefaults::initWithSuiteName(suite);
+    ASSERT_TRUE(store);
+
+    orv::test::PrintCapture capture;
+    whileReadsFail(ReadFailure::noPermission, fileOf(suite), [&] {
+        store->setInteger(1, "before");
+        store->setValue(std::string(std::size_t(30) << 20, 'y'), "too much");
+        store->setInteger(2, "after");
+    });
+    ASSERT_EQ(capture.lines().size(), 1u) << "the file cannot be read";
+    EXPECT_FALSE(store->objectForKey("too much")); // the file is read here
+    store->setInteger(3, "later");
+    const std::vector<std::string> refused{
+        "UserDefaults::set() : ERROR: Not setting the key \"too much\": The data couldn’t be written because the "
+        "property list would be larger than 67108864 bytes."};
+    const auto lines = capture.lines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), refused);
+    EXPECT_EQ(store->integerForKey("later"), 3);
+    const auto disk = onDisk(suite);
+    EXPECT_EQ(disk.size(), 4u);
+    ASSERT_TRUE(disk.find("large"));
+    EXPECT_EQ(*disk.find("large"), large);
+    EXPECT_EQ(integerOnDisk(suite, "before"), 1);
+    EXPECT_EQ(integerOnDisk(suite, "after"), 2);
+    EXPECT_EQ(integerOnDisk(suite, "later"), 3);
+}
+
 // Writers killed between making their temporary file and renaming it into place (40 of them left
 // 10 whole copies of the settings) left those files for good. A writer that holds the suite's lock
 // removes what earlier writes of its file left: regular files named as their temporary files are,
@@ -1071,11 +1173,12 @@ TEST_F(UserDefaultsFiles, TemporariesLeftByKilledWritersAreRemovedByTheNextWrite
     EXPECT_EQ(contentsOf(folder / "elsewhere"), "kept");
     EXPECT_EQ(integerOnDisk(suite, "after them"), 1);
 
-    // Names that agree in their first 32 bytes give their temporary files one name: while another
-    // suite of such a name is there, a write removes none of them; once it is gone, they go.
-    const std::string first = "a suite whose name runs past 32 bytes, the first";
-    const std::string second = "a suite whose name runs past 32 bytes, the second";
-    UserDefaults::initWithSuiteName(second)->setInteger(1, "there");
+    // Names cut to the same first bytes give their temporary files one name: while another file
+    // of such a name is there, a write removes none of them; once it is gone, they go. (A name is
+    // cut where its temporaries' names would pass the system's limit: a suite's from 242 bytes on.)
+    const std::string first = "a suite whose name runs past 241 bytes, the first" + std::string(193, 'x');
+    const std::string second = first + ".plis2"; // its file's name starts with all of first's that is kept
+    ASSERT_TRUE(PropertyList(PropertyList::Dictionary{}).writeToFile(fileOf(second)));
     const std::string shared = platform::temporaryNamePrefix(first + ".plist");
     ASSERT_EQ(shared, platform::temporaryNamePrefix(second + ".plist"));
     std::ofstream(folder / (shared + "Whose1")) << "settings";
@@ -1084,9 +1187,43 @@ TEST_F(UserDefaultsFiles, TemporariesLeftByKilledWritersAreRemovedByTheNextWrite
     firstStore->setInteger(1, "a");
     EXPECT_TRUE(fs::exists(folder / (shared + "Whose1")));
     fs::remove(fileOf(second));
-    fs::remove(fileOf(second).string() + ".lock");
     firstStore->setInteger(2, "a");
     EXPECT_FALSE(fs::exists(folder / (shared + "Whose1")));
+}
+
+// A suite's damaged file kept aside as "<name>.damaged-1.plist" shares its first 32 bytes with
+// "<name>.plist" when the name runs to 31 bytes or more; temporary files were named from the first
+// 32 bytes of their target's name, so from then on another name in the folder would give its
+// temporaries the names of the suite's, and the leftovers of its killed writers stayed for good.
+// Temporaries are named from the whole name where that fits the system's limit for a name.
+TEST_F(UserDefaultsFiles, TemporariesOfALongNamedSuiteGoAfterADamagedFileWasKeptAside)
+{
+    for (const std::size_t length : {31, 34, 120, 244}) { // 244: the lock file's name is 255 bytes long
+        SCOPED_TRACE(length);
+        const std::string suite = "com.example.long " + std::string(length - 17, 'n');
+        ASSERT_EQ(suite.size(), length);
+        std::ofstream(fileOf(suite)) << "damaged";
+        const auto store = UserDefaults::initWithSuiteName(suite);
+        ASSERT_TRUE(store);
+        orv::test::PrintCapture capture;
+        store->setBool(true, "first");
+        std::size_t keptAside = 0;
+        for (const auto& entry : fs::directory_iterator(folder_.path()))
+            keptAside += entry.path().filename().string().ends_with(".damaged-1.plist");
+        ASSERT_EQ(keptAside, 1u);
+
+        // A writer of the suite killed before its rename, an hour ago.
+        const fs::path leftover = folder_.path() / (platform::temporaryNamePrefix(suite + ".plist") + "Killed");
+        std::ofstream(leftover) << "a whole copy of the settings";
+        const timespec anHourAgo{std::time(nullptr) - 3600, 0};
+        const timespec times[2] = {anHourAgo, anHourAgo};
+        ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), times, 0), 0);
+        store->setBool(true, "second");
+        EXPECT_FALSE(fs::exists(leftover)) << "the killed writer's temporary stays";
+        EXPECT_EQ(onDisk(suite).size(), 2u);
+        for (const auto& entry : fs::directory_iterator(folder_.path()))
+            fs::remove(entry.path());
+    }
 }
 
 // A damaged file kept aside and a write that then fails (a full disk) used to lose the value just
@@ -1132,6 +1269,36 @@ TEST_F(UserDefaultsFiles, AValueSetStaysUntilAWriteHoldingItSucceeds)
     EXPECT_EQ(fs::status(fileOf(suite)).permissions(), kPrivate) << "the file written at last takes the damaged one's mode";
 }
 
+// A private damaged file was kept aside and the write that was to replace it failed (a full
+// disk): another process sharing the suite, finding no file, wrote one with a new file's mode
+// (0644 here), and the retry here then kept that mode; the mode to take lived only in the memory
+// of the process that kept the file aside, gone after a restart too. The newest damaged file kept
+// aside gives its mode to a file written where there is none, whichever process writes it.
+TEST_F(UserDefaultsFiles, APrivateDamagedFilesReplacementStaysPrivateWhicheverProcessWritesIt)
+{
+    const ScopedMask mask(022);
+    const std::string suite = "private damaged, written elsewhere";
+    OtherWriter other(suite); // another process, or this one after a restart: it knows nothing of the suite
+    std::ofstream(fileOf(suite), std::ios::binary) << "<plist><dict><key>a</key>";
+    fs::permissions(fileOf(suite), kPrivate);
+    const auto store = UserDefaults::initWithSuiteName(suite);
+    ASSERT_TRUE(store);
+    orv::test::PrintCapture capture;
+    {
+        FullDisk full;
+        store->setInteger(1, "here");
+    }
+    ASSERT_FALSE(fs::exists(fileOf(suite)));
+    ASSERT_EQ(fs::status(folder_.path() / (suite + ".damaged-1.plist")).permissions(), kPrivate);
+
+    ASSERT_EQ(other.change("there", 2), 2);
+    EXPECT_EQ(fs::status(fileOf(suite)).permissions(), kPrivate) << "as the other process wrote it";
+    EXPECT_EQ(store->integerForKey("here"), 1); // written here now
+    EXPECT_EQ(integerOnDisk(suite, "here"), 1);
+    EXPECT_EQ(integerOnDisk(suite, "there"), 2);
+    EXPECT_EQ(fs::status(fileOf(suite)).permissions(), kPrivate) << "as written here after it";
+}
+
 // A settings file linked from elsewhere stays a link: the file it leads to gets the new settings
 // and keeps its mode (it used to be replaced by a new, wider-readable file in place of the link).
 TEST_F(UserDefaultsFiles, ALinkedSettingsFileIsWrittenThroughTheLink)
@@ -1153,4 +1320,48 @@ TEST_F(UserDefaultsFiles, ALinkedSettingsFileIsWrittenThroughTheLink)
     EXPECT_EQ(reread->asDictionary()->size(), 11u);
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(store->integerForKey("key 4"), 4);
+}
+
+// Everything a store shows: its own domain's keys, then the keys of its suites that it lacks. Each
+// key used to be looked up among those taken before it, one by one: 64,000 keys took 16 s. Timed
+// as reading is (PropertyListFuzz): the processor time for n keys and for 32n in one run, 32 times
+// as much for a linear listing, 1024 for a quadratic one.
+TEST_F(UserDefaultsFiles, EverythingVisibleIsListedInTimeLinearInTheKeys)
+{
+    const auto keyOf = [](int i) { return "key number " + std::to_string(1000000 + i); };
+    // The own domain holds keys 0 … n−1 (value i), the suite keys n/2 … 3n/2−1 (value −i).
+    const auto shortestListing = [&](int n) {
+        const std::string own = "listed " + std::to_string(n);
+        const std::string suite = "listed suite " + std::to_string(n);
+        std::vector<PropertyList::Dictionary::Entry> ownEntries, suiteEntries;
+        for (int i = 0; i < n; ++i) {
+            ownEntries.emplace_back(keyOf(i), PropertyList(i));
+            suiteEntries.emplace_back(keyOf(n / 2 + i), PropertyList(-(n / 2 + i)));
+        }
+        const PropertyList ownFile(PropertyList::Dictionary::fromEntries(std::move(ownEntries)));
+        const PropertyList suiteFile(PropertyList::Dictionary::fromEntries(std::move(suiteEntries)));
+        EXPECT_TRUE(ownFile.writeToFile(fileOf(own)));
+        EXPECT_TRUE(suiteFile.writeToFile(fileOf(suite)));
+        const auto store = UserDefaults::initWithSuiteName(own);
+        store->addSuiteNamed(suite);
+        PropertyList::Dictionary listed = store->dictionaryRepresentation(); // the files are read here
+        double shortest = std::numeric_limits<double>::infinity();
+        // The shortest of several: the first runs of the larger size are slowed by memory they use
+        // for the first time.
+        for (int run = 0; run < 7; ++run) {
+            const double start = threadSeconds();
+            listed = store->dictionaryRepresentation();
+            shortest = std::min(shortest, threadSeconds() - start);
+        }
+        std::vector<PropertyList::Dictionary::Entry> expected;
+        for (int i = 0; i < n + n / 2; ++i)
+            expected.emplace_back(keyOf(i), PropertyList(i < n ? i : -i));
+        EXPECT_TRUE(listed == PropertyList::Dictionary::fromEntries(std::move(expected))) << "for n = " << n;
+        return shortest;
+    };
+    const int n = 1000;
+    const double small = shortestListing(n);
+    const double large = shortestListing(32 * n);
+    EXPECT_LT(large, 181 * small + 1e-3) << small << " s for n, " << large << " s for 32n";
+    std::printf("listing n keys: %.6f s for n = %d, %.6f s for 32n\n", small, n, large);
 }
