@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
-#include <unordered_map>
 
 namespace platform {
 
@@ -42,8 +42,10 @@ PropertyListDictionary PropertyListDictionary::fromEntries(std::vector<Entry> en
 {
     PropertyListDictionary dict;
     dict.entries_.reserve(entries.size());
-    std::unordered_map<std::string_view, std::size_t> placeOf;
-    placeOf.reserve(entries.size());
+    // Ordered, not hashed: the keys come from files, and the standard library's string hash has no
+    // seed, so keys built to share one hash (80,000 of them took 25 s) would make every lookup a
+    // search through all of them.
+    std::map<std::string_view, std::size_t> placeOf;
     for (auto& entry : entries) {
         const auto found = placeOf.find(entry.first);
         if (found != placeOf.end()) {

@@ -37,7 +37,7 @@ public:
     // Replaces the value of an existing key in place, or appends a new entry.
     void set(std::string key, PropertyList value);
     // The dictionary of these entries, in this order; a key that comes again replaces the earlier
-    // value in its place, as set() would. Linear in the number of entries.
+    // value in its place, as set() would. Takes time n log n in the entries, whatever their keys.
     static PropertyListDictionary fromEntries(std::vector<Entry> entries);
     bool remove(std::string_view key);
     std::size_t size() const { return entries_.size(); }

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
-#include <unordered_set>
+#include <set>
 #include <utility>
 
 #include <fcntl.h>
@@ -822,15 +822,15 @@ PropertyList::Dictionary UserDefaults::dictionaryRepresentation() const
         snapshots.push_back(domain->snapshot());
     if (snapshots.size() == 1)
         return std::move(snapshots.front());
-    // The first domain that holds a key gives its value. Keys are looked up by their hash, not
-    // among those taken so far one by one (64,000 keys took 16 s).
+    // The first domain that holds a key gives its value. Keys are looked up in order, not among
+    // those taken so far one by one (64,000 keys took 16 s), nor by a hash without a seed, which
+    // keys from a file can be built to share.
     std::size_t total = 0;
     for (const auto& snapshot : snapshots)
         total += snapshot.size();
     std::vector<PropertyList::Dictionary::Entry> entries;
     entries.reserve(total);
-    std::unordered_set<std::string_view> taken; // the keys in the snapshots, which stay in place
-    taken.reserve(total);
+    std::set<std::string_view> taken; // the keys in the snapshots, which stay in place
     for (auto& snapshot : snapshots)
         for (auto& [key, value] : snapshot)
             if (taken.insert(key).second)

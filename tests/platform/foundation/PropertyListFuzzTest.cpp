@@ -11,6 +11,7 @@
 #include "platform/foundation/PropertyListTree.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include "tests/support/KeysOfOneHash.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -297,25 +298,44 @@ std::string collidingKey(int i)
     return key;
 }
 
-// A dictionary of `count` such keys, each with <true/>.
-Bytes xmlCollidingDictionary(int count)
+// A dictionary of these keys, each with <true/>.
+Bytes xmlDictionaryOf(const std::vector<std::string>& keys)
 {
     std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>";
-    for (int i = 0; i < count; ++i)
-        xml += "<key>" + collidingKey(i) + "</key><true/>";
+    for (const auto& key : keys)
+        xml += "<key>" + key + "</key><true/>";
     return bytesOf(xml + "</dict></plist>");
 }
 
-Bytes binaryCollidingDictionary(int count)
+Bytes binaryDictionaryOf(const std::vector<std::string>& keyTexts)
 {
     BinaryList list;
     std::vector<std::uint32_t> keys, values;
     const std::uint32_t yes = list.add({0x09});
-    for (int i = 0; i < count; ++i) {
-        keys.push_back(list.add(BinaryList::ascii(collidingKey(i))));
+    for (const auto& key : keyTexts) {
+        keys.push_back(list.add(BinaryList::ascii(key)));
         values.push_back(yes);
     }
     return list.bytes(list.add(BinaryList::dict(keys, values)));
+}
+
+std::vector<std::string> collidingKeys(int count)
+{
+    std::vector<std::string> keys;
+    for (int i = 0; i < count; ++i)
+        keys.push_back(collidingKey(i));
+    return keys;
+}
+
+// Dictionaries of `count` keys of one bucket of the parser's hash.
+Bytes xmlCollidingDictionary(int count)
+{
+    return xmlDictionaryOf(collidingKeys(count));
+}
+
+Bytes binaryCollidingDictionary(int count)
+{
+    return binaryDictionaryOf(collidingKeys(count));
 }
 
 // A string of `count` references, each to '<'.
@@ -1050,7 +1070,9 @@ TEST(PropertyListFuzz, TheConversionFromTheParsersTreeHoldsTheDepthLimitItself)
 // and hostile lists are refused at the limits they break. The parser underneath moved the rest of
 // a text once per reference (200,000 of them took 1.6 s, a 4 MB settings file 38 s) and looked
 // each key of an XML dictionary up among those of its hash bucket (65,000 keys of one bucket took
-// 57 s): texts are resolved and dictionaries built by our own code now. An absolute time limit
+// 57 s): texts are resolved and dictionaries built by our own code now, which looks keys up in
+// order rather than by the standard library's hash, whose collisions can be worked out as easily
+// (80,000 keys of one hash took 25 s). An absolute time limit
 // failed on a busy machine; the growth of the processor time from n to 32n is compared in one run
 // instead: 32 for a linear reader, 1024 for a quadratic one. Both lists are larger than the
 // processor's nearer caches, whose edge alone makes the cost of an item grow several times. Speed
@@ -1070,6 +1092,10 @@ TEST(PropertyListFuzz, ReadingTimeGrowsLinearlyWithTheSize)
         {"XML string of n references", xmlReferences, 5000, true},
         {"XML dictionary of n keys of one hash bucket", xmlCollidingDictionary, 250, true},
         {"binary dictionary of n keys of one hash bucket", binaryCollidingDictionary, 250, true},
+        {"XML dictionary of n keys of one standard-library hash",
+         [](int n) { return xmlDictionaryOf(orv::test::keysOfOneStandardHash(std::size_t(n))); }, 250, true},
+        {"binary dictionary of n keys of one standard-library hash",
+         [](int n) { return binaryDictionaryOf(orv::test::keysOfOneStandardHash(std::size_t(n))); }, 250, true},
         {"XML arrays nested n deep", [](int n) { return bytesOf(nestedXml(n)); }, 10000, false},
         {"binary arrays nested n deep", deepBinary, 10000, false},
         {"binary references that unfold to 2^n values", explosion, 25, false},

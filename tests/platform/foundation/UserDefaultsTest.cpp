@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AtomicFileWrite.h"
 
+#include "tests/support/KeysOfOneHash.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -1323,45 +1324,63 @@ TEST_F(UserDefaultsFiles, ALinkedSettingsFileIsWrittenThroughTheLink)
 }
 
 // Everything a store shows: its own domain's keys, then the keys of its suites that it lacks. Each
-// key used to be looked up among those taken before it, one by one: 64,000 keys took 16 s. Timed
-// as reading is (PropertyListFuzz): the processor time for n keys and for 32n in one run, 32 times
-// as much for a linear listing, 1024 for a quadratic one.
+// key used to be looked up among those taken before it, one by one: 64,000 keys took 16 s; then by
+// the standard library's hash, which keys can be built to share (80,000 of them took a minute).
+// Timed as reading is (PropertyListFuzz): the processor time for n keys and for 32n in one run, 32
+// times as much for a linear listing, 1024 for a quadratic one.
 TEST_F(UserDefaultsFiles, EverythingVisibleIsListedInTimeLinearInTheKeys)
 {
-    const auto keyOf = [](int i) { return "key number " + std::to_string(1000000 + i); };
-    // The own domain holds keys 0 … n−1 (value i), the suite keys n/2 … 3n/2−1 (value −i).
-    const auto shortestListing = [&](int n) {
-        const std::string own = "listed " + std::to_string(n);
-        const std::string suite = "listed suite " + std::to_string(n);
-        std::vector<PropertyList::Dictionary::Entry> ownEntries, suiteEntries;
-        for (int i = 0; i < n; ++i) {
-            ownEntries.emplace_back(keyOf(i), PropertyList(i));
-            suiteEntries.emplace_back(keyOf(n / 2 + i), PropertyList(-(n / 2 + i)));
-        }
-        const PropertyList ownFile(PropertyList::Dictionary::fromEntries(std::move(ownEntries)));
-        const PropertyList suiteFile(PropertyList::Dictionary::fromEntries(std::move(suiteEntries)));
-        EXPECT_TRUE(ownFile.writeToFile(fileOf(own)));
-        EXPECT_TRUE(suiteFile.writeToFile(fileOf(suite)));
-        const auto store = UserDefaults::initWithSuiteName(own);
-        store->addSuiteNamed(suite);
-        PropertyList::Dictionary listed = store->dictionaryRepresentation(); // the files are read here
-        double shortest = std::numeric_limits<double>::infinity();
-        // The shortest of several: the first runs of the larger size are slowed by memory they use
-        // for the first time.
-        for (int run = 0; run < 7; ++run) {
-            const double start = threadSeconds();
-            listed = store->dictionaryRepresentation();
-            shortest = std::min(shortest, threadSeconds() - start);
-        }
-        std::vector<PropertyList::Dictionary::Entry> expected;
-        for (int i = 0; i < n + n / 2; ++i)
-            expected.emplace_back(keyOf(i), PropertyList(i < n ? i : -i));
-        EXPECT_TRUE(listed == PropertyList::Dictionary::fromEntries(std::move(expected))) << "for n = " << n;
-        return shortest;
+    const auto plainKeys = [](int count) {
+        std::vector<std::string> keys;
+        for (int i = 0; i < count; ++i)
+            keys.push_back("key number " + std::to_string(1000000 + i));
+        return keys;
     };
-    const int n = 1000;
-    const double small = shortestListing(n);
-    const double large = shortestListing(32 * n);
-    EXPECT_LT(large, 181 * small + 1e-3) << small << " s for n, " << large << " s for 32n";
-    std::printf("listing n keys: %.6f s for n = %d, %.6f s for 32n\n", small, n, large);
+    const auto keysOfOneHash = [](int count) { return orv::test::keysOfOneStandardHash(std::size_t(count)); };
+    const struct {
+        const char* what;
+        std::function<std::vector<std::string>(int)> keys;
+        int n;
+    } families[] = {
+        {"plain keys", plainKeys, 1000},
+        {"keys of one standard-library hash", keysOfOneHash, 250},
+    };
+    for (const auto& family : families) {
+        SCOPED_TRACE(family.what);
+        // The own domain holds keys 0 … n−1 (value i), the suite keys n/2 … 3n/2−1 (value −i).
+        const auto shortestListing = [&](int n) {
+            const std::vector<std::string> keys = family.keys(n + n / 2);
+            const std::string own = "listed " + std::to_string(n) + " " + family.what;
+            const std::string suite = "listed suite " + std::to_string(n) + " " + family.what;
+            std::vector<PropertyList::Dictionary::Entry> ownEntries, suiteEntries;
+            for (int i = 0; i < n; ++i) {
+                ownEntries.emplace_back(keys[i], PropertyList(i));
+                suiteEntries.emplace_back(keys[n / 2 + i], PropertyList(-(n / 2 + i)));
+            }
+            const PropertyList ownFile(PropertyList::Dictionary::fromEntries(std::move(ownEntries)));
+            const PropertyList suiteFile(PropertyList::Dictionary::fromEntries(std::move(suiteEntries)));
+            EXPECT_TRUE(ownFile.writeToFile(fileOf(own)));
+            EXPECT_TRUE(suiteFile.writeToFile(fileOf(suite)));
+            const auto store = UserDefaults::initWithSuiteName(own);
+            store->addSuiteNamed(suite);
+            PropertyList::Dictionary listed = store->dictionaryRepresentation(); // the files are read here
+            double shortest = std::numeric_limits<double>::infinity();
+            // The shortest of several: the first runs of the larger size are slowed by memory they
+            // use for the first time.
+            for (int run = 0; run < 7; ++run) {
+                const double start = threadSeconds();
+                listed = store->dictionaryRepresentation();
+                shortest = std::min(shortest, threadSeconds() - start);
+            }
+            std::vector<PropertyList::Dictionary::Entry> expected;
+            for (int i = 0; i < n + n / 2; ++i)
+                expected.emplace_back(keys[i], PropertyList(i < n ? i : -i));
+            EXPECT_TRUE(listed == PropertyList::Dictionary::fromEntries(std::move(expected))) << "for n = " << n;
+            return shortest;
+        };
+        const double small = shortestListing(family.n);
+        const double large = shortestListing(32 * family.n);
+        EXPECT_LT(large, 181 * small + 1e-3) << small << " s for n, " << large << " s for 32n";
+        std::printf("listing n %s: %.6f s for n = %d, %.6f s for 32n\n", family.what, small, family.n, large);
+    }
 }
