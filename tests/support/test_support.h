@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace orv::test {
 
 // Sanitizer builds run several times slower; time limits are scaled for them.
@@ -75,6 +77,18 @@ void drainMainQueue();
 // Lets the Qt event loop run for `milliseconds` (timers, posted events, the main queue's work),
 // then drains the main queue.
 void runEventLoopFor(int milliseconds);
+
+// The process's file mode mask set for the object's life, so that a new file's mode is known.
+class ScopedMask {
+public:
+    explicit ScopedMask(mode_t mask) : previous_(::umask(mask)) {}
+    ~ScopedMask() { ::umask(previous_); }
+    ScopedMask(const ScopedMask&) = delete;
+    ScopedMask& operator=(const ScopedMask&) = delete;
+
+private:
+    mode_t previous_;
+};
 
 // Sets an environment variable for the life of the object, then restores it.
 class ScopedEnvironment {

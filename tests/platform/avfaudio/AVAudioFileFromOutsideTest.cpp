@@ -199,6 +199,31 @@ TEST(AVAudioFileReplaced, MovingBackStaysInTheFileThatWasOpened)
     }
 }
 
+// `file` scheduled on a player on an engine without a device at the file's own rate, started and
+// playing; `ended` gets what the player made of it.
+struct PlayingOffline {
+    explicit PlayingOffline(const std::shared_ptr<AVAudioFile>& file)
+        : PlayingOffline(file, std::make_unique<platform::OfflineOutput>(file->sampleRate()))
+    {
+    }
+    PlayingOffline(const std::shared_ptr<AVAudioFile>& file, std::unique_ptr<platform::OfflineOutput> made)
+        : output(*made), engine(std::move(made))
+    {
+        engine.attach(player);
+        engine.connect(player, engine.mainMixerNode(), file->processingFormat());
+        player->scheduleFileWithOutcome(file, std::nullopt, [this](const auto& result) { outcome.set_value(result); });
+        engine.start();
+        player->play();
+    }
+
+    // First, so that it outlives the engine and the player, which may end the file as they go.
+    std::promise<platform::AVAudioPlayerNode::FileOutcome> outcome;
+    std::future<platform::AVAudioPlayerNode::FileOutcome> ended = outcome.get_future();
+    platform::OfflineOutput& output; // the engine's
+    platform::AVAudioEngine engine;
+    std::shared_ptr<platform::AVAudioPlayerNode> player = std::make_shared<platform::AVAudioPlayerNode>();
+};
+
 // The player reads each scheduled file with a reader of its own: of the file that was opened and
 // scheduled, not of whatever has been renamed over its path since.
 TEST(AVAudioFileReplaced, ThePlayerPlaysTheFileThatWasOpened)
@@ -210,30 +235,20 @@ TEST(AVAudioFileReplaced, ThePlayerPlaysTheFileThatWasOpened)
     auto file = std::make_shared<AVAudioFile>(path);
     renameOver(path, wavBytes(8, 44100, 20000));
 
-    auto made = std::make_unique<platform::OfflineOutput>(44100.0);
-    platform::OfflineOutput& output = *made;
-    platform::AVAudioEngine engine(std::move(made));
-    auto player = std::make_shared<platform::AVAudioPlayerNode>();
-    engine.attach(player);
-    engine.connect(player, engine.mainMixerNode(), file->processingFormat());
-    std::promise<platform::AVAudioPlayerNode::FileOutcome> outcome;
-    player->scheduleFileWithOutcome(file, std::nullopt, [&](const auto& result) { outcome.set_value(result); });
-    auto ended = outcome.get_future();
-    engine.start();
-    player->play();
+    PlayingOffline playing(file);
     // The whole file is read ahead at once (it is shorter than the player's ring).
-    ASSERT_EQ(ended.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    const auto result = ended.get();
+    ASSERT_EQ(playing.ended.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto result = playing.ended.get();
     EXPECT_FALSE(result.error) << result.error->description();
     EXPECT_EQ(result.framesRead, kFrames);
     std::vector<float> left(kFrames), right(kFrames);
     float* channels[2] = {left.data(), right.data()};
-    output.render(kFrames, channels);
+    playing.output.render(kFrames, channels);
     for (std::uint32_t i = 0; i < kFrames; ++i) {
         ASSERT_EQ(left[i], sampleAt(0, i)) << i;
         ASSERT_EQ(right[i], sampleAt(1, i)) << i;
     }
-    engine.stop();
+    playing.engine.stop();
 }
 
 // The names of the files opened in a folder while the object lives.
@@ -1176,27 +1191,16 @@ TEST(AVAudioFileReading, AStrayByteAfterTheLastFrameIsNoFrame)
 // the file's own rate.
 platform::AVAudioPlayerNode::FileOutcome playedThrough(const std::filesystem::path& path)
 {
-    auto file = std::make_shared<AVAudioFile>(path);
-    auto made = std::make_unique<platform::OfflineOutput>(file->sampleRate());
-    platform::OfflineOutput& output = *made;
-    platform::AVAudioEngine engine(std::move(made));
-    auto player = std::make_shared<platform::AVAudioPlayerNode>();
-    engine.attach(player);
-    engine.connect(player, engine.mainMixerNode(), file->processingFormat());
-    std::promise<platform::AVAudioPlayerNode::FileOutcome> outcome;
-    player->scheduleFileWithOutcome(file, std::nullopt, [&](const auto& result) { outcome.set_value(result); });
-    auto ended = outcome.get_future();
-    engine.start();
-    player->play();
+    PlayingOffline playing(std::make_shared<AVAudioFile>(path));
     // The file is longer than what the player reads ahead: rendering makes room for the rest.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ended.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready
+    while (playing.ended.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready
            && std::chrono::steady_clock::now() < deadline)
-        output.render(output.maximumFramesPerRender());
-    EXPECT_EQ(ended.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the file never ended";
-    player->stop(); // runs the completion of a file that never ended
-    engine.stop();
-    return ended.get();
+        playing.output.render(playing.output.maximumFramesPerRender());
+    EXPECT_EQ(playing.ended.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the file never ended";
+    playing.player->stop(); // runs the completion of a file that never ended
+    playing.engine.stop();
+    return playing.ended.get();
 }
 
 // The frames the ffmpeg tool decodes from the file at `path` (it decodes what it can of a file

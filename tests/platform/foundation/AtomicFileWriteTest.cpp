@@ -33,18 +33,6 @@ std::size_t entriesIn(const fs::path& folder)
     return std::size_t(std::distance(fs::directory_iterator(folder), {}));
 }
 
-// The process's file mode mask set for the object's life, so that a new file's mode is known.
-class ScopedMask {
-public:
-    explicit ScopedMask(mode_t mask) : previous_(::umask(mask)) {}
-    ~ScopedMask() { ::umask(previous_); }
-    ScopedMask(const ScopedMask&) = delete;
-    ScopedMask& operator=(const ScopedMask&) = delete;
-
-private:
-    mode_t previous_;
-};
-
 } // namespace
 
 // A file written in place of one that is there keeps that file's permissions, whatever the mask:
@@ -52,7 +40,7 @@ private:
 TEST(AtomicFileWrite, TheReplacedFileKeepsItsPermissions)
 {
     orv::test::TemporaryFolder folder;
-    const ScopedMask mask(022);
+    const orv::test::ScopedMask mask(022);
     const struct {
         const char* name;
         mode_t before;
@@ -80,7 +68,7 @@ TEST(AtomicFileWrite, ALinkIsWrittenThroughToTheFileItLeadsTo)
 {
     orv::test::TemporaryFolder folder;
     orv::test::TemporaryFolder elsewhere;
-    const ScopedMask mask(022);
+    const orv::test::ScopedMask mask(022);
     const fs::path target = elsewhere.path() / "settings.plist";
 
     // settings → (relative) hop → (absolute) elsewhere/settings.plist, a private file.

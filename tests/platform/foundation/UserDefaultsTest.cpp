@@ -184,18 +184,6 @@ private:
     void (*previousHandler_)(int) = nullptr;
 };
 
-// The process's file mode mask set for the object's life, so that a new file's mode is known.
-class ScopedMask {
-public:
-    explicit ScopedMask(mode_t mask) : previous_(::umask(mask)) {}
-    ~ScopedMask() { ::umask(previous_); }
-    ScopedMask(const ScopedMask&) = delete;
-    ScopedMask& operator=(const ScopedMask&) = delete;
-
-private:
-    mode_t previous_;
-};
-
 constexpr fs::perms kPrivate = fs::perms::owner_read | fs::perms::owner_write;
 
 std::string contentsOf(const fs::path& file)
@@ -459,7 +447,7 @@ TEST_F(UserDefaultsFiles, ADamagedFileIsKeptAsideBeforeANewOneIsWritten)
 {
     // The new file used to get a new file's mode (0644 here), the file kept aside its own 0600:
     // a private file stays private now.
-    const ScopedMask mask(022);
+    const orv::test::ScopedMask mask(022);
     std::string deep = "<plist>";
     for (int i = 0; i <= PropertyList::kMaxDepth; ++i)
         deep += "<array>";
@@ -1232,7 +1220,7 @@ TEST_F(UserDefaultsFiles, TemporariesOfALongNamedSuiteGoAfterADamagedFileWasKept
 // holds it succeeds, and the failure is said once.
 TEST_F(UserDefaultsFiles, AValueSetStaysUntilAWriteHoldingItSucceeds)
 {
-    const ScopedMask mask(022);
+    const orv::test::ScopedMask mask(022);
     const std::string suite = "damaged then full";
     const std::string damaged = "<plist><dict><key>a</key>";
     std::ofstream(fileOf(suite), std::ios::binary) << damaged;
@@ -1277,7 +1265,7 @@ TEST_F(UserDefaultsFiles, AValueSetStaysUntilAWriteHoldingItSucceeds)
 // aside gives its mode to a file written where there is none, whichever process writes it.
 TEST_F(UserDefaultsFiles, APrivateDamagedFilesReplacementStaysPrivateWhicheverProcessWritesIt)
 {
-    const ScopedMask mask(022);
+    const orv::test::ScopedMask mask(022);
     const std::string suite = "private damaged, written elsewhere";
     OtherWriter other(suite); // another process, or this one after a restart: it knows nothing of the suite
     std::ofstream(fileOf(suite), std::ios::binary) << "<plist><dict><key>a</key>";
