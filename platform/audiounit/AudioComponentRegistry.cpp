@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <thread>
 
 namespace platform {
 
@@ -25,6 +24,27 @@ bool componentMatches(const AudioComponentDescription& component, const AudioCom
 }
 
 namespace {
+
+// A call into the system loader, which holds its own lock while it runs a library's code (its
+// initialisers, an indirect function's resolver); whether this thread is inside one.
+class LoaderCall {
+public:
+    template <typename Function, typename... Arguments>
+    auto operator()(Function function, Arguments... arguments) const
+    {
+        ++depth_;
+        struct Leave {
+            ~Leave() { --depth_; }
+        } leave;
+        return function(arguments...);
+    }
+    static bool isRunningOnThisThread() { return depth_ > 0; }
+
+private:
+    static thread_local int depth_;
+};
+
+thread_local int LoaderCall::depth_ = 0;
 
 // One principal object per instantiation, living as long as its unit: the unit handed to the host
 // shares ownership of the principal that made it, so the host's last reference releases both. The
@@ -230,25 +250,24 @@ AudioComponentRegistry::LoadedLibrary AudioComponentRegistry::loadLibrary(const 
     if (!checked)
         throw NSErrorException(instantiationError("The library " + file.string() + " could not be loaded: " + problem
                                                   + "."));
+    const auto identity = checked->mappedIdentity();
+    if (!identity)
+        throw NSErrorException(instantiationError("The library " + file.string()
+                                                  + " could not be loaded: it cannot be mapped."));
     // One load of a file at a time: a thread that wants a file another thread is loading waits for
     // the end of that load (holding no lock), then finds the object the loader holds. It would wait
     // as long inside the loader, whose own lock the loading thread holds while it runs the
-    // library's initialisers. A thread that is itself loading a library never waits: it is here
-    // from that library's initialisers, holds the loader's lock already, and the loader hands it
-    // the object, even one it is still loading. (A file that cannot be mapped here fails below.)
-    const auto identity = checked->mappedIdentity();
+    // library's initialisers. A thread that is inside the loader itself never waits: it is here
+    // from a library's initialisers or an indirect function's resolver, holds the loader's lock
+    // already (the loading thread would wait for it for ever), and the loader hands it the object,
+    // even one it is still loading.
     bool loadingHere = false;
-    if (identity) {
-        const auto me = std::this_thread::get_id();
+    {
         std::unique_lock lock(mutex_);
-        const auto loadOf = [&](auto matches) { return std::find_if(loading_.begin(), loading_.end(), matches); };
-        const auto ofThisFile = [&](const auto& load) { return load.first == *identity; };
-        const auto byThisThread = [&](const auto& load) { return load.second == me; };
-        loadEnded_.wait(lock, [&] {
-            return loadOf(ofThisFile) == loading_.end() || loadOf(byThisThread) != loading_.end();
-        });
-        if (loadOf(ofThisFile) == loading_.end()) {
-            loading_.emplace_back(*identity, me);
+        const auto inProgress = [&] { return std::ranges::find(loading_, *identity) != loading_.end(); };
+        loadEnded_.wait(lock, [&] { return !inProgress() || LoaderCall::isRunningOnThisThread(); });
+        if (!inProgress()) {
+            loading_.push_back(*identity);
             loadingHere = true;
         }
     }
@@ -261,14 +280,14 @@ AudioComponentRegistry::LoadedLibrary AudioComponentRegistry::loadLibrary(const 
                 return;
             {
                 std::lock_guard lock(registry.mutex_);
-                std::erase_if(registry.loading_, [this](const auto& load) { return load.first == *file; });
+                std::erase(registry.loading_, *file);
             }
             registry.loadEnded_.notify_all();
         }
     } loadEnd{*this, loadingHere ? identity : std::nullopt};
     // The loader runs the library's initialisers, which may call this registry: no lock of ours is
     // held here.
-    void* const handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* const handle = LoaderCall()(::dlopen, file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = ::dlerror();
         throw NSErrorException(instantiationError("The library " + file.string() + " could not be loaded: "
@@ -285,7 +304,7 @@ AudioComponentRegistry::LoadedLibrary AudioComponentRegistry::loadLibrary(const 
     // checked stays loaded but unused: its initialisers have run, and what they started may
     // still use its code.
     const auto object = LoadedObject::of(handle);
-    if (!object || !identity || !checked->isMappedAt(object->firstMappedByte()))
+    if (!object || !isMappedFrom(*identity, object->firstMappedByte()))
         throw NSErrorException(instantiationError("The library " + file.string()
                                                   + " could not be loaded: it was replaced while it was loaded."));
     // Another instantiation of the bundle may have loaded it meanwhile: the loader then gave back
@@ -325,7 +344,7 @@ AUExtensionEntryPoint AudioComponentRegistry::loadEntryPoint(const AudioComponen
     // own library defines under that very name is an entry point, as its symbol table says, in
     // what the system has mapped of the library's file as code. (dlsym runs the resolver of an
     // indirect function, the plug-in's code: no lock of ours is held.)
-    void* const symbol = ::dlsym(library->handle, record.entryPoint.c_str());
+    void* const symbol = LoaderCall()(::dlsym, library->handle, record.entryPoint.c_str());
     const auto object = LoadedObject::of(library->handle);
     if (symbol == nullptr || !object || !object->definesFunctionAt(record.entryPoint, symbol, library->file))
         throw NSErrorException(instantiationError("The bundle " + record.bundlePath.string() + " has no entry point "

@@ -38,7 +38,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -115,9 +114,9 @@ private:
     std::vector<AudioComponent> bundleComponents_;
     bool scanned_ = false;
     std::map<std::filesystem::path, LoadedLibrary> libraries_; // by bundle path; entries stay
-    // The library files being loaded now, and by which thread: another thread that wants one waits
-    // for the end of that load (holding no lock) rather than run the loader on it alongside.
-    std::vector<std::pair<MappedFileIdentity, std::thread::id>> loading_;
+    // The library files being loaded now: another thread that wants one waits for the end of that
+    // load (holding no lock) rather than run the loader on it alongside.
+    std::vector<MappedFileIdentity> loading_;
     std::condition_variable loadEnded_;
     std::size_t loadCount_ = 0;
     DispatchQueue worker_{"platform.audiocomponent.instantiation"};

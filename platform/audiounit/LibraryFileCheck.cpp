@@ -31,6 +31,13 @@ bool fits(std::uint64_t offset, std::uint64_t length, std::uint64_t size)
     return offset <= size && length <= size - offset;
 }
 
+// Why a library file could not be opened, in the words of the load's error.
+std::string openingProblem(RegularFile::Failure failure, const std::string& reason)
+{
+    return failure == RegularFile::Failure::cannotOpen ? "it cannot be opened: " + reason
+                                                       : std::string("it is not a regular file");
+}
+
 std::optional<std::string> elfProblem(const RegularFile& file)
 {
     const std::uint64_t size = file.size();
@@ -107,9 +114,16 @@ std::optional<std::string> libraryFileProblem(const std::filesystem::path& file)
     std::string reason;
     const auto opened = RegularFile::open(file, &failure, &reason);
     if (!opened)
-        return failure == RegularFile::Failure::cannotOpen ? "it cannot be opened: " + reason
-                                                           : std::string("it is not a regular file");
+        return openingProblem(failure, reason);
     return elfProblem(*opened);
+}
+
+bool isMappedFrom(const MappedFileIdentity& file, const void* address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    const auto mappings = mappingsOf(file);
+    return std::any_of(mappings.begin(), mappings.end(),
+                       [at](const FileMapping& mapping) { return at >= mapping.start && at < mapping.end; });
 }
 
 bool isInsideFolder(const std::filesystem::path& inner, const std::filesystem::path& outer)
@@ -131,8 +145,7 @@ std::optional<CheckedLibraryFile> CheckedLibraryFile::open(const std::filesystem
     std::string reason;
     auto opened = RegularFile::open(file, RegularFile::Options{.followLink = false}, &failure, &reason);
     if (!opened) {
-        *problem = failure == RegularFile::Failure::cannotOpen ? "it cannot be opened: " + reason
-                                                               : std::string("it is not a regular file");
+        *problem = openingProblem(failure, reason);
         return std::nullopt;
     }
     const int descriptor = opened->descriptor();
@@ -144,8 +157,8 @@ std::optional<CheckedLibraryFile> CheckedLibraryFile::open(const std::filesystem
         *problem = "it is no longer where it was found";
         return std::nullopt;
     }
-    // The checks read the very file held open, through its descriptor's name.
-    if (auto found = libraryFileProblem(descriptorPath(descriptor))) {
+    // The checks read the very file held open.
+    if (auto found = elfProblem(checked.file_)) {
         *problem = std::move(*found);
         return std::nullopt;
     }
@@ -155,12 +168,7 @@ std::optional<CheckedLibraryFile> CheckedLibraryFile::open(const std::filesystem
 bool CheckedLibraryFile::isMappedAt(const void* address) const
 {
     const auto file = mappedIdentity();
-    if (!file)
-        return false;
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    const auto mappings = mappingsOf(*file);
-    return std::any_of(mappings.begin(), mappings.end(),
-                       [at](const FileMapping& mapping) { return at >= mapping.start && at < mapping.end; });
+    return file && isMappedFrom(*file, address);
 }
 
 std::optional<MappedFileIdentity> CheckedLibraryFile::mappedIdentity() const

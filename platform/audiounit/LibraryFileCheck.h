@@ -49,6 +49,9 @@ struct FileMapping {
 // Every mapping of `file` into this process, in address order. [any thread but the render thread]
 std::vector<FileMapping> mappingsOf(const MappedFileIdentity& file);
 
+// True when the memory at `address` was mapped from `file`. [any thread but the render thread]
+bool isMappedFrom(const MappedFileIdentity& file, const void* address);
+
 // A library file opened at its real path, checked, and held open.
 class CheckedLibraryFile {
 public:

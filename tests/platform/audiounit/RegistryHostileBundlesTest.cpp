@@ -683,6 +683,52 @@ TEST(ComponentRegistryConcurrency, AnInitialiserMayLoadALibraryAnotherThreadIsWa
     orv::test::drainMainQueue(); // the units and their principals are released there
 }
 
+// An indirect entry point's resolver runs inside the loader, which holds its own lock meanwhile,
+// and may load another bundle's library that another thread has begun to load (and waits inside
+// the loader for): the resolver's thread does not wait for that load, which could never end.
+TEST(ComponentRegistryConcurrency, AnEntryPointsResolverMayLoadALibraryAnotherThreadIsLoading)
+{
+    orv::test::TemporaryFolder temporary;
+    const auto folder = temporary.path() / "scanned";
+    writeInfo(folder / "a.appex");
+    writeInfo(folder / "r.appex", "orvTestExtensionPrincipalChosenCallingTheRegistry");
+    for (const char* bundle : {"a.appex", "r.appex"})
+        copyLibrary(folder / bundle / "libext.so", callsRegistryLibrary); // new files: loaded anew
+    ScopedEnvironment path("ORV_AUDIO_UNIT_PATH", folder.string());
+    ScopedEnvironment user("XDG_DATA_HOME", (temporary.path() / "user").string());
+    ScopedEnvironment calls("ORV_TEST_RESOLVER_INSTANTIATES", "1"); // a.appex's unit, after a pause
+    AudioComponentRegistry& registry = AudioComponentRegistry::shared();
+    registry.rescan();
+    const auto found = registry.components({fourCC("aumf"), fourCC("tstA"), fourCC("LMBX"), 0, 0});
+    ASSERT_EQ(found.size(), 2u);
+    ASSERT_EQ(found[0]->bundlePath.filename(), "a.appex");
+
+    std::shared_ptr<AUAudioUnit> units[2];
+    std::string errors[2];
+    const auto instantiate = [&](int i) {
+        try {
+            units[i] = registry.instantiate(found[i]);
+        } catch (const NSErrorException& error) {
+            errors[i] = error.error().localizedDescription;
+        }
+    };
+    ThreadThatMustReturn resolves([&] { instantiate(1); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // while r.appex's resolver pauses
+    ThreadThatMustReturn loadsA([&] { instantiate(0); });
+    resolves.waitFor("the instantiation whose entry point's resolver loads another bundle");
+    loadsA.waitFor("the instantiation of that other bundle");
+    EXPECT_TRUE(units[0]) << errors[0];
+    EXPECT_TRUE(units[1]) << errors[1];
+    void* library = ::dlopen((folder / "r.appex" / "libext.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    const auto result = reinterpret_cast<int (*)()>(::dlsym(library, "orvTestExtensionInitialiserResult"));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result(), 1) << "the resolver's unit";
+    units[0].reset();
+    units[1].reset();
+    orv::test::drainMainQueue(); // the units and their principals are released there
+}
+
 // Instantiations of one bundle on several threads at once load its library while none holds the
 // registry's lock: the library is recorded once, and every one of them gets a unit of it.
 TEST(ComponentRegistryConcurrency, OneBundleInstantiatedOnManyThreadsAtOnceIsLoadedOnce)
