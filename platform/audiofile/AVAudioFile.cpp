@@ -678,9 +678,10 @@ struct AVAudioFile::Decoder {
     // What the packets the index names decode to: each as long as the codec's frame (AAC's 1024,
     // whatever the time scale says), as its bytes make it (PCM) or as its sample table says (up
     // to the next packet's time; the last packet's own duration is read with it), trimmed as the
-    // decoder trims them. Reads the first and the last packet only; empty without an index. An
-    // MPEG audio packet whose frame header states another rate or channel count than the stream's
-    // ends the count, as reading refuses it there (Pass::changedFormat()).
+    // decoder trims them. Reads the first and the last packet, and the header of each MPEG audio
+    // packet; empty without an index. An MPEG audio packet whose frame header states another rate
+    // or channel count than the stream's ends the count, as reading refuses it there
+    // (Pass::changedFormat()).
     std::optional<std::int64_t> framesInIndex()
     {
         AVStream* audio = pass->format->streams[pass->stream];
@@ -895,11 +896,11 @@ struct AVAudioFile::Decoder {
     void convert()
     {
         AVFrame* frame = pass->frame;
-        // A decoder follows each frame's own header (FLAC's; MPEG audio packets are refused before
-        // decoding): the stream is refused where its format changes.
-        if (std::optional<NSError> change = formatChange(
-                frame->sample_rate, static_cast<std::uint32_t>(frame->ch_layout.nb_channels), sampleRate, channelCount))
-            throw NSErrorException(std::move(*change));
+        // A change of rate is found from the frame headers that state it, before decoding
+        // (changedFormat()): a decoder may raise its rate at the first frame on its own (AAC's
+        // implicit SBR), which is no change in the stream.
+        if (static_cast<std::uint32_t>(frame->ch_layout.nb_channels) != channelCount)
+            throw fileError("The audio stream changed its channel count", AVERROR_INVALIDDATA);
         // A decoder may change its sample format between frames (one stream's frames can be coded
         // at different depths); the converter reads each frame's planes as the format it was made for.
         if (pass->converter && frame->format != pass->converterInput)

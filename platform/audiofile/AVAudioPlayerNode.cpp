@@ -173,14 +173,19 @@ void AVAudioPlayerNode::stop()
         // and the converter's pending frames with them.
         droppedIndex_.store(writeIndex_.load(std::memory_order_relaxed), std::memory_order_seq_cst);
         // A call under way may have missed the drop, and go on reading the ring where the decoder,
-        // which waits for the lock, would write next: it ends first. No render call waits for
-        // anything, so this takes at most one; while nothing renders it takes nothing.
-        if (const std::uint64_t calls = renderCalls_.load(std::memory_order_seq_cst); calls % 2 != 0)
-            while (renderCalls_.load(std::memory_order_seq_cst) == calls)
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
+        // which waits for the lock, would write next: it ends first.
+        awaitRenderCallUnderWay();
     }
     wake_.notify_all();
     run(ended);
+}
+
+void AVAudioPlayerNode::awaitRenderCallUnderWay() const
+{
+    // renderCalls_ is odd while a render call is under way; while nothing renders this takes nothing.
+    if (const std::uint64_t calls = renderCalls_.load(std::memory_order_seq_cst); calls % 2 != 0)
+        while (renderCalls_.load(std::memory_order_seq_cst) == calls)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
 std::uint64_t AVAudioPlayerNode::untakenIndex() const
@@ -331,9 +336,7 @@ bool AVAudioPlayerNode::resizeRing(std::uint64_t frames)
     ring_.store(fresh.release(), std::memory_order_seq_cst);
     // A render call that began before the store may still copy out of the old ring; one that
     // begins after it finds the new one.
-    if (const std::uint64_t calls = renderCalls_.load(std::memory_order_seq_cst); calls % 2 != 0)
-        while (renderCalls_.load(std::memory_order_seq_cst) == calls)
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    awaitRenderCallUnderWay();
     delete old;
     return true;
 }

@@ -160,6 +160,9 @@ private:
     // Where the frames not yet taken begin: the render thread's read index, or where the last
     // stop() dropped everything before, whichever is further. [any thread]
     std::uint64_t untakenIndex() const;
+    // Returns once the render call under way, if any, has ended (no render call waits for
+    // anything, so this takes at most one). [any thread but the render thread]
+    void awaitRenderCallUnderWay() const;
     // Replaces the ring by one of `frames` frames holding the frames read ahead, and frees the old
     // one once no render call can hold it; false, keeping the old one, when no ring of that many
     // frames can be had (its indices or the memory). The decoder's thread, mutex_ held.

@@ -307,6 +307,14 @@ std::size_t leadingZeros(const std::uint8_t* packet, std::size_t size)
         ++zeros;
     return zeros;
 }
+
+// The sample rate an MPEG audio frame header states.
+std::int64_t mpegSampleRate(std::uint32_t header)
+{
+    const std::uint32_t version = (header >> 19) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5, 1: none
+    static constexpr std::int64_t kRates[3] = {44100, 48000, 32000}; // MPEG-1; halved for 2, quartered for 2.5
+    return kRates[(header >> 10) & 3] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+}
 } // namespace
 
 bool beginsWithMpegFrameHeader(const std::uint8_t* packet, std::size_t size)
@@ -326,7 +334,6 @@ std::int64_t mpegFrameLength(const std::uint8_t* packet, std::size_t size)
     const std::uint32_t version = (header >> 19) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5, 1: none
     const std::uint32_t layer = (header >> 17) & 3;   // 3: I, 2: II, 1: III, 0: none
     const std::uint32_t bitRateIndex = (header >> 12) & 15;
-    const std::uint32_t rateIndex = (header >> 10) & 3;
     const bool mpeg1 = version == 3;
     static constexpr int kBitRates[5][15] = {
         {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}, // MPEG-1 layer I
@@ -335,10 +342,9 @@ std::int64_t mpegFrameLength(const std::uint8_t* packet, std::size_t size)
         {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},    // MPEG-2 and 2.5 layer I
         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},         // MPEG-2 and 2.5 layers II, III
     };
-    static constexpr int kRates[3] = {44100, 48000, 32000}; // MPEG-1; halved for 2, quartered for 2.5
     const int table = mpeg1 ? 3 - static_cast<int>(layer) : (layer == 3 ? 3 : 4);
     const std::int64_t bitRate = std::int64_t(kBitRates[table][bitRateIndex]) * 1000;
-    const std::int64_t rate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const std::int64_t rate = mpegSampleRate(header);
     const std::int64_t padding = (header >> 9) & 1;
     const std::int64_t frames = layer == 3 ? 384 : (layer == 1 && !mpeg1) ? 576 : 1152;
     if (bitRate == 0)
@@ -356,10 +362,8 @@ std::optional<FrameFormat> mpegFrameFormat(const std::uint8_t* packet, std::size
     if (!isMpegFrameHeader(packet, size))
         return std::nullopt;
     const std::uint32_t header = bigEndian32(packet);
-    const std::uint32_t version = (header >> 19) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
-    static constexpr std::int64_t kRates[3] = {44100, 48000, 32000}; // MPEG-1; halved for 2, quartered for 2.5
     FrameFormat format;
-    format.sampleRate = kRates[(header >> 10) & 3] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    format.sampleRate = mpegSampleRate(header);
     format.channelCount = ((header >> 6) & 3) == 3 ? 1 : 2; // mode 3: a single channel
     return format;
 }
