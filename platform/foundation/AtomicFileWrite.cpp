@@ -30,12 +30,11 @@ constexpr std::string_view kSuffixAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefgh
 
 std::string randomSuffix()
 {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+    std::uniform_int_distribution<std::size_t> pick(0, kSuffixAlphabet.size() - 1);
     std::string suffix(kSuffixLength, '\0');
     for (char& c : suffix)
-        c = kAlphabet[pick(generator)];
+        c = kSuffixAlphabet[pick(generator)];
     return suffix;
 }
 

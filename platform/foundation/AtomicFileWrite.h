@@ -16,7 +16,7 @@
 // written when its folder exists (and fails like any write into a missing folder otherwise). The
 // new file keeps the permission bits of the file it replaces (a private file stays private); a
 // file that did not exist gets a new file's mode (0666 less the process's mask), or the mode the
-// caller names (that of a file it set aside just before).
+// caller chooses (the settings store: that of the newest damaged file it kept aside).
 //
 // A writer killed before its rename leaves its temporary file behind; removeLeftOverTemporaries
 // clears those of one target.
@@ -42,7 +42,7 @@ namespace platform {
 // old file untouched and no temporary file left behind. The one failure after the rename, a
 // folder that cannot be flushed, leaves the new file in place (`written` filled) but not yet safe
 // from a crash. `newFileMode` (when given) are the permission bits the file gets when there is no
-// file to replace, exactly (the mask plays no part): a caller that set a file aside names its mode.
+// file to replace, exactly (the mask plays no part).
 // [any thread but the render thread]
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* reason = nullptr,
                          FileIdentity* written = nullptr, std::optional<mode_t> newFileMode = std::nullopt);

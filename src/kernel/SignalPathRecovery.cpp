@@ -1,5 +1,6 @@
 #include "src/kernel/SignalPathRecovery.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,8 +31,7 @@ bool replaceNonAudio(float* x, std::uint32_t n) noexcept
     // and the infinities above every finite value; adding (sign bit − the limit's bits) carries a
     // magnitude at or above the limit into the sign bit, and nothing else gets there. An OR over
     // the whole buffer needs no order, so the loop vectorises.
-    static_assert(kNoAudioMagnitude == 0x1p20f);
-    constexpr std::uint32_t kLimitBits = 0x49800000u; // 2^20
+    constexpr std::uint32_t kLimitBits = std::bit_cast<std::uint32_t>(kNoAudioMagnitude);
     std::uint32_t carried = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         std::uint32_t bits;
